@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Running outside programs around the session, and the command-line macros.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Runs the program named by the first word of the command line with the rest as its
+// argument text. Result: 0-255 the child's exit code; 0300h + DOS error when DOS refused the
+// start; any other value is a swap-execution failure code.
+uint16_t RunProgram(std::string_view command_line);
+// The swap execution's status hook: shows what is about to run. Always 0.
+int SwapStatus(int kind, int options, std::string_view program, std::string_view arguments);
+// Replaces the macros in place; the result is at most 255 characters.
+void ExpandMacros(std::string& line);
+std::string FindOnPath(std::string_view line);
+void SaveLocalScreen();
+void RestoreLocalScreen();

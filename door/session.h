@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The session record: the one process-wide description of the caller and the session,
+// filled by the start-up defaults, the command line and the drop file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comm/port.h"
+#include "platform/bounded_string.h"
+
+using ExitRoutine = void (*)();
+
+struct DoorSessionRecord : PortLine {
+  BoundedString<80> UserName = "Unknown";
+  BoundedString<80> FirstName;
+  BoundedString<80> LastName;
+  uint8_t GraphicsMode = 2;   // 1 plain ASCII, 2 ANSI
+  uint16_t MinutesLeft = 30;
+  uint8_t NodeNumber = 0;
+  BoundedString<100> DropFilePath;
+  BoundedString<35> StatusTitle;
+  BoundedString<60> StatusText;
+  BoundedString<12> StatusField;
+  uint16_t VideoSegment = 0xB800;
+  uint16_t SwapOptions = 599;
+  uint16_t ExitLevel = 0;
+  ExitRoutine ExitHook = nullptr;
+  uint32_t LastMinuteTick = 0;
+  uint16_t IdleMinutes = 0;
+  uint8_t IdleLimit = 5;
+  bool WatchdogsOn = true;
+  bool ChatAllowed = true;
+  bool StatusDuringChild = false;
+  uint8_t InputBackground = 1;
+  uint8_t KeyPollLimit = 5;
+  uint8_t MultitaskerKind = 0;
+  BoundedString<2> MultitaskerCode;
+};
+
+extern DoorSessionRecord DoorSession;
+
+struct PortAddress {
+  uint16_t base;
+  uint8_t irq;
+};
+// Ports 1-4.
+inline constexpr PortAddress DefaultPortTable[4] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+void DoorDefaults();
+void StartSession();
+void ReadDropFile(std::string_view path);
+bool ReadDorinfo(std::string_view path);
+bool ReadExitinfo(std::string_view path);
+bool ReadDoorSys(std::string_view path);
+[[noreturn]] void EndSession();
+[[noreturn]] void DoorExit(uint16_t code);
+
+uint16_t HexValue(std::string_view text);
+int32_t DecValue(std::string_view text);
+std::string PadRight(std::string_view text, std::size_t width);

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The sysop status line on row 25 and the watchdogs: minutes, idle time, carrier, hang-up.
+void UpdateStatusLine();
+void CheckTimeLimits();
+bool CheckCarrier();
+bool CarrierPresent();
+bool HangUp();

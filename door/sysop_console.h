@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The sysop's extended keys and the chat.
+#include <cstdint>
+
+void SysopKey(uint8_t scan_code);
+void SysopChat();

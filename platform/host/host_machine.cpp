@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/host_machine.h"
+
+#include "platform/machine.h"
+
+namespace platform::host {
+
+void InstallHostMachine(int argc, char** argv) {
+  Machine& machine = TheMachine();
+  (void)machine;
+  (void)argc;
+  (void)argv;
+
+  // Console, keyboard, clock and system.
+
+
+  // DOS file services.
+
+
+  // FOSSIL and the emulated UARTs.
+
+
+  // Conventional memory, EMS, XMS and execute.
+
+
+}
+
+}  // namespace platform::host
