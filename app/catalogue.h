@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The configuration file and the picture catalogue, built once at start-up.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+
+inline constexpr int MaxAreas = 30;
+inline constexpr int MaxFiles = 12000;
+
+struct AreaRecord {
+  BoundedString<80> name;
+  BoundedString<80> path;  // always ends in a backslash
+  uint16_t first = 0;
+  uint16_t last = 0;
+};
+
+struct FileEntry {
+  BoundedString<12> name;
+  uint8_t area = 0;
+};
+
+extern AreaRecord AreaTable[MaxAreas + 1];   // 1-based
+extern uint8_t AreaCount;
+extern FileEntry* FileTable[MaxFiles + 1];    // 1-based; null where no entry
+extern uint16_t FileCount;
+
+extern BoundedString<80> ProtocolDriver;
+extern BoundedString<128> XmodemCommand;
+extern BoundedString<128> YmodemCommand;
+extern BoundedString<128> ZmodemCommand;
+
+void ReadConfiguration();
+void SortArea(uint16_t first, uint16_t last);
+std::string Trim(std::string_view text);
