@@ -3,6 +3,10 @@
 
 #include "platform/machine.h"
 
+#include "platform/host/clock_host.h"
+#include "platform/host/console_terminal.h"
+#include "platform/host/system_host.h"
+
 namespace platform::host {
 
 void InstallHostMachine(int argc, char** argv) {
@@ -12,7 +16,10 @@ void InstallHostMachine(int argc, char** argv) {
   (void)argv;
 
   // Console, keyboard, clock and system.
-
+  machine.console = &HostConsole();
+  machine.keyboard = &HostKeyboard();
+  machine.clock = &HostClock();
+  machine.system = &HostSystem(argc, argv);
 
   // DOS file services.
 
