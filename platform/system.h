@@ -3,6 +3,7 @@
 // The program's own process: command line, own path, end with an exit code, the DOS
 // version and the multitasker installation checks.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -23,7 +24,10 @@ class System {
   virtual std::string ProgramPath() const = 0;
   // Ends the process with the exit code (DOS keeps its low 8 bits) after the host has put
   // the terminal back as it found it.
-  [[noreturn]] virtual void Exit(uint16_t code) = 0;
+  [[noreturn]] void Exit(uint16_t code) {
+    End(code);
+    std::abort();  // End does not come back; a virtual call cannot promise that
+  }
 
   // DOS function 30h.
   virtual DosVersionNumber DosVersion() const = 0;
@@ -36,6 +40,9 @@ class System {
   // Interrupt 15h AX = 1000h (DESQview) and interrupt 21h AX = EE01h (DoubleDOS).
   virtual void DesqviewPause() = 0;
   virtual void DoubleDosGiveTick() = 0;
+
+ protected:
+  [[noreturn]] virtual void End(uint16_t code) = 0;
 };
 
 }  // namespace platform

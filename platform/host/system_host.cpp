@@ -45,7 +45,7 @@ class HostSystemImpl final : public System {
   }
   std::string ProgramPath() const override { return program_; }
 
-  [[noreturn]] void Exit(uint16_t code) override {
+  [[noreturn]] void End(uint16_t code) override {
     if (Console* console = TheMachine().console) console->Present();
     Terminal::Restore();
     std::fflush(nullptr);

@@ -9,7 +9,7 @@ std::string FakeSystem::Parameter(int index) const {
   return parameters[static_cast<size_t>(index - 1)];
 }
 
-void FakeSystem::Exit(uint16_t code) {
+void FakeSystem::End(uint16_t code) {
   ++exits;
   throw ProcessExit{code};
 }

@@ -18,7 +18,6 @@ class FakeSystem : public platform::System {
   int ParameterCount() const override { return static_cast<int>(parameters.size()); }
   std::string Parameter(int index) const override;
   std::string ProgramPath() const override { return program_path; }
-  [[noreturn]] void Exit(uint16_t code) override;
 
   platform::DosVersionNumber DosVersion() const override { return dos_version; }
   uint8_t DoubleDosCheck() override { return double_dos_al; }
@@ -38,4 +37,7 @@ class FakeSystem : public platform::System {
   int desqview_pauses = 0;
   int double_dos_ticks = 0;
   int exits = 0;
+
+ protected:
+  [[noreturn]] void End(uint16_t code) override;
 };
