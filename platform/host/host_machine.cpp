@@ -6,6 +6,10 @@
 #include "platform/host/uart_emulated_bus.h"
 #include "platform/machine.h"
 
+#include "platform/host/clock_host.h"
+#include "platform/host/console_terminal.h"
+#include "platform/host/system_host.h"
+
 namespace platform::host {
 
 void InstallHostMachine(int argc, char** argv) {
@@ -15,7 +19,10 @@ void InstallHostMachine(int argc, char** argv) {
   (void)argv;
 
   // Console, keyboard, clock and system.
-
+  machine.console = &HostConsole();
+  machine.keyboard = &HostKeyboard();
+  machine.clock = &HostClock();
+  machine.system = &HostSystem(argc, argv);
 
   // DOS file services.
 
