@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/host_machine.h"
 
+#include "platform/host/fossil_driver.h"
+#include "platform/host/serial_stream_table.h"
+#include "platform/host/uart_emulated_bus.h"
 #include "platform/machine.h"
 
 #include "platform/host/clock_host.h"
@@ -25,7 +28,10 @@ void InstallHostMachine(int argc, char** argv) {
 
 
   // FOSSIL and the emulated UARTs.
-
+  static FossilDriver fossil;
+  static EmulatedUartBus uart_bus(ComLine, MarkSerialStreamsDue);
+  machine.fossil = &fossil;
+  machine.uart_bus = &uart_bus;
 
   // Conventional memory, EMS, XMS and execute.
 
