@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/input_wait.h"
+
+#include <poll.h>
+
+#include <vector>
+
+namespace platform::host {
+
+namespace {
+struct Registered {
+  int handle;
+  InputSource source;
+};
+std::vector<Registered>& Sources() {
+  static std::vector<Registered> sources;
+  return sources;
+}
+int next_handle = 1;
+}  // namespace
+
+int AddInputSource(InputSource source) {
+  Sources().push_back({next_handle, source});
+  return next_handle++;
+}
+
+void RemoveInputSource(int handle) {
+  auto& sources = Sources();
+  for (auto it = sources.begin(); it != sources.end(); ++it)
+    if (it->handle == handle) {
+      sources.erase(it);
+      return;
+    }
+}
+
+void WaitForInput(int timeout_ms) {
+  pollfd fds[8];
+  nfds_t count = 0;
+  for (const Registered& r : Sources()) {
+    if (r.source.ready && r.source.ready(r.source.context)) return;
+    if (r.source.fd >= 0 && count < 8) fds[count++] = {r.source.fd, POLLIN, 0};
+  }
+  poll(fds, count, timeout_ms);
+}
+
+}  // namespace platform::host
