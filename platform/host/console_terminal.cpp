@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 
 namespace platform::host {
@@ -46,7 +47,7 @@ class TerminalConsole final : public Console {
 
   void ChooseLocalTerminal(int port_index) override {
     if (placement_ != Placement::kStdioCandidate) return;
-    if (port_index >= 0 && PortUsesStdio(port_index)) {
+    if (port_index >= 0 && ComPortOnStdio(port_index + 1)) {
       placement_ = Placement::kHeadless;
       return;
     }

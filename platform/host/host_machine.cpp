@@ -2,6 +2,7 @@
 #include "platform/host/host_machine.h"
 
 #include "platform/host/fossil_driver.h"
+#include "platform/host/host_files.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/uart_emulated_bus.h"
 #include "platform/machine.h"
@@ -30,7 +31,8 @@ void InstallHostMachine(int argc, char** argv) {
   machine.system = &HostSystem(argc, argv);
 
   // DOS file services.
-
+  static std::unique_ptr<Files> files = MakeHostFiles(HostFilesSettingsFromProcess());
+  machine.files = files.get();
 
   // FOSSIL and the emulated UARTs.
   static FossilDriver fossil;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/host/serial_stream_table.h"
+
 namespace platform::host {
 
 namespace {
@@ -34,13 +36,14 @@ void RemoveInputSource(int handle) {
 }
 
 void WaitForInput(int timeout_ms) {
-  pollfd fds[8];
-  nfds_t count = 0;
+  std::vector<pollfd> fds;
   for (const Registered& r : Sources()) {
     if (r.source.ready && r.source.ready(r.source.context)) return;
-    if (r.source.fd >= 0 && count < 8) fds[count++] = {r.source.fd, POLLIN, 0};
+    if (r.source.fd >= 0) fds.push_back({r.source.fd, POLLIN, 0});
   }
-  poll(fds, count, timeout_ms);
+  // The COM port streams: their pending output goes out, and the caller's bytes end the wait.
+  AddSerialWaitDescriptors(fds);
+  poll(fds.data(), fds.size(), timeout_ms);
 }
 
 }  // namespace platform::host

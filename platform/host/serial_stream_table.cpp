@@ -54,20 +54,9 @@ UartLineSide* ComLine(int com_number) {
   return &dead_line;
 }
 
-bool ComPortOnStdio(int com_number) {
-  if (com_number < 1 || com_number > 4) return false;
-  return Setting(com_number) == "stdio";
-}
-
 void MarkSerialStreamsDue() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->MarkDue();
-  }
-}
-
-void AddSerialWaitDescriptors(std::vector<pollfd>& fds) {
-  for (ComEntry& entry : com_ports) {
-    if (entry.stream) entry.stream->PrepareWait(fds);
   }
 }
 
