@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "platform/host/serial_stream_table.h"
 
 namespace platform::host {
 
@@ -41,8 +40,6 @@ void WaitForInput(int timeout_ms) {
     if (r.source.ready && r.source.ready(r.source.context)) return;
     if (r.source.fd >= 0) fds.push_back({r.source.fd, POLLIN, 0});
   }
-  // The COM port streams: their pending output goes out, and the caller's bytes end the wait.
-  AddSerialWaitDescriptors(fds);
   poll(fds.data(), fds.size(), timeout_ms);
 }
 
