@@ -165,11 +165,7 @@ int main(int argc, char** argv) {
   // Best of three for each, so a busy machine disturbs the ratio less.
   Pty cat_pty = OpenPty(), fossil_pty = OpenPty(), uart_pty = OpenPty();
   double cat = 1e9, via_fossil = 1e9, via_uart = 1e9;
-  int rounds = getenv("BENCH_ROUNDS") ? atoi(getenv("BENCH_ROUNDS")) : 3;
-  bool only_uart = getenv("BENCH_UART");
-  for (int round = 0; round < rounds; ++round) {
-    if (getenv("BENCH_FOSSIL")) { via_fossil = TimePort(fossil_pty, bytes, true); continue; }
-    if (only_uart) { via_uart = TimePort(uart_pty, bytes, false); fprintf(stderr, "round %d\n", round); continue; }
+  for (int round = 0; round < 3; ++round) {
     cat = std::min(cat, TimeCat(cat_pty, file, size));
     via_fossil = std::min(via_fossil, TimePort(fossil_pty, bytes, true));
     via_uart = std::min(via_uart, TimePort(uart_pty, bytes, false));

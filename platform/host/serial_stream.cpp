@@ -202,6 +202,7 @@ bool SerialStream::TickChanged() {
 void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = out_len_ = 0;
+  UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
   wait_handle_ = 0;
@@ -214,6 +215,7 @@ void SerialStream::Flush() {
                                        : write(write_fd_, out_ + out_pos_, out_len_ - out_pos_);
     if (n > 0) {
       out_pos_ += static_cast<std::size_t>(n);
+      queue_empty_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -221,6 +223,7 @@ void SerialStream::Flush() {
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
   }
   if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
+  UpdateState();
 }
 
 void SerialStream::Fill() {
@@ -233,6 +236,7 @@ void SerialStream::Fill() {
                     : read(read_fd_, in_ + in_len_, kBufferSize - in_len_);
     if (n > 0) {
       in_len_ += static_cast<std::size_t>(n);
+      UpdateState();
       return;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -284,6 +288,7 @@ void SerialStream::Service() {
                                          ((bits & TIOCM_RNG) ? kLineRi : 0));
     }
   }
+  UpdateState();
 }
 
 uint8_t SerialStream::ReadWait() {
@@ -293,12 +298,15 @@ uint8_t SerialStream::ReadWait() {
     if (!Carrier()) return 0;
     WaitFor(POLLIN, 50);
   }
-  return in_[in_pos_++];
+  uint8_t byte = in_[in_pos_++];
+  if (in_pos_ == in_len_) UpdateState();
+  return byte;
 }
 
 bool SerialStream::Receive(uint8_t& byte) {
   if (!DataWaiting()) return false;
   byte = in_[in_pos_++];
+  if (in_pos_ == in_len_) UpdateState();
   return true;
 }
 
@@ -318,7 +326,7 @@ bool SerialStream::PutSlow(uint8_t byte) {
     if (out_len_ == kBufferSize) return false;
   }
   out_[out_len_++] = byte;
-  queue_empty_ = false;
+  state_ &= ~kStreamDrained;
   if (out_len_ == kBufferSize) Flush();
   return true;
 }

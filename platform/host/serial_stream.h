@@ -16,6 +16,13 @@
 
 namespace platform::host {
 
+// The line's state in one word, laid out as the FOSSIL status word so that the FOSSIL
+// stand-in hands it over as it is: it is asked for before every byte sent.
+inline constexpr uint16_t kStreamCarrier = 0x0080;
+inline constexpr uint16_t kStreamDataWaiting = 0x0100;
+inline constexpr uint16_t kStreamRoom = 0x2000;
+inline constexpr uint16_t kStreamDrained = 0x4000;
+
 class SerialStream : public UartLineSide {
  public:
   // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path. Null when it cannot be opened.
@@ -33,6 +40,8 @@ class SerialStream : public UartLineSide {
   bool RoomNow() const { return out_len_ < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
   bool DrainedNow() const { return lost_ || (out_pos_ == out_len_ && queue_empty_); }
+  // kStream* bits, kept up to date by everything that changes them.
+  uint16_t State() const { return state_; }
 
   bool Carrier() {
     Refresh();
@@ -51,7 +60,7 @@ class SerialStream : public UartLineSide {
   bool Put(uint8_t byte) {
     if (out_len_ < kBufferSize - 1 && !lost_) {
       out_[out_len_++] = byte;
-      queue_empty_ = false;
+      state_ &= ~kStreamDrained;
       return true;
     }
     return PutSlow(byte);
@@ -90,6 +99,12 @@ class SerialStream : public UartLineSide {
     return (++calls_ & 15) == 0 && TickChanged();
   }
   bool TickChanged();
+  void UpdateState() {
+    state_ = static_cast<uint16_t>((CarrierNow() ? kStreamCarrier : 0) |
+                                   (InputBuffered() ? kStreamDataWaiting : 0) |
+                                   (RoomNow() ? kStreamRoom : 0) |
+                                   (DrainedNow() ? kStreamDrained : 0));
+  }
   bool RoomSlow();
   bool PutSlow(uint8_t byte);
   void Service();
@@ -109,6 +124,7 @@ class SerialStream : public UartLineSide {
   bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
+  uint16_t state_ = kStreamCarrier | kStreamRoom | kStreamDrained;
   bool active_ = false;
   unsigned calls_ = 0;
   long last_tick_ = 0;
