@@ -264,6 +264,10 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   }
   std::vector<uint8_t> saved_prefix(kSavedPrefixBytes);
   memory.Read(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+  // Writing the image uses the prefix for the descriptors; a failure puts it back.
+  auto restore_prefix = [&] {
+    memory.Write(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+  };
 
   // The image: the own block, then each further block with its descriptor before it.
   const BlockDescriptor own{State.OwnBlock,
@@ -282,6 +286,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
         const Mcb mcb = ReadMcb(search);
         if (mcb.signature != platform::kMcbMiddle) {
           ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+          restore_prefix();
           return kChainBroken;
         }
         const uint16_t at = search;
@@ -293,12 +298,16 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
       }
     }
     if (const uint16_t error = writer.SaveBlock(current, current.Following > 0 ? &next : nullptr)) {
+      restore_prefix();
       return error;
     }
     if (current.Following == 0) break;
     current = next;
   }
-  if (const uint16_t error = writer.Finish()) return error;
+  if (const uint16_t error = writer.Finish()) {
+    restore_prefix();
+    return error;
+  }
 
   // The resident part: stub code from the image, the own descriptor and the state.
   std::vector<uint8_t> stub(kStubBytes + kSwapInBytes);
@@ -333,7 +342,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
     if (error != 0) {
       RestoreStandardHandles(standard_at);
       RestoreHandleTable(prefix, table);
-      memory.Write(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+      restore_prefix();
       ReleaseSwapMedium(State, false);
       return uint16_t(kRedirectionFailed + error);
     }
@@ -378,7 +387,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
 
   RestoreHandleTable(prefix, table);
   memory.WriteVector(0, vector0);
-  memory.Write(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+  restore_prefix();
   if (error != 0) return uint16_t(0x0300 + error);
   return machine.runner->ReturnCode();
 }

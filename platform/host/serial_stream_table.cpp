@@ -54,6 +54,10 @@ UartLineSide* ComLine(int com_number) {
   return &dead_line;
 }
 
+bool ComPortOnStdio(int com_number) {
+  return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
+}
+
 void MarkSerialStreamsDue() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->MarkDue();

@@ -13,6 +13,9 @@ SerialStream* ComStream(int com_number);
 // The line side for an emulated UART on COM port n: its stream, or a line with nothing on
 // it (no carrier, no clear-to-send) when the stream cannot be opened.
 UartLineSide* ComLine(int com_number);
+// Whether COM port n (1-4) is set to the door's standard input/output (the default); the
+// local console stays off a terminal the caller is on. Opens nothing.
+bool ComPortOnStdio(int com_number);
 // Makes the next use of every stream look at its descriptors (an emulated UART's wait pass).
 void MarkSerialStreamsDue();
 // Every stream's output written and its terminal restored; run at process end (it is also
