@@ -13,6 +13,7 @@ namespace platform {
 
 // DOS error codes.
 inline constexpr uint16_t DosOk = 0x00;
+inline constexpr uint16_t DosInvalidFunction = 0x01;
 inline constexpr uint16_t DosFileNotFound = 0x02;
 inline constexpr uint16_t DosPathNotFound = 0x03;
 inline constexpr uint16_t DosTooManyOpenFiles = 0x04;

@@ -71,6 +71,9 @@ class DosMemory {
   virtual uint16_t SeekHandleToEnd(uint16_t handle) = 0;
   virtual uint16_t CloseHandle(uint16_t handle) = 0;
 
+  // IOCTL 440Ah, asked of a file by its DOS path: true when it lies on a network drive.
+  virtual bool IsRemote(std::string_view dos_path) = 0;
+
   uint8_t ReadByte(uint32_t address);
   uint16_t ReadWord(uint32_t address);
   void WriteByte(uint32_t address, uint8_t value);

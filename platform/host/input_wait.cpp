@@ -12,9 +12,11 @@ struct Registered {
   int handle;
   InputSource source;
 };
+// Never destroyed: streams remove themselves from it in their own destructors, which may
+// run at process exit after any static of this file would have gone.
 std::vector<Registered>& Sources() {
-  static std::vector<Registered> sources;
-  return sources;
+  static auto* sources = new std::vector<Registered>;
+  return *sources;
 }
 int next_handle = 1;
 }  // namespace
@@ -34,13 +36,12 @@ void RemoveInputSource(int handle) {
 }
 
 void WaitForInput(int timeout_ms) {
-  pollfd fds[8];
-  nfds_t count = 0;
+  std::vector<pollfd> fds;
   for (const Registered& r : Sources()) {
     if (r.source.ready && r.source.ready(r.source.context)) return;
-    if (r.source.fd >= 0 && count < 8) fds[count++] = {r.source.fd, POLLIN, 0};
+    if (r.source.fd >= 0) fds.push_back({r.source.fd, POLLIN, 0});
   }
-  poll(fds, count, timeout_ms);
+  poll(fds.data(), fds.size(), timeout_ms);
 }
 
 }  // namespace platform::host

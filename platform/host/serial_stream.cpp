@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/serial_stream.h"
 
+#include "platform/host/input_wait.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -140,11 +142,13 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   if (s.terminal_fd_ >= 0 && tcgetattr(s.terminal_fd_, &s.saved_termios_) != 0) {
     s.terminal_fd_ = -1;
   }
+  s.wait_handle_ = AddInputSource({s.read_fd_, ReadyBeforeWait, &s});
   return stream;
 }
 
 SerialStream::~SerialStream() {
   Deactivate();
+  if (wait_handle_) RemoveInputSource(wait_handle_);
   if (own_read_) close(read_fd_);
   if (own_write_ && write_fd_ != read_fd_) close(write_fd_);
 }
@@ -199,6 +203,9 @@ bool SerialStream::TickChanged() {
 void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = out_len_ = 0;
+  // A dead descriptor polls as ready for ever; the waits must not spin on it.
+  if (wait_handle_) RemoveInputSource(wait_handle_);
+  wait_handle_ = 0;
 }
 
 void SerialStream::Flush() {
@@ -344,14 +351,9 @@ void SerialStream::SetDtr(bool raise) {
     return;
   }
   if (raise || lost_) return;
-  // Without modem lines, dropping DTR is hanging up: close the connection.
-  if (kind_ == Kind::kSocket) {
-    shutdown(read_fd_, SHUT_RDWR);
-  } else {
-    if (own_read_) close(read_fd_);
-    if (own_write_ && write_fd_ != read_fd_) close(write_fd_);
-    own_read_ = own_write_ = false;
-  }
+  // Without modem lines, dropping DTR is hanging up: a connection of ours is shut down; on
+  // a pipe or terminal shared with the BBS the line is dead to us from now on.
+  if (kind_ == Kind::kSocket) shutdown(read_fd_, SHUT_RDWR);
   Lost();
 }
 
@@ -366,12 +368,11 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
   if (active_) ApplyTermios();
 }
 
-void SerialStream::PrepareWait(std::vector<pollfd>& fds) {
-  Flush();
-  due_ = true;
-  if (lost_) return;
-  fds.push_back({read_fd_, POLLIN, 0});
-  if (out_pos_ < out_len_) fds.push_back({write_fd_, POLLOUT, 0});
+bool SerialStream::ReadyBeforeWait(void* context) {
+  SerialStream& s = *static_cast<SerialStream*>(context);
+  s.Flush();
+  s.due_ = true;
+  return s.in_pos_ < s.in_len_;
 }
 
 uint8_t SerialStream::ModemLines() {

@@ -10,10 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <poll.h>
 #include <termios.h>
-
-#include <vector>
 
 #include "platform/host/uart_chip.h"
 
@@ -42,9 +39,6 @@ class SerialStream : public UartLineSide {
   void Activate();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
-  // Before a host wait: writes what it can now and adds the descriptors to watch (input,
-  // and output room while data waits); the next calls then look at the line again.
-  void PrepareWait(std::vector<pollfd>& fds);
   void MarkDue() { due_ = true; }
   bool OnStdio() const { return on_stdio_; }
 
@@ -60,6 +54,9 @@ class SerialStream : public UartLineSide {
   static constexpr std::size_t kBufferSize = 4096;
 
   SerialStream() = default;
+  // Registered with the host's input wait while the line is alive: before a released time
+  // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
+  static bool ReadyBeforeWait(void* context);
   bool Due() {
     if (due_) return true;
     return (++calls_ & 15) == 0 && TickChanged();
@@ -78,6 +75,7 @@ class SerialStream : public UartLineSide {
   bool on_stdio_ = false;
   bool modem_lines_ = false;  // the device answers the modem-control ioctls
   bool lost_ = false;
+  int wait_handle_ = 0;
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
   bool active_ = false;

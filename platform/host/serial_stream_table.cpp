@@ -55,19 +55,12 @@ UartLineSide* ComLine(int com_number) {
 }
 
 bool ComPortOnStdio(int com_number) {
-  if (com_number < 1 || com_number > 4) return false;
-  return Setting(com_number) == "stdio";
+  return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
 }
 
 void MarkSerialStreamsDue() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->MarkDue();
-  }
-}
-
-void AddSerialWaitDescriptors(std::vector<pollfd>& fds) {
-  for (ComEntry& entry : com_ports) {
-    if (entry.stream) entry.stream->PrepareWait(fds);
   }
 }
 

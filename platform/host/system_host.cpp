@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -25,8 +26,13 @@ std::string HostExecutablePath(const char* argv0) {
   return argv0 != nullptr ? argv0 : "";
 }
 
-// Drive C: is the host root; every "/" becomes a backslash.
+// The DOS form of the executable's path as the file services name it (aliases for names
+// that are not 8.3); with no drive reaching it, drive C: as the host root.
 std::string DosFormOf(const std::string& host_path) {
+  if (Files* files = TheMachine().files) {
+    std::string dos = files->DosPath(host_path);
+    if (!dos.empty()) return dos;
+  }
   std::string dos = "C:";
   for (char c : host_path) dos += c == '/' ? '\\' : c;
   return dos;
@@ -34,16 +40,17 @@ std::string DosFormOf(const std::string& host_path) {
 
 class HostSystemImpl final : public System {
  public:
-  HostSystemImpl(int argc, char** argv) : words_(argv + (argc > 0 ? 1 : 0), argv + argc) {
-    program_ = DosFormOf(HostExecutablePath(argc > 0 ? argv[0] : nullptr));
-  }
+  HostSystemImpl(int argc, char** argv)
+      : words_(argv + (argc > 0 ? 1 : 0), argv + argc),
+        host_program_(HostExecutablePath(argc > 0 ? argv[0] : nullptr)) {}
 
   int ParameterCount() const override { return static_cast<int>(words_.size()); }
   std::string Parameter(int index) const override {
     if (index < 1 || index > ParameterCount()) return "";
     return words_[static_cast<size_t>(index - 1)];
   }
-  std::string ProgramPath() const override { return program_; }
+  // Asked for once the file services are installed, which come after this family.
+  std::string ProgramPath() const override { return DosFormOf(host_program_); }
 
   [[noreturn]] void End(uint16_t code) override {
     if (Console* console = TheMachine().console) console->Present();
@@ -67,7 +74,7 @@ class HostSystemImpl final : public System {
 
  private:
   std::vector<std::string> words_;
-  std::string program_;
+  std::string host_program_;
 };
 
 }  // namespace

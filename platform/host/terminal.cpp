@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace platform::host {
 
@@ -118,12 +116,5 @@ void Terminal::Resume() {
 }
 
 void Terminal::Restore() { RestoreNow(); }
-
-bool PortUsesStdio(int port_index) {
-  if (port_index < 0 || port_index > 3) return false;
-  std::string name = "TORBAN_COM" + std::to_string(port_index + 1);
-  const char* value = std::getenv(name.c_str());
-  return value == nullptr || *value == 0 || std::strcmp(value, "stdio") == 0;
-}
 
 }  // namespace platform::host

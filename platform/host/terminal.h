@@ -38,8 +38,4 @@ class Terminal {
 // Decided when the session knows its port (Console::ChooseLocalTerminal); false before.
 bool ConsoleUsesStdio();
 
-// The host stream of a COM port (0 = COM1) is standard input/output: TORBAN_COMn unset,
-// empty or "stdio".
-bool PortUsesStdio(int port_index);
-
 }  // namespace platform::host

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "zembral/arranger.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "zembral/area_scaler.h"
+#include "zembral/bitmap_font.h"
+
+namespace zembral {
+namespace {
+
+void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& name,
+               Rgb colour) {
+  int scale = layout.label_scale;
+  std::string text = name.substr(0, static_cast<size_t>(layout.label_chars));
+  int x = layout.label_x, y = layout.label_y;
+  // A dark outline keeps the name readable on any background.
+  static constexpr int kAround[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  for (const auto& d : kAround) DrawText(canvas, x + d[0], y + d[1], text, scale, kShadowColour);
+  DrawText(canvas, x, y, text, scale, colour);
+}
+
+void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& name) {
+  CellLayout layout = LayOutCell(canvas.width, canvas.height, grid, index, 4, 3,
+                                 static_cast<int>(name.size()));
+  const Rect& r = layout.picture;
+  canvas.FillRect(r.x, r.y, r.w, r.h, kFailureFill);
+  int t = layout.label_scale;
+  canvas.FillRect(r.x, r.y, r.w, t, kFailureColour);
+  canvas.FillRect(r.x, r.y + r.h - t, r.w, t, kFailureColour);
+  canvas.FillRect(r.x, r.y, t, r.h, kFailureColour);
+  canvas.FillRect(r.x + r.w - t, r.y, t, r.h, kFailureColour);
+  // A cross through the empty frame: "this picture could not be shown".
+  int steps = std::max(r.w, r.h);
+  for (int i = 0; i < steps; ++i) {
+    int x = r.x + static_cast<int>(static_cast<int64_t>(i) * (r.w - t) / std::max(steps - 1, 1));
+    int y = r.y + static_cast<int>(static_cast<int64_t>(i) * (r.h - t) / std::max(steps - 1, 1));
+    canvas.FillRect(x, y, t, t, kFailureColour);
+    canvas.FillRect(x, r.y + r.h - t - (y - r.y), t, t, kFailureColour);
+  }
+  DrawLabel(canvas, layout, name, kFailureColour);
+}
+
+}  // namespace
+
+GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture) {
+  GifStatus status = GifStatus::kUnreadable;
+  if (!picture.host_path.empty()) {
+    std::ifstream in(picture.host_path, std::ios::binary);
+    if (in) {
+      GifReader reader(in);
+      status = reader.Status();
+      if (status == GifStatus::kOk) {
+        CellLayout layout =
+            LayOutCell(canvas.width, canvas.height, grid, index, reader.Width(), reader.Height(),
+                       static_cast<int>(picture.dos_name.size()));
+        AreaScaler scaler(reader.Width(), reader.Height(), layout.picture.w, layout.picture.h);
+        status = reader.Decode(scaler);
+        if (status != GifStatus::kUnreadable) {
+          scaler.ComposeOnto(canvas, layout.picture.x, layout.picture.y);
+          DrawLabel(canvas, layout, picture.dos_name,
+                    status == GifStatus::kOk ? kLabelColour : kWarningColour);
+          return status;
+        }
+      }
+    }
+  }
+  DrawFailure(canvas, grid, index, picture.dos_name);
+  return status;
+}
+
+std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
+                                       const std::vector<DosFile>& pictures) {
+  const int cells = std::min(static_cast<int>(pictures.size()), grid.Cells());
+  std::vector<GifStatus> statuses(cells, GifStatus::kUnreadable);
+  std::atomic<int> next{0};
+  // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
+  auto work = [&] {
+    for (int i = next++; i < cells; i = next++) statuses[i] = ArrangeCell(canvas, grid, i, pictures[i]);
+  };
+  int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  workers = std::min(workers, cells);
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+  return statuses;
+}
+
+}  // namespace zembral

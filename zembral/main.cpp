@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// zembral: the picture arranger the door runs to build a preview.
+//
+//   zembral PICTURES... BACKGROUND      (the door: zembral *.GIF ..\TORBAN.GIF)
+//
+// Started in the work directory; reads ZEMBRAL.CMD there and leaves ZEMBRL00.GIF. The
+// arguments are DOS file specifications, expanded and resolved here (no shell runs us).
+// Standard output is the caller's line on a telnet BBS, so nothing is ever written to it:
+// a failure is one line on standard error and a non-zero exit code.
+//   0 done   1 bad arguments or command file   2 background unreadable   3 output not written
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zembral/arranger.h"
+#include "zembral/command_file.h"
+#include "zembral/dos_files.h"
+#include "zembral/gif_reader.h"
+#include "zembral/gif_writer.h"
+
+namespace {
+
+constexpr char kOutputName[] = "ZEMBRL00.GIF";
+
+int Fail(int code, const std::string& message) {
+  std::cerr << "zembral: " << message << '\n';
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zembral;
+  if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
+
+  std::filesystem::path command_path;
+  if (!ResolveDosFile(kCommandFileName, command_path)) {
+    return Fail(1, std::string("no ") + kCommandFileName + " in the current directory");
+  }
+  std::ifstream command_file(command_path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(command_file)), {});
+  CommandList commands = ParseCommands(text);
+  if (!commands.error.empty()) return Fail(1, std::string(kCommandFileName) + " " + commands.error);
+
+  const std::string background_spec = argv[argc - 1];
+  std::filesystem::path background_path;
+  RgbaImage background;
+  if (!ResolveDosFile(background_spec, background_path)) {
+    return Fail(2, "background " + background_spec + " not found");
+  }
+  {
+    std::ifstream in(background_path, std::ios::binary);
+    GifStatus status = GifReader::ReadImage(in, Rgb{}, background);
+    if (status == GifStatus::kUnreadable || status == GifStatus::kTooLarge) {
+      return Fail(2, "background " + background_spec + " cannot be read");
+    }
+  }
+
+  // Name order over every specification, each file once; an output left by an earlier
+  // run in the same directory is not a picture to arrange.
+  std::vector<DosFile> pictures;
+  for (int i = 1; i < argc - 1; ++i) {
+    for (DosFile& file : ExpandDosSpec(argv[i])) {
+      if (file.dos_name != kOutputName) pictures.push_back(std::move(file));
+    }
+  }
+  std::stable_sort(pictures.begin(), pictures.end(),
+                   [](const DosFile& a, const DosFile& b) { return a.dos_name < b.dos_name; });
+  pictures.erase(std::unique(pictures.begin(), pictures.end(),
+                             [](const DosFile& a, const DosFile& b) {
+                               return a.dos_name == b.dos_name && a.host_path == b.host_path;
+                             }),
+                 pictures.end());
+
+  Grid grid;
+  RgbaImage canvas = background;
+  QuantiseOptions quantise;
+  for (const Command& command : commands.commands) {
+    switch (command.kind) {
+      case CommandKind::kArrange:
+        grid = command.grid;
+        break;
+      case CommandKind::kRedraw:
+        if (grid.Cells() == 0) return Fail(1, "REDRAW before a layout command");
+        canvas = background;
+        quantise.fixed_colours = {kLabelColour, kShadowColour};
+        for (GifStatus status : ArrangePictures(canvas, grid, pictures)) {
+          if (status == GifStatus::kTruncated) quantise.fixed_colours.push_back(kWarningColour);
+          if (status == GifStatus::kUnreadable || status == GifStatus::kTooLarge) {
+            quantise.fixed_colours.push_back(kFailureColour);
+            quantise.fixed_colours.push_back(kFailureFill);
+          }
+        }
+        break;
+      case CommandKind::kWrite: {
+        std::string error;
+        if (!WriteGif(canvas, quantise, kOutputName, error)) return Fail(3, error);
+        break;
+      }
+      case CommandKind::kEsc:
+        return 0;
+    }
+  }
+  return 0;
+}
