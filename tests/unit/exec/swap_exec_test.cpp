@@ -167,6 +167,8 @@ TEST_F(SwapExecTest, BeforeDos3TheSwapFileNameRunsThroughTheSequence) {
 }
 
 TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
+  InstallEms();  // its device header and vector in place, the driver not yet reachable
+  platform::TheMachine().ems = nullptr;
   const std::vector<uint8_t> before = ProgramBlocks();
   EXPECT_EQ(Run("", SwapUseXms | SwapUseEms), 0x0101);  // neither installed
   EXPECT_EQ(SwapExec("C:\\BIN\\NONE", "", kDoorOptions), 0x0200);
@@ -184,7 +186,7 @@ TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
   EXPECT_EQ(Run(), 0x0502);
   EXPECT_EQ(xms->OpenHandles(), 0u);
   platform::TheMachine().xms = nullptr;
-  InstallEms();
+  platform::TheMachine().ems = ems.get();
   ems->fail_map = ems->maps + 1;
   EXPECT_EQ(Run("", SwapUseEms), 0x0502);
   EXPECT_EQ(ems->OpenHandles(), 0u);
