@@ -25,12 +25,17 @@ constexpr uint16_t kChildMinimumParagraphs = 0x1000;
 
 uint16_t DosErrorOfExec(int error) {
   switch (error) {
-    case ENOENT: return DosFileNotFound;
-    case ENOTDIR: return DosPathNotFound;
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+      return DosPathNotFound;
     case ENOMEM:
-    case E2BIG: return 8;
-    case ENOEXEC: return 11;  // invalid format
-    default: return DosAccessDenied;
+    case E2BIG:
+      return 8;
+    case ENOEXEC:
+      return 11;  // invalid format
+    default:
+      return DosAccessDenied;
   }
 }
 
@@ -139,7 +144,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (hand_over) console->Suspend();
   // While the child runs the door ignores the terminal's interrupt keys, as a DOS parent
   // waiting in execute does; the child gets them.
-  struct sigaction ignore {}, old_int {}, old_quit {};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);

@@ -82,7 +82,9 @@ TEST_F(RunProgramTest, ChargesTheWholeMinutesSpentInTheChild) {
     int child_seconds;
     uint16_t minutes_left, after;
   } cases[] = {
-      {12, 0, 0, 59, 30, 30},  {12, 0, 0, 61, 30, 29},  {12, 0, 0, 300, 2, 0},
+      {12, 0, 0, 59, 30, 30},
+      {12, 0, 0, 61, 30, 29},
+      {12, 0, 0, 300, 2, 0},
       {23, 59, 0, 120, 30, 30},  // ends at 00:01: the difference is negative
   };
   for (const Case& c : cases) {
@@ -143,9 +145,12 @@ TEST_F(RunProgramTest, ExpandMacrosFillsTheSessionValues) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"*0 *1 *2", "Torban Ann Lee"}, {"*B *b *L", "115200 115200 38400"},
-      {"*N*P*G", "121ANS"},           {"X*", "X*"},
-      {"**N", "**N"},                 {"*f *F", "*f *F"},
+      {"*0 *1 *2", "Torban Ann Lee"},
+      {"*B *b *L", "115200 115200 38400"},
+      {"*N*P*G", "121ANS"},
+      {"X*", "X*"},
+      {"**N", "**N"},
+      {"*f *F", "*f *F"},
       {"", ""},
   };
   for (const Case& c : cases) {
