@@ -115,7 +115,15 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   const std::string host = files_.HostPath(program);
   if (host.empty()) return DosPathNotFound;
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return DosErrorOfExec(errno);
+  if (stat(host.c_str(), &info) != 0) {
+    // DOS tells a missing directory from a missing file.
+    const std::string parent = host.substr(0, host.find_last_of('/') + 1);
+    struct stat dir {};
+    if (errno == ENOENT && !parent.empty() && stat(parent.c_str(), &dir) != 0) {
+      return DosPathNotFound;
+    }
+    return DosErrorOfExec(errno);
+  }
   if (S_ISDIR(info.st_mode)) return DosAccessDenied;
   if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
 
