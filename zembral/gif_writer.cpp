@@ -6,10 +6,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace zembral {
 namespace {
@@ -53,6 +55,52 @@ bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int
   GifFreeMapObject(map);
   if (!ok) error = std::string("GIF encoding failed: ") + GifErrorString(code);
   return ok;
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses).
+// Rows are split among threads; each keeps a small cache, as flat areas and repeated
+// colours are most of a canvas.
+void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint8_t>& indices) {
+  const int count = static_cast<int>(palette.count);
+  std::array<int, 256> red{}, green{}, blue{};
+  for (int k = 0; k < count; ++k) {
+    red[k] = palette.entries[k].r;
+    green[k] = palette.entries[k].g;
+    blue[k] = palette.entries[k].b;
+  }
+  auto nearest = [&](const uint8_t* p) {
+    std::array<int, 256> distance;
+    for (int k = 0; k < count; ++k) {
+      int dr = p[0] - red[k], dg = p[1] - green[k], db = p[2] - blue[k];
+      distance[k] = dr * dr + dg * dg + db * db;
+    }
+    return static_cast<uint8_t>(std::min_element(distance.begin(), distance.begin() + count) -
+                                distance.begin());
+  };
+  auto work = [&](int first_row, int end_row) {
+    constexpr int kCacheBits = 14;
+    std::vector<uint32_t> keys(1 << kCacheBits, 0xffffffffu);
+    std::vector<uint8_t> values(1 << kCacheBits);
+    for (int y = first_row; y < end_row; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        const uint8_t* p = canvas.At(x, y);
+        uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+        uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
+        if (keys[slot] != key) {
+          keys[slot] = key;
+          values[slot] = nearest(p);
+        }
+        indices[static_cast<size_t>(y) * canvas.width + x] = values[slot];
+      }
+    }
+  };
+  int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) {
+    threads.emplace_back(work, canvas.height * t / workers, canvas.height * (t + 1) / workers);
+  }
+  work(0, canvas.height / workers);
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -102,17 +150,23 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
     return false;
   }
   std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  liq_set_dithering_level(result.get(), options.dithering);
-  std::unique_ptr<liq_image, LiqDeleter> image(
-      liq_image_create_rgba(attr.get(), canvas.pixels.data(), canvas.width, canvas.height, 0));
+  const liq_palette& palette = *liq_get_palette(result.get());
   std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
-  if (!image || liq_write_remapped_image(result.get(), image.get(), indices.data(),
-                                         indices.size()) != LIQ_OK) {
-    error = "colour remapping failed";
-    return false;
+  if (options.dithering > 0) {
+    // Error diffusion is sequential by nature: libimagequant's own remapping.
+    liq_set_dithering_level(result.get(), options.dithering);
+    std::unique_ptr<liq_image, LiqDeleter> image(
+        liq_image_create_rgba(attr.get(), canvas.pixels.data(), canvas.width, canvas.height, 0));
+    if (!image || liq_write_remapped_image(result.get(), image.get(), indices.data(),
+                                           indices.size()) != LIQ_OK) {
+      error = "colour remapping failed";
+      return false;
+    }
+    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out,
+                  error);
   }
-  return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out,
-                error);
+  Remap(canvas, palette, indices);
+  return Encode(indices, palette, canvas.width, canvas.height, out, error);
 }
 
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,

@@ -12,12 +12,12 @@
 namespace zembral {
 
 // The defaults are measured on photographs arranged 3x3 and 6x5 (bench/bench_zembral):
-// error diffusion adds noise that LZW compresses worst and that costs more in PSNR than it
-// gains, and 128 well-chosen colours keep the PSNR of a dithered 256-colour picture at
-// four fifths of the bytes.
+// error diffusion adds noise that LZW compresses worst and costs more PSNR than it gains;
+// a quality target of 50 lets a canvas that needs fewer than 256 colours have fewer (a
+// smaller palette and fewer distinct runs: smaller LZW), while a busy one gets all 256.
 struct QuantiseOptions {
-  int max_colours = 128;
-  int quality = 100;       // libimagequant's 0-100 target: it stops adding colours there
+  int max_colours = 256;
+  int quality = 50;        // libimagequant's 0-100 target: it stops adding colours there
   float dithering = 0.0f;  // error diffusion, 0 (none) to 1 (full)
   int speed = 8;           // libimagequant 1 (slow, best) to 10 (fast)
   // The palette is learnt from every sample_step-th pixel of every sample_step-th row, plus

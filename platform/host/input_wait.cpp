@@ -5,7 +5,6 @@
 
 #include <vector>
 
-
 namespace platform::host {
 
 namespace {
@@ -13,9 +12,11 @@ struct Registered {
   int handle;
   InputSource source;
 };
+// Never destroyed: streams remove themselves from it in their own destructors, which may
+// run at process exit after any static of this file would have gone.
 std::vector<Registered>& Sources() {
-  static std::vector<Registered> sources;
-  return sources;
+  static auto* sources = new std::vector<Registered>;
+  return *sources;
 }
 int next_handle = 1;
 }  // namespace

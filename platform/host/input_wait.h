@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a released time slice waits on: the registered sources (the local console's
-// terminal) and the COM port streams (serial_stream_table.h). ReleaseTimeSlice sleeps in one
+// What a released time slice waits on. Every host input stream (the local console's
+// terminal, a COM port's stream) registers itself here; ReleaseTimeSlice then sleeps in one
 // poll over all of them for a few milliseconds and wakes as soon as any has input.
 //
 // A source is a descriptor to poll for reading (-1: none) and an optional `ready` routine

@@ -49,6 +49,7 @@ class DoorTest : public ::testing::Test {
   // Keeps every screen shown at a released time slice (the door's waits), so what stood on
   // the screen before an end cleared it can be looked at.
   void WatchScreen() {
+    last_seen_.clear();
     clock.on_slice = [this] {
       std::string now = Screen();
       if (now != last_seen_) seen += now + "\n", last_seen_ = now;

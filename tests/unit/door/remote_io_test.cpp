@@ -165,18 +165,18 @@ TEST_F(RemoteChat, AnsiRestoreSendsRowsInTheirColours) {
   Script({{'c', 'h'}, {'c', '\033'}, {'s', 'y'}, {'s', '\033'}});
   SysopChat();
   const std::string sent = Sent();
-  EXPECT_NE(sent.find("\033[0;1;40;37m * Sysop chat started\n\r\n\r"), std::string::npos);
+  EXPECT_NE(sent.find("\033[2J * Sysop chat started\n\r\n\r"), std::string::npos);
   EXPECT_NE(sent.find("\033[0;1;40;36mh"), std::string::npos) << sent;  // caller: colour 11
   const std::size_t restore = sent.find("DM6000  \033[0m\033[2J\f");
   ASSERT_NE(restore, std::string::npos);
-  const std::string redraw = sent.substr(restore + 19);
+  const std::string redraw = sent.substr(restore + 17);
   EXPECT_EQ(redraw.rfind("\033[0;1;44;33mYellow on blue\033[0;40;37m", 0), 0u) << redraw;
   int line_ends = 0;
   for (std::size_t at = redraw.find("\n\r"); at != std::string::npos;
        at = redraw.find("\n\r", at + 1))
     ++line_ends;
   EXPECT_EQ(line_ends, 23);
-  EXPECT_EQ(redraw.substr(redraw.size() - 20), "\033[2;7H\033[0;1;40;37m");
+  EXPECT_EQ(redraw.substr(redraw.size() - 18), "\033[2;7H\033[0;1;40;37m");
   EXPECT_EQ(console.Row(1), "Yellow on blue");
   EXPECT_EQ(console.WhereX(), 7);
 }

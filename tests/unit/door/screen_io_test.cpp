@@ -115,18 +115,19 @@ struct LineCase {
   const char* keys;
   uint8_t max_len;
   const char* result;
+  int cursor;  // column after the editing: right after the text as typed
 };
 
 TEST_F(ScreenIo, InputLineEditsOneUpperCaseLine) {
   const LineCase cases[] = {
-      {"abc\r", 10, "ABC"},
-      {"  a b  \r", 10, "A B"},       // no leading blank; trailing ones dropped
-      {"abcdef\r", 3, "ABC"},         // full: more characters are ignored
-      {"abcd\b\bx\r", 3, "ABX"},      // backspace still acts when full
-      {"ab\tc\r", 10, "ABC"},         // tab does nothing
-      {"abc\033de\r", 10, "DE"},      // escape rubs out the text
-      {"\b\r", 10, ""},
-      {"\xe4q\r", 10, "\xe4Q"},       // only a-z change
+      {"abc\r", 10, "ABC", 4},
+      {"  a b  \r", 10, "A B", 6},    // no leading blank; trailing ones dropped
+      {"abcdef\r", 3, "ABC", 4},      // full: more characters are ignored
+      {"abcd\b\bx\r", 3, "AX", 3},    // backspace still acts when full
+      {"ab\tc\r", 10, "ABC", 4},      // tab does nothing
+      {"abc\033de\r", 10, "DE", 3},   // escape rubs out the text
+      {"\b\r", 10, "", 1},
+      {"\xe4q\r", 10, "\xe4Q", 3},    // only a-z change
   };
   for (const LineCase& c : cases) {
     console.ClearWindow();
@@ -134,7 +135,7 @@ TEST_F(ScreenIo, InputLineEditsOneUpperCaseLine) {
     EXPECT_EQ(InputLine(c.max_len, 15), c.result) << c.keys;
     // The text stands at the start of the field, the cursor right after it.
     EXPECT_EQ(console.Row(1), c.result) << c.keys;
-    EXPECT_EQ(console.WhereX(), 1 + static_cast<int>(std::string(c.result).size())) << c.keys;
+    EXPECT_EQ(console.WhereX(), c.cursor) << c.keys;
     EXPECT_EQ(console.Attribute(), 15);
   }
 }

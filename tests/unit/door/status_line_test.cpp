@@ -38,7 +38,7 @@ TEST_F(StatusLine, RowTwentyFiveLaidOutInAttribute70) {
 
   DoorSession.MinutesLeft = 12345;  // a longer number pushes the rest out at column 80
   UpdateStatusLine();
-  EXPECT_EQ(console.Row(25).substr(66), "\xB3" "12345 \xB3" "DS\xB3  ");
+  EXPECT_EQ(console.Row(25).substr(66), "\xB3" "12345 \xB3" "DS\xB3  0");
 }
 
 TEST_F(StatusLine, EmptyTitleDrawsNothing) {
@@ -114,6 +114,7 @@ TEST_F(StatusLine, LimitsEndWithTheirMessage) {
   };
   for (const LimitCase& c : cases) {
     DoorDefaults();
+    keyboard.Clear();  // the Alt-H a local hang-up stored
     console.Reset();
     console.SetWindow(1, 1, 80, 24);
     DoorSession.StatusTitle = "T";
@@ -142,7 +143,8 @@ TEST_F(StatusLine, LocalHangUpStoresAltH) {
   EXPECT_EQ(key.character, 0);
   EXPECT_EQ(key.scan, platform::kScanAltH);
   EXPECT_FALSE(CarrierPresent());
-  EXPECT_TRUE(CheckCarrier());
+  // The next look at the keyboard takes it as the sysop's hang-up key.
+  EXPECT_EQ(ExitCodeOf([] { CheckCarrier(); }), 1010);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_F(SysopConsole, TimeKeysChangeMinutesWithAForcedStep) {
 TEST_F(SysopConsole, DownArrowAtTwoMinutesEndsTheSession) {
   for (uint16_t minutes : {2, 1}) {
     DoorDefaults();
+    keyboard.Clear();  // the Alt-H a local hang-up stored
     DoorSession.MinutesLeft = minutes;
     seen.clear();
     WatchScreen();
