@@ -29,8 +29,7 @@ AreaScaler::AxisMap AreaScaler::MapAxis(int source, int target) {
   return map;
 }
 
-AreaScaler::AreaScaler(int source_width, int source_height, int target_width,
-                       int target_height)
+AreaScaler::AreaScaler(int source_width, int source_height, int target_width, int target_height)
     : target_width_(target_width),
       target_height_(target_height),
       columns_(MapAxis(source_width, target_width)),

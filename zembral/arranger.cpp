@@ -13,8 +13,7 @@
 namespace zembral {
 namespace {
 
-void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& name,
-               Rgb colour) {
+void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& name, Rgb colour) {
   int scale = layout.label_scale;
   std::string text = name.substr(0, static_cast<size_t>(layout.label_chars));
   int x = layout.label_x, y = layout.label_y;
@@ -25,8 +24,8 @@ void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& n
 }
 
 void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& name) {
-  CellLayout layout = LayOutCell(canvas.width, canvas.height, grid, index, 4, 3,
-                                 static_cast<int>(name.size()));
+  CellLayout layout =
+      LayOutCell(canvas.width, canvas.height, grid, index, 4, 3, static_cast<int>(name.size()));
   const Rect& r = layout.picture;
   canvas.FillRect(r.x, r.y, r.w, r.h, kFailureFill);
   int t = layout.label_scale;
@@ -55,9 +54,8 @@ GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& pi
       GifReader reader(in);
       status = reader.Status();
       if (status == GifStatus::kOk) {
-        CellLayout layout =
-            LayOutCell(canvas.width, canvas.height, grid, index, reader.Width(), reader.Height(),
-                       static_cast<int>(picture.dos_name.size()));
+        CellLayout layout = LayOutCell(canvas.width, canvas.height, grid, index, reader.Width(),
+                                       reader.Height(), static_cast<int>(picture.dos_name.size()));
         AreaScaler scaler(reader.Width(), reader.Height(), layout.picture.w, layout.picture.h);
         status = reader.Decode(scaler);
         if (status != GifStatus::kUnreadable) {
@@ -80,7 +78,8 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   std::atomic<int> next{0};
   // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
   auto work = [&] {
-    for (int i = next++; i < cells; i = next++) statuses[i] = ArrangeCell(canvas, grid, i, pictures[i]);
+    for (int i = next++; i < cells; i = next++)
+      statuses[i] = ArrangeCell(canvas, grid, i, pictures[i]);
   };
   int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   workers = std::min(workers, cells);

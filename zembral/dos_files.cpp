@@ -10,11 +10,13 @@ namespace zembral {
 namespace fs = std::filesystem;
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::vector<std::string> Components(std::string_view spec) {
@@ -87,7 +89,9 @@ std::string FcbForm(std::string_view text) {
   return name + ext;
 }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -113,6 +117,7 @@ bool IsDosName(std::string_view text, std::string* upper) {
 }
 
 bool DosNameMatches(std::string_view pattern, std::string_view name) {
+  if (!IsDosName(name)) return false;
   std::string p = FcbForm(pattern), n = FcbForm(name);
   for (size_t i = 0; i < p.size(); ++i) {
     if (p[i] != '?' && p[i] != n[i]) return false;

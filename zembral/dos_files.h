@@ -26,7 +26,8 @@ std::vector<DosFile> ExpandDosSpec(std::string_view spec);
 // True when text is an 8.3 DOS name (case aside); when so, upper is its upper-case form.
 bool IsDosName(std::string_view text, std::string* upper = nullptr);
 
-// DOS wildcard match of an 8.3 name against a pattern, both case-insensitive.
+// DOS wildcard match of a name against a pattern, both case-insensitive; a name that is
+// no 8.3 name matches nothing.
 bool DosNameMatches(std::string_view pattern, std::string_view name);
 
 }  // namespace zembral

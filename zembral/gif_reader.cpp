@@ -22,6 +22,7 @@ struct GifReader::Source {
       return static_cast<int>(stream->gcount());
     }
     size_t n = std::min(static_cast<size_t>(length), size - offset);
+    if (n == 0) return 0;
     std::memcpy(out, data + offset, n);
     offset += n;
     return static_cast<int>(n);

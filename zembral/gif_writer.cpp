@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace zembral {
 namespace {
@@ -29,8 +30,8 @@ struct LiqDeleter {
   void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
 
-bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int width,
-            int height, std::vector<uint8_t>& out, std::string& error) {
+bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int width, int height,
+            std::vector<uint8_t>& out, std::string& error) {
   int bits = 1;
   while ((1 << bits) < static_cast<int>(palette.count)) ++bits;
   std::vector<GifColorType> colours(1 << bits);
@@ -57,10 +58,31 @@ bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int
   return ok;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses).
-// Rows are split among threads; each keeps a small cache, as flat areas and repeated
-// colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint8_t>& indices) {
+// The canvas's own colours when there are at most `limit` of them (a plain background, a
+// few flat pictures): then the GIF is exact at no cost in size.
+bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
+                  std::vector<uint8_t>& indices) {
+  std::unordered_map<uint32_t, uint8_t> seen;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint8_t* p = &canvas.pixels[i * 4];
+    uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    auto [it, added] = seen.try_emplace(key, static_cast<uint8_t>(seen.size()));
+    if (added) {
+      if (static_cast<int>(seen.size()) > limit) return false;
+      palette.entries[it->second] = liq_color{p[0], p[1], p[2], 255};
+    }
+    indices[i] = it->second;
+  }
+  palette.count = static_cast<unsigned>(seen.size());
+  return true;
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
+// then each palette colour to the mean of its pixels (a k-means step: the error can only
+// fall, and flat areas get their exact colour back); the fixed colours stay. Rows are split among
+// threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
+void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
+           std::vector<uint8_t>& indices) {
   const int count = static_cast<int>(palette.count);
   std::array<int, 256> red{}, green{}, blue{};
   for (int k = 0; k < count; ++k) {
@@ -77,7 +99,8 @@ void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint
     return static_cast<uint8_t>(std::min_element(distance.begin(), distance.begin() + count) -
                                 distance.begin());
   };
-  auto work = [&](int first_row, int end_row) {
+  using Sums = std::array<std::array<uint64_t, 4>, 256>;  // r, g, b, pixels per entry
+  auto work = [&](int first_row, int end_row, Sums& sums) {
     constexpr int kCacheBits = 14;
     std::vector<uint32_t> keys(1 << kCacheBits, 0xffffffffu);
     std::vector<uint8_t> values(1 << kCacheBits);
@@ -90,23 +113,48 @@ void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint
           keys[slot] = key;
           values[slot] = nearest(p);
         }
-        indices[static_cast<size_t>(y) * canvas.width + x] = values[slot];
+        uint8_t index = values[slot];
+        indices[static_cast<size_t>(y) * canvas.width + x] = index;
+        auto& sum = sums[index];
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        ++sum[3];
       }
     }
   };
-  int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  std::vector<Sums> sums(workers, Sums{});
   std::vector<std::thread> threads;
   for (int t = 1; t < workers; ++t) {
-    threads.emplace_back(work, canvas.height * t / workers, canvas.height * (t + 1) / workers);
+    threads.emplace_back(work, canvas.height * t / workers, canvas.height * (t + 1) / workers,
+                         std::ref(sums[t]));
   }
-  work(0, canvas.height / workers);
+  work(0, canvas.height / workers, sums[0]);
   for (auto& thread : threads) thread.join();
+  for (int k = 0; k < count; ++k) {
+    std::array<uint64_t, 4> total{};
+    for (const Sums& s : sums)
+      for (int c = 0; c < 4; ++c) total[c] += s[k][c];
+    const liq_color& c = palette.entries[k];
+    bool pinned = std::any_of(fixed.begin(), fixed.end(), [&c](const Rgb& f) {
+      return f.r == c.r && f.g == c.g && f.b == c.b;
+    });
+    if (total[3] == 0 || pinned) continue;
+    auto mean = [&](int c) { return static_cast<uint8_t>((total[c] + total[3] / 2) / total[3]); };
+    palette.entries[k] = liq_color{mean(0), mean(1), mean(2), 255};
+  }
 }
 
 }  // namespace
 
-bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
-               std::vector<uint8_t>& out, std::string& error) {
+bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
+               std::string& error) {
+  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
+  liq_palette palette{};
+  if (ExactPalette(canvas, std::clamp(options.max_colours, 2, 256), palette, indices)) {
+    return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  }
   // libimagequant parallelises with OpenMP; a few threads are plenty for one canvas, and on
   // a BBS other nodes want the rest of the machine.
   omp_set_num_threads(std::min(4, omp_get_num_procs()));
@@ -150,8 +198,6 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
     return false;
   }
   std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  const liq_palette& palette = *liq_get_palette(result.get());
-  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
   if (options.dithering > 0) {
     // Error diffusion is sequential by nature: libimagequant's own remapping.
     liq_set_dithering_level(result.get(), options.dithering);
@@ -162,10 +208,10 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
       error = "colour remapping failed";
       return false;
     }
-    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out,
-                  error);
+    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out, error);
   }
-  Remap(canvas, palette, indices);
+  palette = *liq_get_palette(result.get());
+  Remap(canvas, options.fixed_colours, palette, indices);
   return Encode(indices, palette, canvas.width, canvas.height, out, error);
 }
 
@@ -177,7 +223,8 @@ bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,
   temporary += ".$$$";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;
