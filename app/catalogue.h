@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bounded_string.h"
 
@@ -22,9 +23,9 @@ struct FileEntry {
   uint8_t area = 0;
 };
 
-extern AreaRecord AreaTable[MaxAreas + 1];   // 1-based
+extern AreaRecord AreaTable[MaxAreas + 1];  // 1-based
 extern uint8_t AreaCount;
-extern FileEntry* FileTable[MaxFiles + 1];    // 1-based; null where no entry
+extern FileEntry* FileTable[MaxFiles + 1];  // 1-based; null where no entry
 extern uint16_t FileCount;
 
 extern BoundedString<80> ProtocolDriver;
@@ -32,6 +33,9 @@ extern BoundedString<128> XmodemCommand;
 extern BoundedString<128> YmodemCommand;
 extern BoundedString<128> ZmodemCommand;
 
+// The configuration file named by the command line's parameters (those after the program
+// name), else "TORBAN.CFG" in the current directory.
+std::string ChooseConfigurationFile(const std::vector<std::string>& parameters);
 void ReadConfiguration();
 void SortArea(uint16_t first, uint16_t last);
 std::string Trim(std::string_view text);

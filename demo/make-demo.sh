@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lays out a door directory for the demo: the programs, the configuration and drop file.
+# Lays out a door directory for the demo: the programs, the configuration, the drop file
+# and the picture areas, painted on the spot by the demo picture generator.
 # usage: make-demo.sh BUILD_DIR DOOR_DIR
 set -euo pipefail
 build=$1
@@ -7,5 +8,13 @@ door=$2
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$door"
 cp "$build/torban" "$door/torban"
-[ -x "$build/zembral/zembral" ] && cp "$build/zembral/zembral" "$door/zembral"
-cp "$here/TORBAN.CFG" "$here/DORINFO1.DEF" "$door/"
+if [ -x "$build/zembral/zembral" ]; then cp "$build/zembral/zembral" "$door/zembral"; fi
+background=$(find "$build" -name TORBAN.GIF -print -quit 2>/dev/null || true)
+if [ -n "$background" ]; then cp "$background" "$door/TORBAN.GIF"; fi
+cp "$here/TORBAN.CFG" "$here/DORINFO1.DEF" "$here/PICKS.LST" "$door/"
+# The pictures depend only on the generator, so they are painted once per build of it.
+if [ ! -f "$door/pics/.made" ] || [ "$build/tools/demo_pictures" -nt "$door/pics/.made" ]; then
+  rm -rf "$door/pics"
+  "$build/tools/demo_pictures" "$door/pics"
+  touch "$door/pics/.made"
+fi

@@ -11,6 +11,7 @@
 struct TextFile {
   int handle = -1;
   bool writing = false;
+  bool appending = false;    // output goes to the end of the file in one piece
   std::string buffer;        // read-ahead or pending output
   std::size_t position = 0;  // next unread byte of buffer
   bool at_end = false;       // the handle has no more bytes

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comm/port.h"
+#include "comm/uart_driver.h"  // DefaultPortTable
 #include "platform/bounded_string.h"
 
 using ExitRoutine = void (*)();
@@ -39,14 +40,6 @@ struct DoorSessionRecord : PortLine {
 };
 
 extern DoorSessionRecord DoorSession;
-
-struct PortAddress {
-  uint16_t base;
-  uint8_t irq;
-};
-// Ports 1-4.
-inline constexpr PortAddress DefaultPortTable[4] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 void DoorDefaults();
 void StartSession();

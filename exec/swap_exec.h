@@ -1,10 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running a child program with the door swapped out of conventional memory.
+#include <cstdint>
 #include <string_view>
+
+#include "platform/bounded_string.h"
 
 // Called with the final program kind, options, program and arguments just before the child
 // runs; a non-zero result stops the execution.
 using ExecStatusRoutine = int (*)(int kind, int options, std::string_view program,
                                   std::string_view arguments);
 extern ExecStatusRoutine ExecStatusHook;
+
+// Option bits.
+inline constexpr uint16_t SwapUseEms = 0x0001;
+inline constexpr uint16_t SwapUseXms = 0x0002;
+inline constexpr uint16_t SwapUseDisk = 0x0004;
+inline constexpr uint16_t SwapXmsFirst = 0x0010;
+inline constexpr uint16_t SwapHiddenFile = 0x0040;
+inline constexpr uint16_t SwapUniqueName = 0x0080;
+inline constexpr uint16_t SwapNoExtend = 0x0100;
+inline constexpr uint16_t SwapNoExtendRemote = 0x0200;
+inline constexpr uint16_t SwapKeepEnv = 0x4000;
+
+// Media, as in SwapMedium.
+inline constexpr int8_t SwapMediumEms = 1;
+inline constexpr int8_t SwapMediumXms = 2;
+inline constexpr int8_t SwapMediumDisk = 4;
+
+// What stays of the door's own block while the child runs: the prefix and the stub.
+inline constexpr uint16_t ResidentParagraphs = 0x58;
+
+// Describes one block of the swap image: 16 bytes, little-endian words.
+struct BlockDescriptor {
+  uint16_t Segment = 0;     // the block's MCB
+  uint16_t Paragraphs = 0;  // its size, as in the MCB
+  uint16_t Offset = 0;      // byte offset of the saved data from Segment
+  uint16_t Saved = 0;       // paragraphs saved
+  uint16_t Following = 0;   // blocks that still follow in the image
+  uint8_t Unused[6] = {};
+};
+
+extern int8_t SwapMedium;
+extern uint16_t SwapHandle;
+extern BoundedString<80> SwapFileName;
+
+// Runs program with the argument text, the door swapped out. 0-FFh the child's exit code;
+// the other families are 01xxh (no medium, layout, Ctrl-C), 02xxh (program search, critical
+// error end), 03xxh (DOS refused the start), 0501h/0502h (image) and 06xxh (redirection).
+uint16_t SwapExec(std::string_view program, std::string_view arguments, uint16_t options);
+// Sizes the image and allocates the medium: 1, 2 or 4, -1 none, -2 layout check failed.
+int PrepareSwap(uint16_t options, std::string_view swap_file_name);

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/browser.h"
+
+#include <algorithm>
+
+#include "app/catalogue.h"
+#include "app/help_screens.h"
+#include "app/preview.h"
+#include "app/program_flow.h"
+#include "app/tagging.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t kMenuRow = 23;
+
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+void Wait(uint32_t milliseconds) {
+  platform::TheMachine().clock->Delay(milliseconds);
+}
+
+void GotoCell(uint16_t position) {
+  GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
+}
+
+// The bar cell's text: the name with a blank on either side, 14 columns.
+std::string BarText(std::string_view name) {
+  return " " + Pad(name, 12) + " ";
+}
+
+// Reads keys until one the browser acts on; CR and "=" are "+".
+uint8_t ReadCommand(bool bar_keys) {
+  for (;;) {
+    uint8_t key = UpperKey(GetKey());
+    if (key == '\r' || key == '=') key = '+';
+    bool is_bar_key = key == '+' || (key >= '1' && key <= '9');
+    if (is_bar_key) {
+      if (bar_keys) return key;
+      continue;
+    }
+    switch (key) {
+      case 'A':
+      case 'D':
+      case 'H':
+      case 'M':
+      case 'N':
+      case 'P':
+      case 'Q':
+      case 'T':
+        return key;
+      default:
+        break;
+    }
+  }
+}
+
+bool ConfirmExit() {
+  SetColour(14);
+  ClearToEol();
+  Print("Exit the program, are you sure? ");
+  uint8_t answer;
+  do {
+    answer = UpperKey(GetKey());
+  } while (answer != 'Y' && answer != 'N');
+  ClearToEol();
+  return answer == 'Y';
+}
+
+// "+": tags the picture under the bar, by its name.
+void TagUnderBar(uint16_t bar, std::string_view bar_name) {
+  GotoCell(bar);
+  if (TagList.TagCount < TagList.TagCapacity) {
+    uint16_t index = FindFile(bar_name);
+    if (index > 0) {
+      Print(" TAGGED       ");
+      AddTag(index);
+      Wait(500);
+    }
+  } else {
+    Print(" FULL         ");
+    Wait(500);
+  }
+}
+
+// Reads the area number; "Q" or "0" ends the door.
+uint8_t ReadAreaNumber() {
+  for (;;) {
+    SetColour(14);
+    Print("\r        Area: ");
+    std::string answer = InputLine(2, 15);
+    if ((!answer.empty() && answer[0] == 'Q') || answer == "0") {
+      ClearScreen();
+      EndSession();
+    }
+    bool number = !answer.empty() && std::all_of(answer.begin(), answer.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+    if (!number) continue;
+    int value = std::stoi(answer);
+    if (value >= 1 && value <= AreaCount) return static_cast<uint8_t>(value);
+  }
+}
+
+}  // namespace
+
+int PageCount(uint8_t area) {
+  const AreaRecord& record = AreaTable[area];
+  return (static_cast<int>(record.last) - static_cast<int>(record.first)) / 90 + 1;
+}
+
+uint16_t PageItems(uint8_t area, uint8_t page) {
+  const AreaRecord& record = AreaTable[area];
+  int pictures = static_cast<int>(record.last) - static_cast<int>(record.first) + 1;
+  return static_cast<uint16_t>(std::clamp(pictures - (page - 1) * 90, 0, 90));
+}
+
+uint16_t MoveBar(uint8_t& key, uint16_t bar, uint16_t count) {
+  switch (key) {
+    case '8':
+      if (bar > 5) return bar - 5;
+      key = 'P';
+      break;
+    case '2':
+      if (bar + 5 <= count) return bar + 5;
+      key = 'N';
+      break;
+    case '4':
+      if (bar > 1) return bar - 1;
+      key = 'P';
+      break;
+    case '6':
+      if (bar < count) return bar + 1;
+      key = 'N';
+      break;
+    case '7':
+      return 1;
+    case '1':
+      return count;
+    case '9':
+      key = 'P';
+      break;
+    case '3':
+      key = 'N';
+      break;
+    case '5': {
+      uint16_t centre = static_cast<uint16_t>((count / 10) * 5 + 3);
+      return centre > count ? 1 : centre;
+    }
+    default:
+      break;
+  }
+  return bar;
+}
+
+uint8_t CellColumn(uint16_t position) {
+  return static_cast<uint8_t>((position - 1) % 5 * 16 + 1);
+}
+uint8_t CellRow(uint16_t position) {
+  return static_cast<uint8_t>((position - 1) / 5 + 3);
+}
+
+uint16_t FindFile(std::string_view name) {
+  for (uint16_t i = 1; i <= FileCount; ++i) {
+    if (FileTable[i] != nullptr && FileTable[i]->name == name) return i;
+  }
+  return 0;
+}
+
+std::string Pad(std::string_view text, uint8_t width) {
+  std::string padded(text.substr(0, width));
+  std::size_t spaces = std::min<std::size_t>(width - padded.size(), 40);
+  padded.append(spaces, ' ');
+  return padded;
+}
+
+uint8_t ShowPage(uint8_t area, uint8_t page) {
+  ShowTitle();
+  SetColour(7);
+  page = static_cast<uint8_t>(std::min<int>(page, PageCount(area)));
+  const AreaRecord& record = AreaTable[area];
+  int from = record.first + (page - 1) * 90;
+  int to = std::min<int>(record.last, from + 89);
+  for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
+  NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+  ShowRule();
+  return page;
+}
+
+void ShowPageHeader(int part, uint8_t area, uint8_t page) {
+  ClearToEol();
+  if (part == 1) {
+    SetColour(14);
+    Print(AreaTable[area].name);
+    SetColour(7);
+    PrintLine(" (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")");
+    return;
+  }
+  SetColour(15);
+  if (page < PageCount(area)) Print("(N)ext, ");
+  if (page > 1) Print("(P)revious, ");
+  Print("(A)rea, (T)agging, ");
+  if (TagList.TagCount > 0) Print("(D)ownload, ");
+  Print("(M)ode, (H)elp, (Q)uit.");
+}
+
+uint8_t ChooseArea() {
+  ShowTitle();
+  NewLines(1);
+  SetColour(14);
+  const std::string_view header = "        Name                     Files";
+  Print(header);
+  if (AreaCount > 15) Print(header);
+  NewLines(2);
+  for (int i = 1; i <= AreaCount; ++i) {
+    const AreaRecord& area = AreaTable[i];
+    SetColour(15);
+    Print(NumText(static_cast<uint16_t>(i), -6));
+    SetColour(7);
+    Print(") ");
+    SetColour(15);
+    Print(Pad(area.name, 25));
+    SetColour(7);
+    Print(NumText(static_cast<uint16_t>(area.last - area.first + 1), -5));
+    if (AreaCount < 16 || i % 2 == 0) NewLines(1);
+  }
+  if (AreaCount > 15 && AreaCount % 2 == 1) NewLines(1);
+  NewLines(1);
+  uint8_t area = ReadAreaNumber();
+  ShowPage(area, 1);
+  return area;
+}
+
+void MainMenu() {
+  ShowTitle();
+  TagList.TagCapacity = 3;
+  uint8_t page = 1;
+  uint8_t area = ChooseArea();
+  uint16_t count = PageItems(area, page);
+  uint16_t bar = 1;
+  uint8_t key = 0;
+  ShowPageHeader(1, area, page);
+  const bool ansi = DoorSession.GraphicsMode == 2;
+  do {
+    const uint16_t old_bar = bar;
+    std::string bar_name;
+    if (!(key >= '1' && key <= '9')) ShowPageHeader(2, area, page);
+    if (ansi) {
+      ShowTagCount();
+      // A page without pictures has no bar: nothing is drawn and the bar keys do nothing.
+      if (count > 0) {
+        GotoCell(bar);
+        bar_name = FileTable[AreaTable[area].first + (page - 1) * 90 + bar - 1]->name;
+        SetColour(79);
+        Print(BarText(bar_name));
+        GotoXY(1, kMenuRow);
+      }
+    }
+    key = ReadCommand(ansi && count > 0);
+    if (key == '+') {
+      TagUnderBar(bar, bar_name);
+    } else {
+      bar = MoveBar(key, bar, count);
+    }
+
+    switch (key) {
+      case 'Q':
+        if (ConfirmExit()) {
+          bar_name.clear();
+          SetColour(14);
+          ClearScreen();
+          SetColour(15);
+          Print("Exiting to the board...");
+        } else {
+          key = 'N';  // no page change; the next pass redraws the menu line
+        }
+        break;
+      case 'N':
+      case 'P': {
+        bool next = key == 'N';
+        if (next ? page < PageCount(area) : page > 1) {
+          page = ShowPage(area, static_cast<uint8_t>(next ? page + 1 : page - 1));
+          ShowPageHeader(1, area, page);
+          count = PageItems(area, page);
+          bar = std::min(bar, count);
+          bar_name.clear();
+        }
+        PurgeInput();
+        break;
+      }
+      case 'D':
+        if (TagList.TagCount > 0) {
+          DownloadPreview();
+          page = ShowPage(area, page);
+          ShowPageHeader(1, area, page);
+        }
+        break;
+      case 'A':
+        page = 1;
+        area = ChooseArea();
+        ShowPageHeader(1, area, page);
+        count = PageItems(area, page);
+        bar = 1;
+        bar_name.clear();
+        break;
+      case 'H':
+        ShowHelp();
+        page = ShowPage(area, page);
+        ShowPageHeader(1, area, page);
+        break;
+      default:
+        break;
+    }
+
+    if (!bar_name.empty() && ansi) {
+      GotoCell(old_bar);
+      SetColour(7);
+      Print(BarText(bar_name));
+      GotoXY(1, kMenuRow);
+    }
+    if (key == 'M') ModeMenu();
+    if (key == 'T') TaggingMenu(area, page);
+  } while (key != 'Q');
+}

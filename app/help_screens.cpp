@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/help_screens.h"
+
+#include <string>
+
+#include "app/program_flow.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+
+namespace {
+
+constexpr int kLinesPerScreen = 17;
+constexpr uint8_t kReadDenyNone = 0x42;
+
+constexpr const char* kAbout[] = {
+    "   This door allows you to combine a number of GIF files together into a",
+    "   more compact GIF file to be  downloaded and  viewed on  your machine.",
+    "   It provides you with a way to preview multiple graphics files quicker",
+    "   and helps you to  choose which files you would want to download in an",
+    "   original state.",
+};
+constexpr const char* kExample[] = {
+    "   For example, if you were interested in downloading 8 files,  but were",
+    "   not sure whether the pictures were what you really wanted,  you could",
+    "   tag them,  and then select to download them.   They would be compiled",
+    "   and sent to you without effecting your download ratio. Usually, 8 GIF",
+    "   files will be about 2000k, with this, you would only download 100k!",
+};
+constexpr const char* kSteps[] = {
+    "   First you select the mode you wish to compile into: 3, 8 or 29 frame.",
+    "   (3 frame mode pictures are larger,  but you can only tag 3 GIF files)",
+    "   Then you tag which files you wish to add to the preview picture. Then",
+    "   you must select to download it.  TORBAN will create a preview picture",
+    "   using the files you selected and then send it to you.",
+};
+constexpr const char* kNavigation[] = {
+    "   If you are using ANSI graphics mode, you can take advantge of the bar",
+    "   tagging system.  You can move the bar using the number pad keys (Make",
+    "   sure than NumLock is on) and when you want  to select a file,  simply",
+    "   press the plus symbol [+].",
+};
+
+template <std::size_t N>
+void PrintLines(const char* const (&lines)[N]) {
+  for (const char* line : lines) PrintLine(line);
+}
+
+void NextScreen(std::string_view pause, std::string_view heading) {
+  NewLines(1);
+  ShowNotice(pause);
+  GetKey();
+  ShowTitle();
+  ShowNotice(heading);
+  SetColour(15);
+  NewLines(1);
+}
+
+void ShowHelpFile() {
+  TextFile help;
+  if (!OpenText(help, "TORBAN.HLP", 'R', kReadDenyNone)) return;
+  std::string line;
+  for (int shown = 1; ReadLine(help, line, 255); ++shown) {
+    PrintLine(line);
+    if (shown % kLinesPerScreen == 0) {
+      NextScreen("Paused, press any key to continue", "Help, Continued");
+    }
+  }
+  CloseText(help);
+}
+
+void ShowBuiltInHelp() {
+  PrintLines(kAbout);
+  NewLines(1);
+  PrintLines(kExample);
+  NewLines(1);
+  PrintLines(kSteps);
+  if (DoorSession.GraphicsMode > 1) {
+    NextScreen("Press any key to continue", "Help, Navigation");
+    PrintLines(kNavigation);
+  }
+}
+
+}  // namespace
+
+void ShowHelp() {
+  ShowTitle();
+  ShowNotice("Help");
+  SetColour(15);
+  NewLines(1);
+  if (FileExists("TORBAN.HLP")) {
+    ShowHelpFile();
+  } else {
+    ShowBuiltInHelp();
+  }
+  NewLines(1);
+  ShowNotice("Press any key to continue");
+  GetKey();
+}

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/preview.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/catalogue.h"
+#include "app/program_flow.h"
+#include "app/tagging.h"
+#include "door/external_programs.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "exec/program_search.h"
+
+uint8_t PreviewCounter = 0;
+
+namespace {
+
+constexpr char kConverterOutput[] = "ZEMBRL00.GIF";
+
+// A list file may name a picture with a path of its own; such a name must never become a
+// destination inside the work directory.
+bool IsPlainName(std::string_view name) {
+  return name.find_first_of("\\/:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+const char* LayoutCommand() {
+  switch (TagList.TagCapacity) {
+    case 3:
+      return "2ARRANGE";
+    case 8:
+      return "3ARRANGE";
+    default:
+      return "4ARRANGE";
+  }
+}
+
+bool WriteCommandFile() {
+  TextFile file;
+  if (!OpenText(file, "ZEMBRAL.CMD", 'W', 0x42)) return false;
+  bool written = WriteLine(file, LayoutCommand()) && WriteLine(file, "REDRAW") &&
+                 WriteLine(file, "WRITE") && WriteLine(file, "ESC");
+  return CloseText(file) && written;
+}
+
+// Copies the tagged pictures into the work directory; the bytes copied, at least 1.
+uint32_t CopyTaggedPictures() {
+  uint32_t total = 0;
+  for (int k = 0; k < TagList.TagCount; ++k) {
+    const FileEntry* entry = FileTable[TagList.entries[k]];
+    if (entry == nullptr) continue;
+    const std::string name = entry->name.str();
+    LogEvent(" + " + name);
+    ShowNotice("Reading \"" + name + "\"");
+    if (!IsPlainName(name)) continue;
+    CopyFile(AreaTable[entry->area].path.str() + name, name);
+    total += FileSizeOf(name);
+  }
+  return total == 0 ? 1 : total;
+}
+
+std::string TransferCommand(char key) {
+  std::string line;
+  switch (key) {
+    case 'X':
+      line = XmodemCommand.str();
+      break;
+    case 'Y':
+      line = YmodemCommand.str();
+      break;
+    default:
+      line = ZmodemCommand.str();
+      break;
+  }
+  const char letter = key == 'Y' ? 'b' : static_cast<char>(key - 'A' + 'a');
+  if (line.empty()) {
+    line = ProtocolDriver.str();
+    if (GetEnvValue("DSZPORT").empty()) {
+      line += " port ";
+      line += static_cast<char>('1' + DoorSession.PortIndex);
+    }
+    line += " s";
+    line += letter;
+  }
+  return Trim(line);
+}
+
+void RemoteDelivery(const std::string& name) {
+  ShowNotice("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort");
+  char key = 0;
+  while (key != 'X' && key != 'Y' && key != 'Z' && key != 'A') {
+    key = static_cast<char>(UpperCase(std::string(1, static_cast<char>(GetKey())))[0]);
+  }
+  if (key == 'A') {
+    ShowNotice("Transfer aborted");
+    LogEvent(" ! Download aborted");
+    return;
+  }
+  ShowNotice(std::string(1, key) + "modem selected");
+  ShowNotice("Prepare to receive now, or press Ctrl-X to abort.");
+  std::string line = TransferCommand(key);
+  ExpandMacros(line);
+  line = AddPreviewPath(line, AddBackslash(WorkDirectory.str()) + name);
+  line = FindOnPath(line);
+  if (line.size() > 255) line.resize(255);
+  if (RunProgram(line) == 0) {
+    TagList.TagCount = 0;
+    LogEvent(" ! Download completed");
+    ShowTitle();
+    NewLines(2);
+    ShowNotice("Transfer completed");
+  } else {
+    LogEvent(" ! Error in download");
+    ShowTitle();
+    NewLines(2);
+    ShowNotice("Error in transfer");
+  }
+  FlushOutput();
+  PurgeInput();
+  Pause(2);
+}
+
+void LocalDelivery(const std::string& name) {
+  ShowNotice("Local download");
+  Print("   Destination directory: ");
+  std::string dir = InputLine(40, 15);
+  NewLines(1);
+  if (dir.empty()) {
+    ShowNotice("Download aborted");
+    LogEvent(" ! Local transfer aborted");
+    return;
+  }
+  if (dir.back() != '\\') dir += '\\';
+  if (CopyFile(name, dir + name)) {
+    ShowNotice("Move completed");
+    LogEvent(" ! Local transfer completed");
+    TagList.TagCount = 0;
+  } else {
+    ShowNotice("Move failed");
+    LogEvent(" ! Local transfer failed");
+  }
+}
+
+void WaitForKey() {
+  NewLines(1);
+  ShowNotice("Press any key to continue");
+  GetKey();
+}
+
+}  // namespace
+
+std::string AddPreviewPath(std::string_view line, std::string_view path) {
+  const std::size_t at = UpperCase(line).find("*F");
+  if (at == std::string::npos) return std::string(line) + " " + std::string(path);
+  std::string result(line);
+  result.replace(at, 2, path);
+  return result;
+}
+
+uint32_t EstimateTransferSeconds(uint32_t size) {
+  const int32_t baud = DoorSession.BaudRate;
+  if (baud <= 0) return 0;
+  const int64_t factor = baud >= 9600 ? 1100 : 950;
+  int64_t per_second = factor * baud / 10000;
+  // At 10 bits per second or less the formula gives no rate at all; count one character a
+  // second rather than dividing by zero.
+  if (per_second < 1) per_second = 1;
+  return static_cast<uint32_t>(size / per_second);
+}
+
+void DownloadPreview() {
+  ShowTitle();
+  PurgeDirectory(WorkDirectory.str());
+  if (!MakeDirectory(WorkDirectory.str()) || !ChangeDirectory(WorkDirectory.str())) {
+    PrintLine("Internal work directory error");
+    LogEvent(" ! Error in work directory creation");
+    Pause(2);
+    EndSession();
+  }
+
+  const uint32_t total = CopyTaggedPictures();
+  ShowNotice("Creating preview graphic file");
+  NewLines(1);
+  ShowNotice("Original files size: " + NumText(static_cast<uint16_t>(total / 1024), -4) + "k (" +
+             NumText(TagList.TagCount, 0) + " files)");
+  SetColour(15);
+  Print(" \xFE ");
+  SetColour(14);
+  Print("Working...\r");
+
+  if (!WriteCommandFile()) {
+    ShowNotice("Could not write command file, report to sysop");
+    GetKey();
+    return;
+  }
+  const uint16_t converter = RunProgram(ProgramDirectory() + "ZEMBRAL.EXE *.GIF ..\\TORBAN.GIF");
+  if (converter != 0 || !FileExists(kConverterOutput)) {
+    ShowNotice("Error running converter, report to sysop");
+    LogEvent(" ! Error running converter");
+    WaitForKey();
+    return;
+  }
+
+  const uint32_t size = FileSizeOf(kConverterOutput);
+  int64_t saving = 100 - (static_cast<int64_t>(size) * 100) / total;
+  if (saving < 0 || saving > 100) saving = 0;
+  ShowNotice("    Previewing size: " + NumText(static_cast<uint16_t>(size / 1024), -4) +
+             "k (Saving " + NumText(static_cast<uint16_t>(saving), 0) + "%)");
+  const uint32_t seconds = EstimateTransferSeconds(size);
+  ShowNotice("   Downloading time: " + NumText(static_cast<uint16_t>(seconds / 60), -2) + ":" +
+             NumText(static_cast<uint16_t>(seconds % 60), 2) + " (Approximate)");
+
+  if (DoorSession.MinutesLeft < seconds / 60) {
+    ShowNotice("Sorry, you do not have enough time to download this preview.");
+    NewLines(1);
+    ShowNotice("Press any key to continue");
+    GetKey();
+    return;
+  }
+
+  PreviewCounter = PreviewCounter + 1 > 99 ? 1 : PreviewCounter + 1;
+  const std::string name = "TORBAN" + NumText(PreviewCounter, 2) + ".GIF";
+  RenameFile(kConverterOutput, name);
+  NewLines(1);
+  if (FileExists(name)) EraseAllBut(name);
+
+  if (DoorSession.BaudRate > 0) {
+    RemoteDelivery(name);
+  } else {
+    LocalDelivery(name);
+  }
+  WaitForKey();
+}

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's entry and exit: the start-up order, the work directory, the activity log
+// and the title, rule and notice lines every screen uses.
+#include "app/program_flow.h"
+
+#include <string>
+
+#include "app/browser.h"
+#include "app/catalogue.h"
+#include "app/preview.h"
+#include "comm/uart_driver.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+BoundedString<128> LogPath;
+BoundedString<80> WorkDirectory;
+
+namespace {
+
+constexpr char kStatusTitle[] = "\x11  Torban 2.0  \x10";
+// How long the work directory may keep failing before the run gives up.
+constexpr uint32_t kWorkDirectoryPatience = 60;
+
+std::string PortDescription() {
+  if (DoorSession.BaudRate == 0) return "";
+  if (!DoorSession.UseFossil)
+    return "COM " + HexWord(DoorSession.UartBase) + "," + NumText(DoorSession.UartIrq, 2);
+  return "FOSSIL p=" + NumText(static_cast<uint16_t>(DoorSession.PortIndex), 2);
+}
+
+// Repeats until a name is free: a name in use can only be had once the clock moves on.
+void CreateWorkDirectory() {
+  const uint32_t first = ClockSeconds();
+  for (;;) {
+    const uint32_t now = ClockSeconds();
+    WorkDirectory = ProgramDirectory() + "$T$" + std::to_string(now) + ".WRK";
+    if (MakeDirectory(WorkDirectory)) return;
+    // A directory that cannot be made for a whole minute (a read-only disk, no rights)
+    // never will be: end the run in order instead of waiting forever.
+    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience) {
+      LogEvent("Cannot create work directory " + WorkDirectory.str());
+      WorkDirectory = "";
+      EndSession();
+    }
+    GiveTimeSlice();
+  }
+}
+
+}  // namespace
+
+const std::string& ProgramDirectory() {
+  static const std::string directory =
+      UpperCase(DirectoryOf(platform::TheMachine().system->ProgramPath()));
+  return directory;
+}
+
+void LogEvent(std::string_view text) {
+  if (LogPath.empty()) return;
+  static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const platform::DosDateTime now = platform::TheMachine().clock->Now();
+  const int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
+  std::string line = "> " + NumText(now.day, 2) + "-" + std::string(kMonths + 3 * month - 3, 3) +
+                     " " + NumText(now.hours, 2) + ":" + NumText(now.minutes, 2) + ":" +
+                     NumText(now.seconds, 2) + " TB" + NumText(DoorSession.NodeNumber, 2) + " ";
+  line += text;
+  if (line.size() > 255) line.resize(255);
+  AppendLine(LogPath, line);
+}
+
+void ShowNotice(std::string_view text) {
+  SetColour(15);
+  Print(" \xFE ");
+  SetColour(14);
+  PrintLine(text);
+}
+
+void ShowTitle() {
+  platform::TheMachine().console->SetAttribute(7);
+  SetColour(15);
+  ClearScreen();
+  PrintLine("Torban 2.0, Quick graphic file previewer");
+  ShowRule();
+}
+
+void ShowRule() {
+  SetColour(4);
+  PrintLine(std::string(79, DoorSession.GraphicsMode == 1 ? '-' : '\xC4'));
+}
+
+void ExitCleanup() {
+  for (uint16_t i = 1; i <= FileCount && i <= MaxFiles; ++i) {
+    delete FileTable[i];
+    FileTable[i] = nullptr;
+  }
+  if (!WorkDirectory.empty()) PurgeDirectory(WorkDirectory);
+  LogEvent("Closing Torban");
+  platform::TheMachine().system->Exit(0);
+}
+
+void TorbanMain() {
+  UartInit();
+  DoorDefaults();
+  DoorSession.InputBackground = 0;
+  DoorSession.StatusTitle = kStatusTitle;
+  LogPath = ProgramDirectory() + "TORBAN.LOG";
+  DoorSession.SwapOptions = 599;
+  DoorSession.StatusDuringChild = true;
+  StartSession();
+  DoorSession.StatusField = PortDescription();
+  UpdateStatusLine();
+  ShowTitle();
+  ReadConfiguration();
+  LogEvent("Torban 2.0 (" + DoorSession.UserName.str() + ")");
+  DoorSession.ExitHook = ExitCleanup;
+  CreateWorkDirectory();
+  PreviewCounter = 0;
+  MainMenu();
+  EndSession();
+}

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/tagging.h"
+
+#include <algorithm>
+
+#include "app/browser.h"
+#include "app/catalogue.h"
+#include "app/program_flow.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+TagListRecord TagList;
+
+namespace {
+
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+void Complain(std::string_view text) {
+  Print(", ");
+  SetColour(14);
+  Print(text);
+  platform::TheMachine().clock->Delay(2000);
+}
+
+// Asks for a picture name after the prompt; empty when the caller typed nothing.
+std::string AskName(std::string_view prompt) {
+  Print(prompt);
+  std::string answer = InputLine(12, 15);
+  return answer.empty() ? answer : TagSearchName(answer);
+}
+
+void ShowTagList() {
+  ShowTitle();
+  SetColour(11);
+  NewLines(1);
+  PrintLine("Remember to use the \"Download\" function to receive your previews.");
+  if (TagList.TagCapacity == 3) {
+    SetColour(7);
+    NewLines(1);
+    PrintLine("Currently you can only hold 3 picutures in the tagging list.");
+    PrintLine("Switching modes will give you more pictures available, but");
+    PrintLine("then the pictures will be smaller in size.");
+  }
+  SetColour(14);
+  NewLines(1);
+  PrintLine("Files currently tagged:");
+  NewLines(1);
+  SetColour(15);
+  const bool three_a_line = TagList.TagCount > 8;
+  for (int i = 0; i < TagList.TagCount; ++i) {
+    Print("   " + Pad(FileTable[TagList.entries[i]]->name, 15));
+    if (!three_a_line || i % 3 == 2) {
+      NewLines(1);
+    } else {
+      Print("          ");
+    }
+  }
+  SetColour(14);
+  NewLines(1);
+  if (three_a_line && TagList.TagCount % 3 != 0) NewLines(1);
+  Print("Press any key to continue");
+  GetKey();
+}
+
+}  // namespace
+
+bool AddTag(uint16_t index) {
+  if (TagList.TagCount >= TagList.TagCapacity) return false;
+  TagList.entries[TagList.TagCount++] = index;
+  return true;
+}
+
+int RemoveTag(uint16_t index) {
+  uint16_t* end = TagList.entries + TagList.TagCount;
+  int removed = static_cast<int>(end - std::remove(TagList.entries, end, index));
+  TagList.TagCount = static_cast<uint8_t>(TagList.TagCount - removed);
+  return removed;
+}
+
+std::string TagSearchName(std::string_view answer) {
+  std::string name(answer);
+  if (name.find('.') == std::string::npos) name += ".GIF";
+  return name;
+}
+
+void ShowTagCount() {
+  DoorSession.StatusField = NumText(TagList.TagCount, -2) + " Tagged";
+  UpdateStatusLine();
+}
+
+void TaggingMenu(uint8_t area, uint8_t page) {
+  uint8_t command;
+  do {
+    SetColour(15);
+    ClearToEol();
+    ShowTagCount();
+    if (TagList.TagCount < TagList.TagCapacity) Print("(A)dd, ");
+    if (TagList.TagCount > 0) Print("(C)lear, (R)emove, (L)ist, ");
+    Print("(M)enu.");
+    for (;;) {
+      command = UpperKey(GetKey());
+      if (command == 'D') command = 'L';
+      if (command == '\r' || command == 27) command = 'M';
+      if (command == 'A' || command == 'C' || command == 'L' || command == 'M' || command == 'R') {
+        break;
+      }
+    }
+    ClearToEol();
+    switch (command) {
+      case 'C':
+        TagList.TagCount = 0;
+        break;
+      case 'L':
+        if (TagList.TagCount > 0) {
+          ShowTagList();
+          ShowPageHeader(1, area, ShowPage(area, page));
+        }
+        break;
+      case 'A':
+        if (TagList.TagCount < TagList.TagCapacity) {
+          std::string name = AskName("Add: ");
+          if (name.empty()) break;
+          uint16_t index = FindFile(name);
+          if (index > 0) {
+            AddTag(index);
+          } else {
+            Complain("Not found on disk");
+          }
+        }
+        break;
+      case 'R':
+        if (TagList.TagCount > 0) {
+          std::string name = AskName("Remove: ");
+          if (name.empty()) break;
+          uint16_t index = FindFile(name);
+          if (index == 0 || RemoveTag(index) == 0) Complain("Is not tagged");
+        }
+        break;
+      default:
+        break;
+    }
+  } while (command != 'M');
+}
+
+void ModeMenu() {
+  struct Mode {
+    uint8_t capacity;
+    uint8_t key;
+    const char* text;
+  };
+  static constexpr Mode kModes[] = {{3, 'T', "(T)hree picture mode, "},
+                                    {8, 'E', "(E)ight picture mode, "},
+                                    {29, 'S', "(S)quish picture mode, "}};
+  SetColour(15);
+  uint8_t key;
+  do {
+    ClearToEol();
+    for (const Mode& mode : kModes) {
+      if (mode.capacity != TagList.TagCapacity) Print(mode.text);
+    }
+    Print("(M)enu.");
+    for (;;) {
+      key = UpperKey(GetKey());
+      if (key == '\r' || key == 27) key = 'M';
+      if (key == 'M') break;
+      auto mode = std::find_if(std::begin(kModes), std::end(kModes),
+                               [key](const Mode& m) { return m.key == key; });
+      if (mode != std::end(kModes)) {
+        TagList.TagCapacity = mode->capacity;
+        break;
+      }
+    }
+  } while (key != 'M');
+  // A smaller mode keeps the first tags only.
+  TagList.TagCount = std::min(TagList.TagCount, TagList.TagCapacity);
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Listing a picture directory of 12,000 host files through find first/next, against the
+// plain readdir + stat of the same directory. A fresh file-service instance lists with no
+// cached view (names read, sorted, aliased); a reused one revalidates its cached view.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host/host_files.h"
+
+namespace {
+
+constexpr int kFiles = 12000;
+constexpr int kRounds = 15;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+template <typename F>
+double Best(F&& f) {
+  double best = 1e9;
+  for (int i = 0; i < kRounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    double t = Seconds(std::chrono::steady_clock::now() - start);
+    if (t < best) best = t;
+  }
+  return best;
+}
+
+std::size_t PlainListing(const std::string& dir) {
+  std::size_t count = 0;
+  uint64_t bytes = 0;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) {
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
+      bytes += st.st_size;
+      ++count;
+    }
+  }
+  closedir(d);
+  return count + (bytes == 0 ? 0 : 0);
+}
+
+std::size_t FindListing(platform::Files& files) {
+  std::size_t count = 0;
+  platform::FindData found;
+  for (uint16_t r = files.FindFirst("C:\\*.*", 0x3F, found); r == platform::DosOk;
+       r = files.FindNext(found)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main() {
+  std::string base = std::filesystem::temp_directory_path() / ("torban-bench-find-" + std::to_string(getpid()));
+  std::string dir = base + "/pics";
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < kFiles; ++i) {
+    // Half valid 8.3 names, half long mixed-case names that need aliases.
+    std::string name = i % 2 == 0 ? "P" + std::to_string(1000000 + i) + ".GIF"
+                                   : "Holiday Picture " + std::to_string(i) + ".gif";
+    std::ofstream(dir + "/" + name) << "GIF89a";
+  }
+  platform::host::HostFilesSettings settings;
+  settings.drives[2] = dir;
+  settings.working_directory = dir;
+  // Let the directory's timestamp age past the window in which a cached view is not trusted.
+  usleep(200000);
+
+  std::size_t plain_count = PlainListing(dir);
+  double plain = Best([&] { PlainListing(dir); });
+  std::size_t find_count = 0;
+  double cold = Best([&] {
+    auto files = platform::host::MakeHostFiles(settings);
+    find_count = FindListing(*files);
+  });
+  auto reused = platform::host::MakeHostFiles(settings);
+  FindListing(*reused);
+  double warm = Best([&] { FindListing(*reused); });
+
+  std::printf("entries: readdir+stat %zu, find first/next %zu\n", plain_count, find_count);
+  std::printf("readdir + stat:            %8.3f ms\n", plain * 1e3);
+  std::printf("find first/next, no cache: %8.3f ms  ratio %.2f\n", cold * 1e3, cold / plain);
+  std::printf("find first/next, cached:   %8.3f ms  ratio %.2f\n", warm * 1e3, warm / plain);
+  std::filesystem::remove_all(base);
+  return 0;
+}

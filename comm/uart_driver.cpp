@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "comm/uart_driver.h"
+
+#include <cctype>
+#include <memory>
+#include <new>
+
+#include "platform/machine.h"
+#include "platform/uart_bus.h"
+
+namespace {
+
+// Register offsets from a UART's base address.
+constexpr uint16_t kData = 0;  // receive buffer / transmit holding; divisor low with DLAB
+constexpr uint16_t kIer = 1;   // interrupt enable; divisor high with DLAB
+constexpr uint16_t kIir = 2;
+constexpr uint16_t kLcr = 3;
+constexpr uint16_t kMcr = 4;
+constexpr uint16_t kLsr = 5;
+constexpr uint16_t kMsr = 6;
+
+constexpr uint8_t kIerTransmit = 0x02;
+// Received data, line status and modem status; the transmit interrupt is armed per byte.
+constexpr uint8_t kIerOpen = 0x0D;
+// DTR, RTS and OUT2; OUT2 connects the UART's interrupt output to the controller.
+constexpr uint8_t kMcrOpen = 0x0B;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kLsrHoldingEmpty = 0x20;
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDcd = 0x80;
+
+struct UartPort {
+  uint16_t base = 0;
+  uint8_t irq = 0;
+  bool open = false;
+  std::unique_ptr<uint8_t[]> rxBuffer;
+  std::unique_ptr<uint8_t[]> txBuffer;
+  uint16_t rxSize = 0, txSize = 0;
+  uint16_t rxHead = 0, rxTail = 0, txHead = 0, txTail = 0;
+  uint8_t status = RxEmpty | TxEmpty;
+  // Kept per port rather than once for the driver, so that ports on different lines and
+  // controllers can be open together.
+  uint8_t savedIer = 0;
+  bool secondController = false;
+};
+
+UartPort ports[UartPortCount];
+platform::InterruptRoutine saved_routines[16];
+
+platform::UartBus& Bus() { return *platform::TheMachine().uart_bus; }
+
+bool InRange(uint16_t port) { return port >= 1 && port <= UartPortCount; }
+
+UartPort& Port(uint16_t port) { return ports[port - 1]; }
+
+uint8_t Vector(uint8_t irq) { return irq < 8 ? 0x08 + irq : 0x70 + (irq - 8); }
+
+bool LineSharedWithOtherOpenPort(const UartPort& self) {
+  for (const UartPort& other : ports) {
+    if (&other != &self && other.open && other.irq == self.irq) return true;
+  }
+  return false;
+}
+
+// Reading these clears whatever condition the UART still has pending.
+void DiscardPending(const UartPort& p) {
+  Bus().In(p.base + kMsr);
+  Bus().In(p.base + kLsr);
+  Bus().In(p.base + kData);
+  Bus().In(p.base + kIir);
+}
+
+// Enabling the transmit interrupt while the holding register is empty raises it anew.
+void RearmTransmit(const UartPort& p) {
+  uint8_t ier = Bus().In(p.base + kIer);
+  Bus().Out(p.base + kIer, ier & ~kIerTransmit);
+  Bus().Out(p.base + kIer, ier);
+}
+
+void Receive(UartPort& p) {
+  uint8_t byte = Bus().In(p.base + kData);
+  p.status &= ~RxEmpty;
+  if (p.status & RxFull) {
+    p.status |= RxOverflow;
+  } else {
+    p.rxHead = (p.rxHead + 1) % p.rxSize;
+    p.rxBuffer[p.rxHead] = byte;
+    if (p.rxHead == p.rxTail) p.status |= RxFull;
+  }
+}
+
+void ModemStatus(UartPort& p) {
+  Bus().In(p.base + kMsr);
+  uint8_t ier = Bus().In(p.base + kIer);
+  Bus().Out(p.base + kIer, (p.status & TxEmpty) ? ier & ~kIerTransmit : ier | kIerTransmit);
+}
+
+void Transmit(UartPort& p) {
+  if (!(p.status & TxEmpty)) {
+    p.txTail = (p.txTail + 1) % p.txSize;
+    Bus().Out(p.base + kData, p.txBuffer[p.txTail]);
+    if (p.txTail == p.txHead) p.status |= TxEmpty;
+  }
+  p.status &= ~(TxFull | TxOverflow);
+  ModemStatus(p);
+}
+
+}  // namespace
+
+void UartInit() {
+  for (UartPort& p : ports) {
+    p.open = false;
+    p.rxBuffer.reset();
+    p.txBuffer.reset();
+    p.rxSize = p.txSize = 0;
+    p.rxHead = p.rxTail = p.txHead = p.txTail = 0;
+    p.status = RxEmpty | TxEmpty;
+    p.savedIer = 0;
+    p.secondController = false;
+  }
+  for (platform::InterruptRoutine& routine : saved_routines) routine = nullptr;
+}
+
+void UartSetAddress(uint16_t port, uint16_t base, uint8_t irq) {
+  if (!InRange(port) || Port(port).open) return;
+  Port(port).base = base;
+  Port(port).irq = irq & 0x0F;
+}
+
+bool UartOpen(uint16_t port, uint16_t rx_size, uint16_t tx_size) {
+  if (!InRange(port) || Port(port).open) return false;
+  UartPort& p = Port(port);
+  // The rings come first: a port that cannot have them is left exactly as it was.
+  std::unique_ptr<uint8_t[]> rx(rx_size ? new (std::nothrow) uint8_t[rx_size] : nullptr);
+  std::unique_ptr<uint8_t[]> tx(tx_size ? new (std::nothrow) uint8_t[tx_size] : nullptr);
+  if (!rx || !tx) return false;
+
+  platform::UartBus& bus = Bus();
+  bus.DisableInterrupts();
+  bus.Connect(p.base, static_cast<uint8_t>(port), p.irq);
+  p.savedIer = bus.In(p.base + kIer);
+  bus.Out(p.base + kIer, kIerOpen);
+  DiscardPending(p);
+  p.secondController = p.irq > 7;
+  if (!LineSharedWithOtherOpenPort(p)) {
+    uint8_t vector = Vector(p.irq);
+    saved_routines[p.irq] = bus.GetVector(vector);
+    bus.SetVector(vector, UartInterrupt);
+    if (p.irq < 8) {
+      bus.WriteMask(false, bus.ReadMask(false) & ~(1u << p.irq));
+    } else {
+      bus.WriteMask(false, bus.ReadMask(false) & ~(1u << 2));
+      bus.WriteMask(true, bus.ReadMask(true) & ~(1u << (p.irq - 8)));
+    }
+  }
+  bus.Out(p.base + kMcr, kMcrOpen);
+  p.rxSize = rx_size;
+  p.txSize = tx_size;
+  p.rxBuffer = std::move(rx);
+  p.txBuffer = std::move(tx);
+  p.open = true;
+  bus.EnableInterrupts();
+  return true;
+}
+
+void UartSetLine(uint16_t port, int32_t speed, uint8_t data_bits, char parity, uint8_t stop_bits) {
+  if (!InRange(port) || !Port(port).open) return;
+  UartPort& p = Port(port);
+  platform::UartBus& bus = Bus();
+  bus.DisableInterrupts();
+
+  if (speed < 300) speed = 300;
+  if (speed > 115200) speed = 115200;
+  // 2304 / (speed / 50) rounded, halves up: 115200 / speed for the 1.8432 MHz clock.
+  uint16_t divisor = static_cast<uint16_t>((2 * 115200 + speed) / (2 * speed));
+
+  uint8_t parity_bits = 0x00;
+  switch (std::toupper(static_cast<unsigned char>(parity))) {
+    case 'E': parity_bits = 0x18; break;
+    case 'O': parity_bits = 0x08; break;
+    case 'M': parity_bits = 0x28; break;
+    case 'S': parity_bits = 0x38; break;
+    default: break;
+  }
+  uint8_t stop = stop_bits == 2 ? 0x04 : 0x00;
+  uint8_t data = (data_bits >= 5 && data_bits <= 8) ? data_bits - 5 : 0x03;
+  uint8_t lcr = parity_bits | stop | data;
+
+  bus.In(p.base + kLsr);
+  bus.In(p.base + kData);
+  bus.Out(p.base + kLcr, lcr);
+  bus.Out(p.base + kLcr, lcr | kLcrDlab);
+  bus.Out(p.base + kData, divisor & 0xFF);
+  bus.Out(p.base + kIer, divisor >> 8);
+  bus.Out(p.base + kLcr, lcr & ~kLcrDlab);
+  DiscardPending(p);
+  bus.Out(p.base + kMcr, kMcrOpen);
+  UartFlush(port, 'B');  // enables interrupts again when done
+
+  bus.EndOfInterrupt(false);
+  if (p.secondController) bus.EndOfInterrupt(true);
+  bus.EnableInterrupts();
+}
+
+void UartClose(uint16_t port) {
+  if (!InRange(port) || !Port(port).open) return;
+  UartPort& p = Port(port);
+  platform::UartBus& bus = Bus();
+  bus.DisableInterrupts();
+  bus.Out(p.base + kIer, p.savedIer);
+  p.open = false;
+  if (!LineSharedWithOtherOpenPort(p)) {
+    if (p.secondController) {
+      bus.WriteMask(true, bus.ReadMask(true) | (1u << (p.irq - 8)));
+    } else {
+      bus.WriteMask(false, bus.ReadMask(false) | (1u << p.irq));
+    }
+    bus.SetVector(Vector(p.irq), saved_routines[p.irq]);
+    saved_routines[p.irq] = nullptr;
+  }
+  DiscardPending(p);
+  p.rxBuffer.reset();
+  p.txBuffer.reset();
+  bus.EnableInterrupts();
+}
+
+void UartFlush(uint16_t port, char which) {
+  if (!InRange(port) || !Port(port).open) return;
+  UartPort& p = Port(port);
+  platform::UartBus& bus = Bus();
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(which)));
+  bus.DisableInterrupts();
+  if (letter == 'I' || letter == 'B') {
+    p.rxHead = p.rxTail = 0;
+    p.status = (p.status & ~(RxFull | RxOverflow)) | RxEmpty;
+    DiscardPending(p);
+  }
+  if (letter == 'O' || letter == 'B') {
+    p.txHead = p.txTail = 0;
+    p.status = (p.status & ~(TxFull | TxOverflow)) | TxEmpty;
+    bus.In(p.base + kIir);
+    bus.In(p.base + kMsr);
+    bus.In(p.base + kLsr);
+  }
+  bus.EnableInterrupts();
+}
+
+void UartSetDTR(uint16_t port, bool on) {
+  if (!InRange(port)) return;
+  const UartPort& p = Port(port);
+  uint8_t mcr = Bus().In(p.base + kMcr);
+  Bus().Out(p.base + kMcr, on ? mcr | 0x01 : mcr & ~0x01);
+}
+
+bool UartCtsLow(uint16_t port) { return !(Bus().In(Port(port).base + kMsr) & kMsrCts); }
+
+bool UartTransmitterBusy(uint16_t port) {
+  return !(Bus().In(Port(port).base + kLsr) & kLsrHoldingEmpty);
+}
+
+bool UartCarrier(uint16_t port) { return Bus().In(Port(port).base + kMsr) & kMsrDcd; }
+
+uint8_t UartWaitByte(uint16_t port) {
+  if (!InRange(port) || !Port(port).open) return 0;
+  UartPort& p = Port(port);
+  platform::UartBus& bus = Bus();
+  while (p.status & RxEmpty) bus.WaitPass();
+  bus.DisableInterrupts();
+  p.rxTail = (p.rxTail + 1) % p.rxSize;
+  uint8_t byte = p.rxBuffer[p.rxTail];
+  p.status &= ~(RxFull | RxOverflow);
+  if (p.rxTail == p.rxHead) p.status |= RxEmpty;
+  bus.EnableInterrupts();
+  return byte;
+}
+
+void UartWaitPutByte(uint16_t port, uint8_t ch) {
+  if (!InRange(port) || !Port(port).open) return;
+  UartPort& p = Port(port);
+  platform::UartBus& bus = Bus();
+  while (p.status & (TxFull | TxOverflow)) bus.WaitPass();
+  bus.DisableInterrupts();
+  p.txHead = (p.txHead + 1) % p.txSize;
+  p.txBuffer[p.txHead] = ch;
+  if (p.txHead == p.txTail) p.status |= TxFull;
+  p.status &= ~TxEmpty;
+  bus.Out(p.base + kIer, bus.In(p.base + kIer) | kIerTransmit);
+  bus.EnableInterrupts();
+}
+
+void UartInterrupt() {
+  platform::UartBus& bus = Bus();
+  bool pending = true;
+  while (pending) {
+    pending = false;
+    for (UartPort& p : ports) {
+      if (!p.open) continue;
+      uint8_t iir = bus.In(p.base + kIir);
+      if (iir & 0x01) continue;
+      // A 16550 whose FIFOs an earlier program enabled sets bits 7-6 (and 3 for a receive
+      // time-out); the cause is in the low three bits either way.
+      switch (iir & 0x07) {
+        case 0x06:
+          bus.In(p.base + kLsr);
+          RearmTransmit(p);
+          break;
+        case 0x04:
+          Receive(p);
+          RearmTransmit(p);
+          break;
+        case 0x02: Transmit(p); break;
+        default: ModemStatus(p); break;
+      }
+      pending = true;
+      break;
+    }
+  }
+  bus.EndOfInterrupt(false);
+  for (const UartPort& p : ports) {
+    if (p.open && p.secondController) {
+      bus.EndOfInterrupt(true);
+      break;
+    }
+  }
+}
+
+uint8_t UartStatus(uint16_t port) { return InRange(port) ? Port(port).status : 0; }

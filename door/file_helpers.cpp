@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "door/file_helpers.h"
+
+#include <cstdlib>
+
+#include "door/screen_io.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+
+namespace {
+
+using platform::DosAccessDenied;
+using platform::DosOk;
+
+constexpr int kMarkerAttempt = 5;     // the marker shows from this attempt on
+constexpr int kFirstPausedAttempt = 6;
+constexpr int kLastAttempt = 31;
+constexpr int kMarkerOffset = 158;    // row 1, column 80
+constexpr uint8_t kMarkerChar = 0xFE;
+constexpr uint8_t kMarkerAttribute = 0x8B;  // blinking light cyan on black
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr std::size_t kEndOfFileWindow = 128;
+constexpr std::size_t kReadAhead = 4096;
+// Pending text goes out at the close (one piece for a log line, so appends from several
+// nodes never interleave) or when this much has gathered.
+constexpr std::size_t kWriteBehind = 65536;
+constexpr std::size_t kCopyBlock = 1024;
+
+platform::Files& Dos() { return *platform::TheMachine().files; }
+
+void SetMarkerCell(uint8_t ch, uint8_t attribute) {
+  platform::Console* console = platform::TheMachine().console;
+  if (console == nullptr) return;
+  uint8_t* cell = console->ScreenMemory() + kMarkerOffset;
+  cell[0] = ch;
+  cell[1] = attribute;
+  console->Present();
+}
+
+// The retry around every open: refused opens (access denied) are tried again, at once for
+// the first five attempts and after a change of the clock's seconds from the sixth on,
+// while a marker in the sysop's top right corner shows that the door waits for a file.
+template <typename OpenOnce>
+bool SharedOpen(std::string_view name, OpenOnce open_once) {
+  if (name.empty()) return false;
+  int attempts = 0;
+  uint16_t result;
+  do {
+    ++attempts;
+    if (attempts == kMarkerAttempt) SetMarkerCell(kMarkerChar, kMarkerAttribute);
+    if (attempts >= kFirstPausedAttempt) Pause(1);
+    result = open_once();
+  } while (result == DosAccessDenied && attempts < kLastAttempt);
+  if (attempts >= kMarkerAttempt) SetMarkerCell(0, 0);
+  return result == DosOk;
+}
+
+char ModeLetter(char mode) { return mode >= 'a' && mode <= 'z' ? static_cast<char>(mode - 32) : mode; }
+
+// Appending to a text file starts at its end, or at the first end-of-file character among
+// its last 128 bytes, which the file loses.
+uint16_t CutAtEndOfFile(uint16_t handle) {
+  platform::Files& dos = Dos();
+  uint32_t size = 0;
+  uint16_t result = dos.Size(handle, size);
+  if (result != DosOk || size == 0) return result;
+  uint32_t window = size < kEndOfFileWindow ? size : kEndOfFileWindow;
+  char tail[kEndOfFileWindow];
+  uint32_t position = 0;
+  uint32_t got = 0;
+  result = dos.Seek(handle, static_cast<int32_t>(size - window), platform::SeekFromStart, position);
+  if (result == DosOk) result = dos.Read(handle, tail, window, got);
+  if (result != DosOk) return result;
+  for (uint32_t i = 0; i < got; ++i) {
+    if (static_cast<uint8_t>(tail[i]) != kEndOfFile) continue;
+    result = dos.Seek(handle, static_cast<int32_t>(size - window + i), platform::SeekFromStart,
+                      position);
+    uint32_t none = 0;
+    return result == DosOk ? dos.Write(handle, nullptr, 0, none) : result;
+  }
+  return DosOk;
+}
+
+bool Fill(TextFile& file) {
+  if (file.position < file.buffer.size()) return true;
+  if (file.at_end || file.handle < 0 || file.writing) return false;
+  file.buffer.resize(kReadAhead);
+  file.position = 0;
+  uint32_t got = 0;
+  uint16_t result = Dos().Read(static_cast<uint16_t>(file.handle), file.buffer.data(),
+                               kReadAhead, got);
+  file.buffer.resize(result == DosOk ? got : 0);
+  // An end-of-file character ends a DOS text file.
+  std::size_t eof = file.buffer.find(static_cast<char>(kEndOfFile));
+  if (eof != std::string::npos) {
+    file.buffer.resize(eof);
+    file.at_end = true;
+  }
+  if (file.buffer.empty()) file.at_end = true;
+  return !file.buffer.empty();
+}
+
+bool Flush(TextFile& file) {
+  if (file.buffer.empty()) return true;
+  uint32_t done = 0;
+  auto handle = static_cast<uint16_t>(file.handle);
+  auto size = static_cast<uint32_t>(file.buffer.size());
+  uint16_t result = file.appending ? Dos().Append(handle, file.buffer.data(), size, done)
+                                   : Dos().Write(handle, file.buffer.data(), size, done);
+  file.buffer.clear();
+  return result == DosOk && done == size;
+}
+
+}  // namespace
+
+bool OpenFile(BlockFile& file, std::string_view name, char mode, uint16_t record_size,
+              uint8_t sharing) {
+  file = BlockFile{};
+  file.record_size = record_size == 0 ? 1 : record_size;
+  char letter = ModeLetter(mode);
+  uint16_t handle = 0;
+  bool opened = SharedOpen(name, [&]() -> uint16_t {
+    platform::Files& dos = Dos();
+    switch (letter) {
+      case 'R':
+        return dos.Open(name, sharing, handle);
+      case 'W':
+        return dos.Create(name, 0, handle);
+      case 'A': {
+        uint16_t result = dos.Open(name, sharing, handle);
+        if (result != DosOk) return result;
+        uint32_t position = 0;
+        result = dos.Seek(handle, 0, platform::SeekFromEnd, position);
+        if (result != DosOk) dos.Close(handle);
+        return result;
+      }
+      default:
+        return platform::DosInvalidFunction;
+    }
+  });
+  if (opened) file.handle = handle;
+  return opened;
+}
+
+bool OpenText(TextFile& file, std::string_view name, char mode, uint8_t sharing) {
+  (void)sharing;  // text files open in compatibility mode whatever the caller passes
+  file = TextFile{};
+  char letter = ModeLetter(mode);
+  uint16_t handle = 0;
+  bool opened = SharedOpen(name, [&]() -> uint16_t {
+    platform::Files& dos = Dos();
+    switch (letter) {
+      case 'R':
+        return dos.Open(name, platform::AccessRead, handle);
+      case 'W':
+        return dos.Create(name, 0, handle);
+      case 'A': {
+        uint16_t result = dos.Open(name, platform::AccessReadWrite, handle);
+        if (result != DosOk) return result;
+        result = CutAtEndOfFile(handle);
+        if (result != DosOk) dos.Close(handle);
+        return result;
+      }
+      default:
+        return platform::DosInvalidFunction;
+    }
+  });
+  if (!opened) return false;
+  file.handle = handle;
+  file.writing = letter != 'R';
+  file.appending = letter == 'A';
+  return true;
+}
+
+bool CloseFile(BlockFile& file) {
+  if (file.handle < 0) return false;
+  uint16_t result = Dos().Close(static_cast<uint16_t>(file.handle));
+  file.handle = -1;
+  return result == DosOk;
+}
+
+bool CloseText(TextFile& file) {
+  if (file.handle < 0) return false;
+  bool flushed = !file.writing || Flush(file);
+  uint16_t result = Dos().Close(static_cast<uint16_t>(file.handle));
+  file = TextFile{};
+  return flushed && result == DosOk;
+}
+
+bool ReadLine(TextFile& file, std::string& line, std::size_t max_len) {
+  line.clear();
+  if (!Fill(file)) return false;
+  bool pending_cr = false;  // a CR that ends the line if LF follows
+  while (Fill(file)) {
+    char c = file.buffer[file.position++];
+    if (c == '\n') return true;
+    if (pending_cr && line.size() < max_len) line += '\r';
+    pending_cr = c == '\r';
+    if (!pending_cr && line.size() < max_len) line += c;
+  }
+  return true;
+}
+
+int ReadByte(TextFile& file) {
+  if (!Fill(file)) return -1;
+  return static_cast<uint8_t>(file.buffer[file.position++]);
+}
+
+int PeekByte(TextFile& file) {
+  if (!Fill(file)) return -1;
+  return static_cast<uint8_t>(file.buffer[file.position]);
+}
+
+bool EndOfText(TextFile& file) { return !Fill(file); }
+
+bool WriteText(TextFile& file, std::string_view text) {
+  if (file.handle < 0 || !file.writing) return false;
+  file.buffer.append(text);
+  return file.buffer.size() < kWriteBehind || Flush(file);
+}
+
+bool WriteLine(TextFile& file, std::string_view line) {
+  if (file.handle < 0 || !file.writing) return false;
+  file.buffer.append(line);
+  return WriteText(file, "\r\n");
+}
+
+int32_t BlockRead(BlockFile& file, void* data, std::size_t bytes) {
+  if (file.handle < 0) return -1;
+  uint32_t got = 0;
+  uint16_t result = Dos().Read(static_cast<uint16_t>(file.handle), data,
+                               static_cast<uint32_t>(bytes), got);
+  return result == DosOk ? static_cast<int32_t>(got) : -1;
+}
+
+int32_t BlockWrite(BlockFile& file, const void* data, std::size_t bytes) {
+  if (file.handle < 0) return -1;
+  uint32_t done = 0;
+  uint16_t result = Dos().Write(static_cast<uint16_t>(file.handle), data,
+                                static_cast<uint32_t>(bytes), done);
+  return result == DosOk ? static_cast<int32_t>(done) : -1;
+}
+
+int32_t BlockFileSize(BlockFile& file) {
+  if (file.handle < 0) return -1;
+  uint32_t size = 0;
+  if (Dos().Size(static_cast<uint16_t>(file.handle), size) != DosOk) return -1;
+  return static_cast<int32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
+}
+
+bool FileExists(std::string_view name) {
+  if (name.empty()) return false;
+  uint16_t handle = 0;
+  uint16_t result = Dos().Open(name, platform::AccessRead | platform::ShareDenyNone, handle);
+  if (result == DosOk) Dos().Close(handle);
+  return result == DosOk || result == DosAccessDenied;
+}
+
+uint32_t FileSizeOf(std::string_view name) {
+  BlockFile file;
+  if (!OpenFile(file, name, 'R', 1, 0x40)) return 0;
+  int32_t size = BlockFileSize(file);
+  CloseFile(file);
+  return size < 0 ? 0 : static_cast<uint32_t>(size);
+}
+
+bool AppendLine(std::string_view file_name, std::string_view line) {
+  if (!FileExists(file_name)) {
+    // Created only if still missing: another node may have created it (and written to it)
+    // since we looked, and truncating it then would lose its lines.
+    uint16_t handle = 0;
+    if (SharedOpen(file_name, [&] { return Dos().CreateNew(file_name, 0, handle); })) {
+      Dos().Close(handle);
+    }
+  }
+  TextFile file;
+  if (!OpenText(file, file_name, 'A', 0x21)) return false;
+  bool written = WriteLine(file, line);
+  return CloseText(file) && written;
+}
+
+bool CreateEmptyFile(std::string_view name) {
+  TextFile file;
+  if (!OpenText(file, name, 'W', 0x12)) return false;
+  return CloseText(file);
+}
+
+bool EraseFile(std::string_view name) {
+  TextFile file;
+  if (!OpenText(file, name, 'R', 0x12)) return false;
+  CloseText(file);
+  Dos().SetAttributes(name, 0);
+  return Dos().Delete(name) == DosOk;
+}
+
+void EraseAllBut(std::string_view keep) {
+  std::string kept = UpperCase(keep);
+  platform::FindData found;
+  for (uint16_t r = Dos().FindFirst("*.*", 0x2F, found); r == DosOk; r = Dos().FindNext(found)) {
+    if (UpperCase(found.name) != kept) EraseFile(found.name);
+  }
+}
+
+void PurgeDirectory(std::string_view dir) {
+  platform::Files& dos = Dos();
+  if (dos.ChangeDirectory(dir) != DosOk) return;
+  platform::FindData found;
+  for (uint16_t r = dos.FindFirst("*.*", platform::AttrDirectory, found); r == DosOk;
+       r = dos.FindNext(found)) {
+    if (found.name.empty() || found.name[0] == '.') continue;
+    // A symbolic link goes as itself; its target, inside the tree or not, is never entered.
+    if (found.is_link) {
+      dos.Delete(found.name);
+      continue;
+    }
+    PurgeDirectory(found.name);
+  }
+  for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
+    EraseFile(found.name);
+  }
+  dos.ChangeDirectory("..");
+  dos.RemoveDirectory(dir);
+}
+
+bool MakeDirectory(std::string_view dir) { return Dos().MakeDirectory(dir) == DosOk; }
+
+bool ChangeDirectory(std::string_view dir) {
+  std::string_view path = dir;
+  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+  platform::Files& dos = Dos();
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = ModeLetter(path[0]);
+    if (letter < 'A' || letter > 'Z') return false;
+    if (dos.SelectDrive(static_cast<uint8_t>(letter - 'A')) != DosOk) return false;
+    if (path.size() == 2) return true;
+  }
+  return dos.ChangeDirectory(path) == DosOk;
+}
+
+bool RenameFile(std::string_view old_name, std::string_view new_name) {
+  if (!FileExists(old_name)) return false;
+  return Dos().Rename(old_name, new_name) == DosOk;
+}
+
+bool CopyFile(std::string_view src, std::string_view dst) {
+  if (!FileExists(src)) return false;
+  BlockFile in;
+  BlockFile out;
+  if (!OpenFile(in, src, 'R', 1, 0x40)) return false;
+  if (!OpenFile(out, dst, 'W', 1, 0x12)) {
+    CloseFile(in);
+    return false;
+  }
+  char block[kCopyBlock];
+  bool copied = true;
+  for (;;) {
+    int32_t got = BlockRead(in, block, sizeof block);
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    if (BlockWrite(out, block, static_cast<std::size_t>(got)) != got) {
+      copied = false;
+      break;
+    }
+  }
+  CloseFile(in);
+  // The destination's close is where a full disk may show last.
+  return CloseFile(out) && copied;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+std::string AddBackslash(std::string_view path) {
+  std::string out(path);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  platform::Files& dos = Dos();
+  std::string current;
+  dos.CurrentDirectory(0, current);
+  current = AddBackslash(std::string(1, static_cast<char>('A' + dos.CurrentDrive())) + ":\\" +
+                         current);
+  // A Linux spelling separates with "/" as well.
+  std::size_t last = path.find_last_of("\\/");
+  std::string result = last == std::string_view::npos ? current : std::string(path.substr(0, last + 1));
+  if (result.find(':') == std::string::npos) result = current.substr(0, 2) + result;
+  return UpperCase(result);
+}
+
+std::string NumText(uint16_t value, int width) {
+  std::string digits = std::to_string(value);
+  std::size_t wanted = static_cast<std::size_t>(std::abs(width));
+  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), width > 0 ? '0' : ' ');
+  return digits;
+}
+
+std::string HexWord(uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    out[i] = kDigits[value & 0x0F];
+    value >>= 4;
+  }
+  return out;
+}

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The session record: defaults, the command line, the choice of drop-file reader, the
+// local screen and port at start, and the one way out of the door.
+#include "door/session.h"
+
+#include <string>
+
+#include "comm/port.h"
+#include "door/external_programs.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/status_line.h"
+#include "exec/swap_exec.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+DoorSessionRecord DoorSession;
+
+namespace {
+
+platform::Console& Local() { return *platform::TheMachine().console; }
+
+constexpr char kBar = '\xB3';
+
+// The local console may now be shown where it does not share a terminal with the caller.
+void ChooseLocalTerminal() {
+  Local().ChooseLocalTerminal(DoorSession.BaudRate > 0 ? DoorSession.PortIndex : -1);
+}
+
+// A start-up failure: one line on the local screen only (no caller is connected yet).
+[[noreturn]] void StartupFailure(std::string_view line, uint16_t code) {
+  ChooseLocalTerminal();
+  Local().Write(line);
+  Local().Write("\n\r");
+  Pause(3);
+  DoorExit(code);
+}
+
+std::string CentredTitle(std::string_view title) {
+  const int n = static_cast<int>(title.size());
+  const int left = 10 - n / 2;
+  const int right = 10 - (n + 1) / 2;
+  std::string text(left > 0 ? left : 0, ' ');
+  text += title.substr(0, 22);
+  text.append(right > 0 ? right : 0, ' ');
+  return text;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The "/I:base,irq[,speed]" switch (already upper-cased).
+void ReadPortSwitch(std::string_view text) {
+  text = text.substr(0, 20);
+  const std::size_t comma = text.find(',');
+  const bool table = text.size() <= 3 || comma == std::string_view::npos;
+  if (table) {
+    // "/I", "/I:" or a base without an interrupt line: the standard address of the port.
+    const uint16_t port = DoorSession.PortNumber;
+    DoorSession.UartBase = port >= 1 && port <= 4 ? DefaultPortTable[port - 1].base : 0;
+    DoorSession.UartIrq = port >= 1 && port <= 4 ? DefaultPortTable[port - 1].irq : 0;
+    return;
+  }
+  DoorSession.UartBase = HexValue(text.substr(3, comma - 3));
+  const std::string_view rest = text.substr(comma + 1);
+  DoorSession.UartIrq = static_cast<uint8_t>(DecValue(rest));
+  const std::size_t second = rest.find(',');
+  if (second != std::string_view::npos && DoorSession.BaudRate > 0)
+    DoorSession.BaudRate = DecValue(rest.substr(second + 1));
+}
+
+}  // namespace
+
+void DoorDefaults() {
+  DoorSession = DoorSessionRecord{};
+  DoorSession.VideoSegment = Local().VideoMode() > 3 ? 0xB000 : 0xB800;
+  DoorSession.LastMinuteTick = ClockSeconds();
+  DetectMultitasker();
+  ExecStatusHook = SwapStatus;
+  PortAttach(DoorSession, CheckCarrier);
+}
+
+void StartSession() {
+  platform::System& system = *platform::TheMachine().system;
+  const std::string drop_file = system.Parameter(1);
+  const std::string port_switch = UpperCase(system.Parameter(2));
+  const bool own_driver = port_switch == "/I" || port_switch.starts_with("/I:");
+
+  if (own_driver) {
+    ReadDropFile(drop_file);
+    DoorSession.SwapOptions = 0;
+    DoorSession.UseFossil = false;
+    ReadPortSwitch(port_switch);
+  }
+  Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows - 1);
+  ClearLocalScreen();
+  if (!own_driver) {
+    if (drop_file.empty()) StartupFailure("Missing drop file.", 1004);
+    ReadDropFile(drop_file);
+  }
+  DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
+
+  std::string speed;
+  if (DoorSession.BaudRate > 0) {
+    speed = std::to_string(DoorSession.BaudRate);
+    if (speed.size() < 5) speed.insert(0, 5 - speed.size(), ' ');
+  } else {
+    DoorSession.UseFossil = true;
+    speed = "Local";
+    DoorSession.PortIndex = -1;
+  }
+  ChooseLocalTerminal();
+
+  std::string status = " ";
+  status += static_cast<char>(48 + DoorSession.NodeNumber);
+  status += kBar;
+  status += PadRight(DoorSession.UserName, 24);
+  status += kBar;
+  status += speed;
+  status += kBar;
+  status += CentredTitle(DoorSession.StatusTitle);
+  status += kBar;
+  DoorSession.StatusText = status;
+
+  if (DoorSession.BaudRate > 0 && !PortOpen())
+    StartupFailure("Fossil Driver not loaded or requested port is unavailable", 1002);
+  ClearLocalScreen();
+  UpdateStatusLine();
+}
+
+void ReadDropFile(std::string_view path) {
+  DoorSession.DropFilePath = UpperCase(path);
+  const std::string_view name = DoorSession.DropFilePath;
+  if (!FileExists(name))
+    StartupFailure("Cannot open \"" + std::string(name) + "\".", 1005);
+  if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
+    ReadDorinfo(name);
+  else if (EndsWith(name, "EXITINFO.BBS"))
+    ReadExitinfo(name);
+  else if (EndsWith(name, "DOOR.SYS"))
+    ReadDoorSys(name);
+  else
+    StartupFailure("Unknown type of drop file.", 1006);
+  DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
+}
+
+void EndSession() {
+  Local().SetAttribute(15);
+  FlushOutput();
+  Pause(1);
+  Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
+  Local().ClearWindow();
+  PortRelease();
+  DoorExit(DoorSession.ExitLevel);
+}
+
+void DoorExit(uint16_t code) {
+  DoorSession.ExitLevel = code;
+  if (DoorSession.ExitHook != nullptr) DoorSession.ExitHook();
+  platform::TheMachine().system->Exit(code);
+}
+
+uint16_t HexValue(std::string_view text) {
+  uint16_t value = 0;
+  for (char c : UpperCase(text)) {
+    if (c >= '0' && c <= '9')
+      value = static_cast<uint16_t>(value * 16 + (c - '0'));
+    else if (c >= 'A' && c <= 'F')
+      value = static_cast<uint16_t>(value * 16 + (c - 'A' + 10));
+  }
+  return value;
+}
+
+int32_t DecValue(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}

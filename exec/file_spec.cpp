@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Expanding a file specification into a full DOS path.
+#include <string>
+
+#include "exec/program_search.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t kFindMask = platform::AttrHidden | platform::AttrSystem |
+                              platform::AttrDirectory;
+
+// DOS's critical errors (write protect to general failure) come from the device, not from
+// the name: the guard records them instead of letting them reach the sysop.
+class CriticalErrorGuard {
+ public:
+  uint16_t operator()(uint16_t code) {
+    if (code >= 0x13 && code <= 0x1F) happened = true;
+    return code;
+  }
+  bool happened = false;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string WithoutTrailingBackslash(const std::string& drive, const std::string& dir) {
+  if (dir.size() <= 1) return drive + "\\";
+  return drive + dir.substr(0, dir.size() - 1);
+}
+
+}  // namespace
+
+int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std::string& full) {
+  platform::Files& files = *platform::TheMachine().files;
+  CriticalErrorGuard guard;
+  int16_t flags = 0;
+  std::string dir;
+  std::string name;
+  std::string ext;
+  auto finish = [&](int16_t result) {
+    parts.SpecDir = dir;
+    parts.SpecName = name;
+    parts.SpecExt = ext;
+    // DOS keeps no deeper directory than this; a host directory beyond it cannot be named.
+    if (result >= 0 && dir.size() > MaxSpecDir) result = -5;
+    if (guard.happened) result = -6;
+    full = result < 0 ? std::string() : parts.SpecDrive.str() + dir + name + ext;
+    return result;
+  };
+
+  std::size_t pos = 0;
+  while (pos < spec.size() && IsBlank(spec[pos])) ++pos;
+  uint8_t drive_number = 0;
+  if (spec.size() - pos >= 2 && spec[pos + 1] == ':') {
+    const uint8_t letter = uint8_t(spec[pos]) & ~0x20;
+    if (letter < 0x41 || letter > 0x60) return finish(-4);
+    parts.SpecDrive = std::string{char(letter), ':'};
+    drive_number = uint8_t(letter - 'A' + 1);
+    flags |= SpecHasDrive;
+    pos += 2;
+  } else {
+    const uint8_t current = files.CurrentDrive();
+    parts.SpecDrive = std::string{char('A' + current), ':'};
+    drive_number = uint8_t(current + 1);
+  }
+  const std::string drive = parts.SpecDrive.str();
+
+  std::string current;
+  if (guard(files.CurrentDirectory(drive_number, current)) != 0) return finish(-1);
+  const std::string return_to = drive + "\\" + current;
+  dir = "\\" + current;
+  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+
+  std::string_view rest = spec.substr(pos);
+  if (!rest.empty()) {
+    const std::size_t slash = rest.find_last_of("\\/");
+    if (slash != std::string_view::npos) {
+      if (slash + 1 > MaxSpecDir) return finish(-5);
+      dir = std::string(rest.substr(0, slash + 1));
+      flags |= SpecHasDir;
+      rest = rest.substr(slash + 1);
+    }
+    if (!rest.empty() && rest[0] == '.' && (rest.size() == 1 || rest[1] == '.')) {
+      flags |= SpecHasDir;
+      std::string dots;
+      for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '.') return finish(-3);
+        dots += i < 2 ? "." : "\\..";
+      }
+      if (dir.size() + dots.size() + 1 > MaxSpecDir) return finish(-5);
+      dir += dots + "\\";
+      rest = {};
+    }
+    std::size_t i = 0;
+    for (; i < rest.size() && rest[i] != '.'; ++i) {
+      flags |= SpecHasName;
+      if (rest[i] == '?' || rest[i] == '*') flags |= SpecWildcard;
+      if (name.size() < 8) name += rest[i];
+    }
+    if (i < rest.size()) {
+      flags |= SpecHasExt;
+      ext = ".";
+      for (std::size_t j = i + 1; j < rest.size() && j <= i + 3; ++j) {
+        if (rest[j] == '?' || rest[j] == '*') flags |= SpecWildcard;
+        ext += rest[j];
+      }
+    }
+
+    if (flags & SpecHasDir) {
+      const uint16_t changed = guard(files.ChangeDirectory(WithoutTrailingBackslash(drive, dir)));
+      uint16_t read = 0;
+      if (changed == 0) {
+        read = guard(files.CurrentDirectory(drive_number, current));
+        if (read == 0) dir = current.empty() ? "\\" : "\\" + current + "\\";
+      }
+      guard(files.ChangeDirectory(return_to));
+      if (changed != 0 || read != 0) return finish(-2);
+    }
+  }
+
+  if (!(flags & SpecWildcard)) {
+    if (!(flags & (SpecHasName | SpecHasExt))) {
+      flags |= SpecIsDir;
+      if (dir != "\\") {
+        uint8_t attributes = 0;
+        if (guard(files.GetAttributes(WithoutTrailingBackslash(drive, dir), attributes)) != 0) {
+          return finish(-2);
+        }
+        flags = int16_t((flags & 0x00FF) | ((attributes & 0x7F) << 8));
+      }
+    } else {
+      platform::FindData found;
+      if (guard(files.FindFirst(drive + dir + name + ext, kFindMask, found)) == 0) {
+        if (found.attribute & platform::AttrDirectory) {
+          if (mode == ForDirectory) {
+            dir += found.name + "\\";
+            name.clear();
+            ext.clear();
+            flags = int16_t(((flags & ~(SpecHasName | SpecHasExt)) | SpecHasDir) & 0x00FF);
+            flags |= int16_t((found.attribute & 0x7F) << 8);
+          }
+        } else {
+          flags |= SpecExists;
+          flags = int16_t((flags & 0x00FF) | ((found.attribute & 0x7F) << 8));
+        }
+      }
+    }
+  }
+  return finish(flags);
+}
+
+bool IsPlainFile(std::string_view path) {
+  uint8_t attributes = 0;
+  return platform::TheMachine().files->GetAttributes(path, attributes) == 0 &&
+         !(attributes & platform::AttrDirectory);
+}

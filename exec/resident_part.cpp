@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The resident part: what runs after the child, while the door's image is still on the
+// medium. It works only from the state copied into the prefix.
+#include "exec/swap_media.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+namespace {
+
+using platform::Linear;
+
+struct Mcb {
+  uint8_t signature;
+  uint16_t owner;
+  uint16_t size;
+};
+
+Mcb ReadMcb(platform::DosMemory& memory, uint16_t at) {
+  return {memory.ReadByte(Linear(at, 0)), memory.ReadWord(Linear(at, 1)),
+          memory.ReadWord(Linear(at, 3))};
+}
+
+void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb) {
+  memory.WriteByte(Linear(at, 0), mcb.signature);
+  memory.WriteWord(Linear(at, 1), mcb.owner);
+  memory.WriteWord(Linear(at, 3), mcb.size);
+}
+
+bool IsMcb(const Mcb& mcb) {
+  return mcb.signature == platform::kMcbMiddle || mcb.signature == platform::kMcbLast;
+}
+
+}  // namespace
+
+bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const ExecutionState& state) {
+  platform::DosMemory& memory = *platform::TheMachine().memory;
+  const uint16_t m = block.Segment;
+  if (start > m) return false;
+  uint16_t at = start;
+  for (;;) {
+    const Mcb here = ReadMcb(memory, at);
+    if (!IsMcb(here)) return false;
+    if (at == m) break;
+    const uint32_t end = uint32_t(at) + here.size + 1;
+    if (m < end) {
+      // m lies inside this block: only a free block may be cut there.
+      if (here.owner != 0) return false;
+      WriteMcb(memory, m, {here.signature, 0, uint16_t(end - m - 1)});
+      WriteMcb(memory, at, {platform::kMcbMiddle, 0, uint16_t(m - at - 1)});
+      break;
+    }
+    if (here.signature == platform::kMcbLast) return false;
+    at = uint16_t(end);
+  }
+  Mcb target = ReadMcb(memory, m);
+  if (target.owner != 0) return false;
+  while (target.size < block.Paragraphs) {
+    if (target.signature == platform::kMcbLast) return false;
+    const uint16_t next_at = uint16_t(m + target.size + 1);
+    const Mcb next = ReadMcb(memory, next_at);
+    if (!IsMcb(next) || next.owner != 0) return false;
+    target.size = uint16_t(target.size + next.size + 1);
+    target.signature = next.signature;
+  }
+  if (target.size > block.Paragraphs) {
+    WriteMcb(memory, uint16_t(m + block.Paragraphs + 1),
+             {target.signature, 0, uint16_t(target.size - block.Paragraphs - 1)});
+    target.signature = platform::kMcbMiddle;
+    target.size = block.Paragraphs;
+  }
+  WriteMcb(memory, m, target);
+  start = m;
+  if (m == state.EnvironmentBlock) {
+    memory.WriteWord(Linear(uint16_t(state.OwnBlock + 1), platform::kPrefixEnvironment),
+                     uint16_t(m + 1));
+  }
+  return true;
+}
+
+void SwapIn(uint16_t prefix) {
+  platform::Machine& machine = platform::TheMachine();
+  platform::DosMemory& memory = *machine.memory;
+  const ExecutionState state = ExecutionState::Load(memory, Linear(prefix, kPrefixState));
+  const uint32_t descriptor_at = Linear(prefix, kPrefixDescriptor);
+  BlockDescriptor block = LoadDescriptor(memory, descriptor_at);
+  SwapImageReader reader(state);
+  bool ok = reader.Open();
+  const bool opened = ok;
+  ok = ok && reader.ReadBlock(Linear(block.Segment, block.Offset), block.Saved);
+  uint16_t start = state.FirstBlock;
+  while (ok && block.Following > 0) {
+    ok = reader.ReadDescriptor(block, descriptor_at) && ReclaimBlock(block, start, state) &&
+         reader.ReadBlock(Linear(block.Segment, 0), block.Saved);
+  }
+  if (opened) reader.Close();
+  ReleaseSwapMedium(state, false);
+  // Without its image the door has nothing to return to.
+  if (!ok) machine.system->Exit(state.Medium == SwapMediumXms ? 0 : 255);
+}

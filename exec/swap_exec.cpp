@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Swap execution: the door's memory goes to XMS, EMS or a disk file while the child runs.
+#include "exec/swap_exec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exec/program_search.h"
+#include "exec/swap_media.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+ExecStatusRoutine ExecStatusHook = nullptr;
+int8_t SwapMedium = 0;
+uint16_t SwapHandle = 0;
+BoundedString<80> SwapFileName;
+
+namespace {
+
+using platform::Linear;
+
+constexpr uint16_t kChainBroken = 0x0501;
+constexpr uint16_t kRedirectionFailed = 0x0600;
+constexpr uint16_t kLayoutFailed = 0x0102;
+constexpr int kStandardHandles = 3;
+constexpr int kInheritedHandles = 5;
+
+platform::DosMemory& Memory() { return *platform::TheMachine().memory; }
+platform::Files& Files() { return *platform::TheMachine().files; }
+
+// The door's execution state; copied into the prefix before the child starts.
+ExecutionState State;
+// The redirection names of the current execution.
+std::string RedirectNames[kStandardHandles];
+
+struct Mcb {
+  uint8_t signature;
+  uint16_t owner;
+  uint16_t size;
+};
+
+Mcb ReadMcb(uint16_t at) {
+  return {Memory().ReadByte(Linear(at, 0)), Memory().ReadWord(Linear(at, 1)),
+          Memory().ReadWord(Linear(at, 3))};
+}
+
+uint16_t Prefix() { return Memory().ProgramPrefix(); }
+
+// A further block: owned by the door, neither its own block nor the kept one.
+bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
+  return mcb.owner == Prefix() && at != State.OwnBlock && at != State.KeptBlock;
+}
+
+// The resident stub's code must come from above the part that stays, or copying it down
+// would overwrite it.
+bool LayoutFits() {
+  const uint16_t own_size = ReadMcb(State.OwnBlock).size;
+  return own_size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes &&
+         uint16_t(Prefix() + kStubImageOffset / 16) > uint16_t(Prefix() + ResidentParagraphs);
+}
+
+bool EmsDevicePresent() {
+  const platform::FarPointer vector = Memory().ReadVector(0x67);
+  char name[8];
+  Memory().Read(Linear(vector.segment, 10), name, 8);
+  return std::memcmp(name, "EMMXXXX0", 8) == 0;
+}
+
+bool AllocateEms(uint32_t image) {
+  platform::ExpandedMemory* ems = platform::TheMachine().ems;
+  if (!ems || !EmsDevicePresent() || ems->Status() != 0) return false;
+  uint8_t version = 0;
+  if (ems->Version(version) != 0 || version < 0x30) return false;
+  if (ems->PageFrame(State.EmsFrame) != 0) return false;
+  return ems->AllocatePages(uint16_t((image + 0x3FF) / 0x400), State.Handle) == 0;
+}
+
+bool AllocateXms(uint32_t image) {
+  platform::ExtendedMemory* xms = platform::TheMachine().xms;
+  if (!xms || xms->InstallCheck() != 0x80) return false;
+  State.XmsEntry = xms->Entry();
+  uint8_t error = 0;
+  return xms->AllocateBlock(uint16_t((image + 0x3F) / 0x40), State.Handle, error);
+}
+
+// DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
+uint16_t CreateUniqueFile(const std::string& dir, uint8_t attributes, std::string& name,
+                          uint16_t& handle) {
+  static std::mt19937 names{std::random_device{}()};
+  for (;;) {
+    char base[9];
+    std::snprintf(base, sizeof base, "%08X", unsigned(names()));
+    name = dir + base;
+    const uint16_t error = Files().CreateNew(name, attributes, handle);
+    if (error != platform::DosFileExists) return error;
+  }
+}
+
+bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t image) {
+  const uint8_t attributes = (options & SwapHiddenFile) ? platform::AttrHidden : 0;
+  std::string name(swap_file_name);
+  const uint16_t error = (options & SwapUniqueName)
+                             ? CreateUniqueFile(name, attributes, name, State.Handle)
+                             : Files().Create(name, attributes, State.Handle);
+  if (error != 0) return false;
+  State.FileName = name;
+  const bool remote = (options & SwapNoExtendRemote) && Memory().IsRemote(name);
+  if (!(options & SwapNoExtend) && !remote) {
+    uint32_t position = 0;
+    uint32_t done = 0;
+    const uint8_t byte = 0;
+    if (Files().Seek(State.Handle, int32_t(image * 16 - 1), platform::SeekFromStart, position) !=
+            0 ||
+        Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
+        Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
+      ReleaseSwapMedium(State, true);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The next "$$AAAAAA.AAA" name: the position persists from name to name.
+void NextSequentialName(std::string& name, std::size_t& position) {
+  if (name[position] >= 'Z') {
+    --position;
+    if (name[position] == '.') --position;
+  }
+  ++name[position];
+}
+
+// Connects one standard handle to a file; the copy of the old handle goes to saved.
+uint16_t RedirectHandle(const std::string& name, uint16_t handle, uint16_t& saved) {
+  saved = 0xFFFF;
+  if (name.empty()) return 0;
+  platform::DosMemory& memory = Memory();
+  uint16_t file = 0;
+  uint16_t error = 0;
+  if (handle == 0) {
+    error = memory.OpenHandle(name, platform::AccessRead, file);
+  } else if (name[0] == '>') {
+    error = memory.OpenHandle(name.substr(1), platform::AccessReadWrite, file);
+    if (error == 0) {
+      error = memory.SeekHandleToEnd(file);
+      if (error != 0) memory.CloseHandle(file);
+    } else {
+      error = memory.CreateHandle(name.substr(1), file);
+    }
+  } else {
+    error = memory.CreateHandle(name, file);
+  }
+  if (error != 0) return error;
+  uint16_t copy = 0;
+  error = memory.Duplicate(handle, copy);
+  if (error == 0) {
+    error = memory.ForceDuplicate(file, handle);
+    if (error != 0) memory.CloseHandle(copy);
+  }
+  memory.CloseHandle(file);
+  if (error == 0) saved = copy;
+  return error;
+}
+
+// Puts the standard handles back from the copies the redirection kept.
+void RestoreStandardHandles(uint32_t saved_at) {
+  for (uint16_t h = 0; h < kStandardHandles; ++h) {
+    const uint16_t copy = Memory().ReadWord(saved_at + h * 2);
+    if (copy == 0xFFFF) continue;
+    Memory().ForceDuplicate(copy, h);
+    Memory().CloseHandle(copy);
+  }
+}
+
+struct HandleTableCopy {
+  uint8_t entries[platform::kHandleTableEntries];
+  uint16_t count;
+  platform::FarPointer address;
+};
+
+HandleTableCopy SaveHandleTable(uint16_t prefix) {
+  platform::DosMemory& memory = Memory();
+  HandleTableCopy copy;
+  copy.count = memory.ReadWord(Linear(prefix, platform::kPrefixHandleCount));
+  copy.address = {memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer)),
+                  memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer + 2))};
+  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries,
+              sizeof copy.entries);
+  const uint32_t at = Linear(prefix, kPrefixSavedTable);
+  memory.Write(at, copy.entries, sizeof copy.entries);
+  memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo), copy.count);
+  memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo + 2), copy.address.offset);
+  memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo + 4), copy.address.segment);
+  return copy;
+}
+
+void RestoreHandleTable(uint16_t prefix, const HandleTableCopy& copy) {
+  platform::DosMemory& memory = Memory();
+  memory.WriteWord(Linear(prefix, platform::kPrefixHandleCount), copy.count);
+  memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer), copy.address.offset);
+  memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer + 2), copy.address.segment);
+  memory.Write(Linear(copy.address.segment, copy.address.offset), copy.entries,
+               sizeof copy.entries);
+}
+
+uint32_t HandleTable(uint16_t prefix) {
+  return Linear(Memory().ReadWord(Linear(prefix, platform::kPrefixHandlePointer + 2)),
+                Memory().ReadWord(Linear(prefix, platform::kPrefixHandlePointer)));
+}
+
+// The execute sequence of the resident stub (step 10): gives the door's memory to the child,
+// runs it and takes the memory back. Returns the DOS error of the execute (0: it ran).
+uint16_t RunStub(uint16_t prefix) {
+  platform::Machine& machine = platform::TheMachine();
+  platform::DosMemory& memory = *machine.memory;
+  const ExecutionState state = ExecutionState::Load(memory, Linear(prefix, kPrefixState));
+  const BlockDescriptor own = LoadDescriptor(memory, Linear(prefix, kPrefixDescriptor));
+  uint16_t largest = 0;
+  memory.Resize(prefix, ResidentParagraphs, largest);
+  for (uint16_t at = state.FirstBlock;;) {
+    const Mcb mcb = ReadMcb(at);
+    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    if (mcb.owner == prefix && at != state.OwnBlock && at != state.KeptBlock) {
+      if (at == state.EnvironmentBlock) {
+        memory.WriteWord(Linear(prefix, platform::kPrefixEnvironment), 0);
+      }
+      memory.Free(uint16_t(at + 1));
+    }
+    if (mcb.signature == platform::kMcbLast) break;
+    at = uint16_t(at + mcb.size + 1);
+  }
+
+  char path[82] = {};
+  memory.Read(Linear(prefix, kPrefixProgramPath), path, 81);
+  const uint8_t tail_length = memory.ReadByte(Linear(prefix, kPrefixCommandTail));
+  std::string tail(tail_length, '\0');
+  memory.Read(Linear(prefix, kPrefixCommandTail + 1), tail.data(), tail_length);
+  const uint16_t error = machine.runner->Execute(path, tail);
+  memory.WriteWord(Linear(prefix, kPrefixExecResult), error);
+  memory.WriteWord(Linear(prefix, kPrefixExecResult + 2), error != 0 ? 1 : 0);
+
+  uint8_t inherited[6];
+  memory.Read(Linear(prefix, kPrefixSavedHandles), inherited, 6);
+  memory.Write(HandleTable(prefix) + kInheritedHandles, inherited, 6);
+  RestoreStandardHandles(Linear(prefix, kPrefixSavedStandard));
+
+  // A child that stayed resident right above the door leaves no room to grow back into.
+  if (memory.Resize(prefix, own.Paragraphs, largest) != 0) machine.system->Exit(255);
+  SwapIn(prefix);
+  return error;
+}
+
+// Step B: the swapped execution of one call, after the medium has been allocated.
+uint16_t SwappedExecution(std::string_view program, std::string_view arguments) {
+  platform::Machine& machine = platform::TheMachine();
+  platform::DosMemory& memory = *machine.memory;
+  const uint16_t prefix = Prefix();
+  if (!LayoutFits()) {
+    ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+    return kLayoutFailed;
+  }
+  std::vector<uint8_t> saved_prefix(kSavedPrefixBytes);
+  memory.Read(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+  // Writing the image uses the prefix for the descriptors; a failure puts it back.
+  auto restore_prefix = [&] {
+    memory.Write(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
+  };
+
+  // The image: the own block, then each further block with its descriptor before it.
+  const BlockDescriptor own{State.OwnBlock,
+                            ReadMcb(State.OwnBlock).size,
+                            kOwnDataOffset,
+                            uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
+                            State.ExtraBlocks,
+                            {}};
+  SwapImageWriter writer(State);
+  BlockDescriptor current = own;
+  uint16_t search = State.FirstBlock;
+  for (;;) {
+    BlockDescriptor next;
+    if (current.Following > 0) {
+      for (;;) {
+        const Mcb mcb = ReadMcb(search);
+        if (mcb.signature != platform::kMcbMiddle) {
+          ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+          restore_prefix();
+          return kChainBroken;
+        }
+        const uint16_t at = search;
+        search = uint16_t(search + mcb.size + 1);
+        if (IsFurtherBlock(at, mcb)) {
+          next = {at, mcb.size, 0, uint16_t(mcb.size + 1), uint16_t(current.Following - 1), {}};
+          break;
+        }
+      }
+    }
+    if (const uint16_t error = writer.SaveBlock(current, current.Following > 0 ? &next : nullptr)) {
+      restore_prefix();
+      return error;
+    }
+    if (current.Following == 0) break;
+    current = next;
+  }
+  if (const uint16_t error = writer.Finish()) {
+    restore_prefix();
+    return error;
+  }
+
+  // The resident part: stub code from the image, the own descriptor and the state.
+  std::vector<uint8_t> stub(kStubBytes + kSwapInBytes);
+  memory.Read(Linear(prefix, kStubImageOffset), stub.data(), stub.size());
+  memory.Write(Linear(prefix, kPrefixStub), stub.data(), kStubBytes);
+  memory.Write(Linear(prefix, kPrefixSwapIn), stub.data() + kStubBytes, kSwapInBytes);
+  StoreDescriptor(memory, Linear(prefix, kPrefixDescriptor), own);
+  State.Store(memory, Linear(prefix, kPrefixState));
+  memory.WriteWord(Linear(prefix, kPrefixReclaimAddress), kPrefixStub);
+
+  // Handles: the child inherits 0-4 only.
+  const HandleTableCopy table = SaveHandleTable(prefix);
+  memory.WriteWord(Linear(prefix, platform::kPrefixHandleCount), platform::kHandleTableEntries);
+  const platform::DosVersionNumber version = machine.system->DosVersion();
+  const bool moved = table.address.segment != prefix ||
+                     table.address.offset != platform::kPrefixHandleTable;
+  if ((version.major > 3 || (version.major == 3 && version.minor >= 33)) && moved) {
+    memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer), platform::kPrefixHandleTable);
+    memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer + 2), prefix);
+    memory.Write(Linear(prefix, platform::kPrefixHandleTable), table.entries, kInheritedHandles);
+  }
+  const uint32_t handles = HandleTable(prefix);
+  for (int h = kInheritedHandles; h < platform::kHandleTableEntries; ++h) {
+    memory.WriteByte(handles + h, platform::kHandleClosed);
+  }
+
+  const uint32_t standard_at = Linear(prefix, kPrefixSavedStandard);
+  for (uint16_t h = 0; h < kStandardHandles; ++h) {
+    uint16_t copy = 0xFFFF;
+    const uint16_t error = RedirectHandle(RedirectNames[h], h, copy);
+    memory.WriteWord(standard_at + h * 2, copy);
+    if (error != 0) {
+      RestoreStandardHandles(standard_at);
+      RestoreHandleTable(prefix, table);
+      restore_prefix();
+      ReleaseSwapMedium(State, false);
+      return uint16_t(kRedirectionFailed + error);
+    }
+  }
+
+  // DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
+  // the parameter block, blank FCBs, the command tail and the program path.
+  uint8_t inherited[6];
+  memory.Read(handles + kInheritedHandles, inherited, 6);
+  memory.Write(Linear(prefix, kPrefixSavedHandles), inherited, 6);
+  const uint8_t closed[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  memory.Write(handles + kInheritedHandles, closed, 6);
+  memory.WriteByte(Linear(prefix, kPrefixEmptyTail), 0x00);
+  memory.WriteByte(Linear(prefix, kPrefixEmptyTail + 1), 0x0D);
+  const uint32_t block = Linear(prefix, kPrefixExecBlock);
+  memory.WriteWord(block, 0);
+  memory.WriteWord(block + 2, kPrefixCommandTail);
+  memory.WriteWord(block + 4, prefix);
+  memory.WriteWord(block + 6, kPrefixFcb1);
+  memory.WriteWord(block + 8, prefix);
+  memory.WriteWord(block + 10, kPrefixFcb2);
+  memory.WriteWord(block + 12, prefix);
+  uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
+  memory.Write(Linear(prefix, kPrefixFcb1), fcb, 16);
+  memory.Write(Linear(prefix, kPrefixFcb2), fcb, 16);
+  const std::string tail(arguments.substr(0, 255));
+  memory.WriteByte(Linear(prefix, kPrefixCommandTail), uint8_t(tail.size()));
+  memory.Write(Linear(prefix, kPrefixCommandTail + 1), tail.data(), tail.size());
+  memory.WriteByte(Linear(prefix, kPrefixCommandTail + 1 + uint16_t(tail.size())), 0x0D);
+  char path[82] = {};
+  program.substr(0, 81).copy(path, 81);
+  memory.Write(Linear(prefix, kPrefixProgramPath), path, 82);
+
+  // Interrupt 0 points at the resident IRET while the door is out.
+  const platform::FarPointer vector0 = memory.ReadVector(0);
+  memory.WriteWord(Linear(prefix, kPrefixVector0), vector0.offset);
+  memory.WriteWord(Linear(prefix, kPrefixVector0 + 2), vector0.segment);
+  memory.WriteVector(0, {kPrefixIret, prefix});
+  memory.WriteWord(Linear(prefix, kPrefixStubStack), kPrefixStackTop);
+
+  const uint16_t error = RunStub(prefix);
+
+  RestoreHandleTable(prefix, table);
+  memory.WriteVector(0, vector0);
+  restore_prefix();
+  if (error != 0) return uint16_t(0x0300 + error);
+  return machine.runner->ReturnCode();
+}
+
+}  // namespace
+
+int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
+  platform::DosMemory& memory = Memory();
+  const uint16_t prefix = Prefix();
+  State = ExecutionState{};
+  State.OwnBlock = uint16_t(prefix - 1);
+  State.EnvironmentBlock =
+      uint16_t(memory.ReadWord(Linear(prefix, platform::kPrefixEnvironment)) - 1);
+  State.KeptBlock = (options & SwapKeepEnv) ? State.EnvironmentBlock : 0;
+  if (!LayoutFits()) {
+    SwapMedium = -2;
+    return -2;
+  }
+
+  const platform::FarPointer lists = memory.ListOfLists();
+  uint16_t at = memory.ReadWord(Linear(lists.segment, uint16_t(lists.offset - 2)));
+  if (ReadMcb(at).signature != platform::kMcbMiddle) at = State.OwnBlock;
+  uint32_t image = 0;
+  bool first_found = false;
+  for (;;) {
+    const Mcb mcb = ReadMcb(at);
+    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    const bool own = at == State.OwnBlock;
+    if (own || IsFurtherBlock(at, mcb)) {
+      if (!first_found) State.FirstBlock = at;
+      first_found = true;
+      if (own) {
+        image += mcb.size - ResidentParagraphs;
+      } else {
+        image += mcb.size + 2u;
+        ++State.ExtraBlocks;
+      }
+    }
+    if (mcb.signature == platform::kMcbLast) break;
+    at = uint16_t(at + mcb.size + 1);
+  }
+
+  const bool xms_first = options & SwapXmsFirst;
+  int8_t medium = -1;
+  for (int attempt = 0; attempt < 2 && medium < 0; ++attempt) {
+    const bool try_xms = (attempt == 0) == xms_first;
+    if (try_xms && (options & SwapUseXms) && AllocateXms(image)) medium = SwapMediumXms;
+    if (!try_xms && (options & SwapUseEms) && AllocateEms(image)) medium = SwapMediumEms;
+  }
+  if (medium < 0 && (options & SwapUseDisk) && AllocateDisk(options, swap_file_name, image)) {
+    medium = SwapMediumDisk;
+  }
+  State.Medium = medium;
+  SwapMedium = medium;
+  SwapHandle = State.Handle;
+  SwapFileName = State.FileName;
+  return medium;
+}
+
+uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
+                  uint16_t options) {
+  FindCommandProcessor();
+  std::string program(program_name);
+  std::string arguments(argument_text);
+  const int kind = FindProgram(program);
+  if (kind <= 0) return uint16_t(0x0200 + (-kind));
+  if (!RewriteCommand(kind, program, arguments)) return 0x0207;
+  for (std::string& name : RedirectNames) name.clear();
+  const std::size_t redirection = arguments.find_first_of("<>");
+  if (redirection != std::string::npos &&
+      !ParseRedirections(arguments, redirection, RedirectNames[0], RedirectNames[1],
+                         RedirectNames[2])) {
+    return kRedirectionFailed;
+  }
+
+  std::string swap_file;
+  if (options & SwapUseDisk) {
+    if (!FindSwapDirectory(swap_file)) {
+      options &= ~SwapUseDisk;
+    } else if (platform::TheMachine().system->DosVersion().major >= 3) {
+      options |= SwapUniqueName;
+    } else {
+      swap_file += "$$AAAAAA.AAA";
+      std::size_t position = swap_file.size() - 1;
+      while (IsPlainFile(swap_file)) NextSequentialName(swap_file, position);
+    }
+  }
+  options |= SwapKeepEnv;
+  const int prepared = PrepareSwap(options, swap_file);
+  if (prepared < 0) return uint16_t(0x0100 + (-prepared));
+  if (ExecStatusHook) {
+    if (const int answer = ExecStatusHook(kind, options, program, arguments)) {
+      ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+      return uint16_t(answer);
+    }
+  }
+  const uint16_t result = SwappedExecution(program, arguments);
+  for (std::string& name : RedirectNames) name.clear();
+  return result;
+}

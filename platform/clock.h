@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The DOS clock (local time), a millisecond delay and the release of a time slice.
+#include <cstdint>
+
+namespace platform {
+
+struct DosDateTime {
+  uint16_t year = 1980;
+  uint8_t month = 1;  // 1-12
+  uint8_t day = 1;    // 1-31
+  uint8_t hours = 0;
+  uint8_t minutes = 0;
+  uint8_t seconds = 0;
+  uint8_t hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // DOS functions 2Ah and 2Ch together.
+  virtual DosDateTime Now() = 0;
+  virtual void Delay(uint32_t milliseconds) = 0;
+  // Gives the rest of the time slice away: returns after a few milliseconds, or sooner
+  // when input (the caller's stream or the local keyboard) arrives, so a waiting door uses
+  // next to no processor time.
+  virtual void ReleaseTimeSlice() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// DOS file services: handles opened with the DOS access/sharing byte, directories, drives,
+// find first/next, attributes. Paths are DOS paths (drive letter, "\" or "/", case-insensitive,
+// 8.3 names); every result is a DOS error code, 0 for success.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS error codes.
+inline constexpr uint16_t DosOk = 0x00;
+inline constexpr uint16_t DosInvalidFunction = 0x01;
+inline constexpr uint16_t DosFileNotFound = 0x02;
+inline constexpr uint16_t DosPathNotFound = 0x03;
+inline constexpr uint16_t DosTooManyOpenFiles = 0x04;
+inline constexpr uint16_t DosAccessDenied = 0x05;
+inline constexpr uint16_t DosInvalidHandle = 0x06;
+inline constexpr uint16_t DosInvalidAccess = 0x0C;
+inline constexpr uint16_t DosInvalidDrive = 0x0F;
+inline constexpr uint16_t DosCurrentDirectory = 0x10;  // cannot remove the current directory
+inline constexpr uint16_t DosNotSameDevice = 0x11;
+inline constexpr uint16_t DosNoMoreFiles = 0x12;
+inline constexpr uint16_t DosFileExists = 0x50;
+
+// File attributes.
+inline constexpr uint8_t AttrReadOnly = 0x01;
+inline constexpr uint8_t AttrHidden = 0x02;
+inline constexpr uint8_t AttrSystem = 0x04;
+inline constexpr uint8_t AttrVolume = 0x08;
+inline constexpr uint8_t AttrDirectory = 0x10;
+inline constexpr uint8_t AttrArchive = 0x20;
+
+// Open-mode byte: bits 0-2 access, bits 4-6 sharing.
+inline constexpr uint8_t AccessRead = 0x00;
+inline constexpr uint8_t AccessWrite = 0x01;
+inline constexpr uint8_t AccessReadWrite = 0x02;
+inline constexpr uint8_t ShareCompatibility = 0x00;
+inline constexpr uint8_t ShareDenyAll = 0x10;
+inline constexpr uint8_t ShareDenyWrite = 0x20;
+inline constexpr uint8_t ShareDenyRead = 0x30;
+inline constexpr uint8_t ShareDenyNone = 0x40;
+
+// Seek origins (function 42h).
+inline constexpr uint8_t SeekFromStart = 0;
+inline constexpr uint8_t SeekFromCurrent = 1;
+inline constexpr uint8_t SeekFromEnd = 2;
+
+// The state of one find first/next search, kept by the implementation that started it.
+struct FindSearch {
+  virtual ~FindSearch() = default;
+};
+
+// What find first/next report (the disk transfer area of DOS).
+struct FindData {
+  std::string name;        // 8.3 DOS form, upper case: "TORBAN.GIF", "LONGNA~1.JPG", ".."
+  uint8_t attribute = 0;
+  uint32_t size = 0;
+  uint16_t date = 0;       // DOS packed date: (year - 1980) << 9 | month << 5 | day
+  uint16_t time = 0;       // DOS packed time: hours << 11 | minutes << 5 | seconds / 2
+  bool is_link = false;    // a symbolic link on the host: a tree walk removes it, never enters it
+  std::shared_ptr<FindSearch> search;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Handles.
+  virtual uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) = 0;  // 3Dh
+  // 3Ch: creates or truncates; the handle is open for reading and writing.
+  virtual uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) = 0;
+  // 5Bh: like Create, but answers DosFileExists when the file is already there.
+  virtual uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) = 0;
+  virtual uint16_t Close(uint16_t handle) = 0;  // 3Eh
+  virtual uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) = 0;
+  // 40h. Writing 0 bytes cuts the file at the current position, as DOS does.
+  virtual uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) = 0;
+  // Writes the bytes at the end of the file as one piece, even while other processes append
+  // to the same file; the position is afterwards at the new end.
+  virtual uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) = 0;
+  virtual uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin,
+                        uint32_t& position) = 0;  // 42h
+  virtual uint16_t Size(uint16_t handle, uint32_t& size) = 0;
+
+  // Names.
+  virtual uint16_t Rename(std::string_view old_path, std::string_view new_path) = 0;  // 56h
+  virtual uint16_t Delete(std::string_view path) = 0;                                 // 41h
+  virtual uint16_t GetAttributes(std::string_view path, uint8_t& attributes) = 0;     // 4300h
+  virtual uint16_t SetAttributes(std::string_view path, uint8_t attributes) = 0;      // 4301h
+
+  // Directories and drives. Drives are numbered 0 = A:, 1 = B:, 2 = C:, ...
+  virtual uint16_t MakeDirectory(std::string_view path) = 0;    // 39h
+  virtual uint16_t RemoveDirectory(std::string_view path) = 0;  // 3Ah
+  virtual uint16_t ChangeDirectory(std::string_view path) = 0;  // 3Bh
+  virtual uint8_t CurrentDrive() = 0;                           // 19h
+  virtual uint16_t SelectDrive(uint8_t drive) = 0;              // 0Eh: DosInvalidDrive if unmapped
+  // 47h: drive 0 is the current drive, 1 = A:, ...; the directory without drive and leading
+  // backslash ("" for the root, "BBS\NODE1").
+  virtual uint16_t CurrentDirectory(uint8_t drive, std::string& directory) = 0;
+
+  // 4Eh/4Fh. The pattern's name (? and *) is matched against both fields of 8.3 names; the
+  // attribute mask excludes the hidden, system and directory entries it lacks.
+  virtual uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) = 0;
+  virtual uint16_t FindNext(FindData& found) = 0;
+
+  // The host side, for the layers that hand paths to host programs. HostPath: the host path a
+  // DOS path reaches (existing components as found, the rest as given); empty when its drive
+  // is not mapped. DosPath: the DOS form of a host path; empty when no drive reaches it.
+  virtual std::string HostPath(std::string_view dos_path) = 0;
+  virtual std::string DosPath(std::string_view host_path) = 0;
+
+  // The environment as the door sees it: the host's, with PATH, TMP, TEMP and COMSPEC in DOS
+  // form. EnvironmentValue is empty for a variable that is not set.
+  virtual std::vector<std::string> Environment() = 0;  // "NAME=value" strings
+  virtual std::string EnvironmentValue(std::string_view name) = 0;
+};
+
+// File services over the host for a program that installs no machine (the picture arranger):
+// drives from TORBAN_DRIVE_<letter>, the current directory from the process's own.
+std::unique_ptr<Files> StandaloneFiles();
+
+}  // namespace platform

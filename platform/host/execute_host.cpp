@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/execute_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/host/terminal.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace platform::host {
+
+namespace {
+
+// The least a program needs to be loaded at all (64 KB, a .COM file's segment).
+constexpr uint16_t kChildMinimumParagraphs = 0x1000;
+
+uint16_t DosErrorOfExec(int error) {
+  switch (error) {
+    case ENOENT: return DosFileNotFound;
+    case ENOTDIR: return DosPathNotFound;
+    case ENOMEM:
+    case E2BIG: return 8;
+    case ENOEXEC: return 11;  // invalid format
+    default: return DosAccessDenied;
+  }
+}
+
+bool IsDosAbsolutePath(std::string_view word) {
+  return word.size() >= 3 && ((word[0] | 0x20) >= 'a' && (word[0] | 0x20) <= 'z') &&
+         word[1] == ':' && word[2] == '\\';
+}
+
+// DOS gives a child its environment copy and the largest free block; the child's load
+// writes over that block. A test of the swap sees this as the memory the child used.
+class ChildMemory {
+ public:
+  explicit ChildMemory(DosMemory& memory) : memory_(memory) {}
+  uint16_t Load() {
+    uint16_t largest = 0;
+    memory_.Allocate(0xFFFF, largest);
+    if (largest < kChildMinimumParagraphs) return 8;
+    if (memory_.Allocate(largest, block_) != 0) return 8;
+    memory_.WriteWord(Linear(uint16_t(block_ - 1), 1), block_);  // the child's own prefix
+    const std::vector<uint8_t> image(std::size_t(largest) * 16, 0xF6);
+    memory_.Write(Linear(block_, 0), image.data(), image.size());
+    return 0;
+  }
+  ~ChildMemory() {
+    if (block_ != 0) memory_.Free(block_);
+  }
+
+ private:
+  DosMemory& memory_;
+  uint16_t block_ = 0;
+};
+
+// A child whose standard streams include the sysop's terminal gets that terminal as it was
+// found (cooked, main screen) while it runs.
+bool SharesTerminal(const int streams[3]) {
+  Terminal& terminal = Terminal::Instance();
+  struct stat own {};
+  if (!terminal.active() || fstat(terminal.input_fd(), &own) != 0) return false;
+  for (int h = 0; h < 3; ++h) {
+    struct stat info {};
+    if (streams[h] >= 0 && fstat(streams[h], &info) == 0 && S_ISCHR(info.st_mode) &&
+        info.st_rdev == own.st_rdev) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    if (i >= tail.size()) break;
+    std::string word;
+    bool quoted = false;
+    for (; i < tail.size() && (quoted || (tail[i] != ' ' && tail[i] != '\t')); ++i) {
+      if (tail[i] == '"') {
+        quoted = !quoted;
+      } else {
+        word += tail[i];
+      }
+    }
+    if (IsDosAbsolutePath(word)) {
+      const std::string host = files_.HostPath(word);
+      if (!host.empty()) word = host;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
+  return_code_ = 0;
+  const std::string host = files_.HostPath(program);
+  if (host.empty()) return DosPathNotFound;
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return DosErrorOfExec(errno);
+  if (S_ISDIR(info.st_mode)) return DosAccessDenied;
+  if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
+
+  std::string directory;
+  files_.CurrentDirectory(0, directory);
+  const std::string cwd =
+      files_.HostPath(std::string(1, char('A' + files_.CurrentDrive())) + ":\\" + directory);
+
+  std::vector<std::string> words = Arguments(tail);
+  words.insert(words.begin(), host);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int streams[3];
+  for (uint16_t h = 0; h < 3; ++h) streams[h] = memory_.HostDescriptor(h);
+
+  ChildMemory child_memory(memory_);
+  if (const uint16_t error = child_memory.Load()) return error;
+
+  // The child reports a failed exec through a pipe that its exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return DosTooManyOpenFiles;
+  Console* console = TheMachine().console;
+  const bool hand_over = console && SharesTerminal(streams);
+  if (hand_over) console->Suspend();
+  // While the child runs the door ignores the terminal's interrupt keys, as a DOS parent
+  // waiting in execute does; the child gets them.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    // Standard streams out of the way first, so that one can be the source of another.
+    int high[3];
+    for (int h = 0; h < 3; ++h) {
+      high[h] = streams[h] >= 0 ? fcntl(streams[h], F_DUPFD, 100 + h) : -1;
+    }
+    for (int h = 0; h < 3; ++h) {
+      if (high[h] >= 0) {
+        dup2(high[h], h);
+      } else {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, h);
+        if (null > 2) close(null);
+      }
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+      // The directory went away; the child runs where the door was started.
+    }
+    // Nothing of the door but the standard streams and the report pipe reaches the child.
+    if (report[1] > 3) close_range(3, unsigned(report[1]) - 1, 0);
+    close_range(unsigned(report[1]) + 1, ~0U, 0);
+    execve(host.c_str(), argv.data(), environ);
+    const int error = errno;
+    ssize_t written = write(report[1], &error, sizeof error);
+    (void)written;
+    _exit(127);
+  }
+  close(report[1]);
+  uint16_t result = 0;
+  if (pid < 0) {
+    result = 8;
+  } else {
+    int error = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof error) {
+      result = DosErrorOfExec(error);
+    } else if (WIFSIGNALED(status)) {
+      return_code_ = 0x0100;  // ended by a signal: as by Ctrl-C
+    } else {
+      return_code_ = uint16_t(WEXITSTATUS(status) & 0xFF);
+    }
+  }
+  close(report[0]);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (hand_over) console->Resume();
+  return result;
+}
+
+}  // namespace platform::host

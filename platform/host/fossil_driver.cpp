@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/fossil_driver.h"
+
+#include "platform/host/serial_stream_table.h"
+
+namespace platform::host {
+
+namespace {
+
+SerialStream* StreamOf(uint16_t port) { return port < 4 ? ComStream(port + 1) : nullptr; }
+
+// Function 00h speed codes. The codes of 300 and 1,200 also stand for 57,600 and 115,200
+// (the door sends them for those speeds); a line today means the fast ones.
+uint32_t SpeedOfCode(uint8_t code) {
+  static constexpr uint32_t kSpeeds[8] = {19200, 38400, 57600, 600, 115200, 2400, 4800, 9600};
+  return kSpeeds[code >> 5];
+}
+
+}  // namespace
+
+uint16_t FossilDriver::Initialise(uint16_t port) {
+  SerialStream* stream = StreamOf(port);
+  if (!stream) return 0;
+  stream->Activate();
+  return kFossilSignature;
+}
+
+void FossilDriver::Deinitialise(uint16_t port) {
+  if (SerialStream* stream = StreamOf(port)) stream->Deactivate();
+}
+
+uint16_t FossilDriver::SetLine(uint16_t port, uint8_t line) {
+  if (SerialStream* stream = StreamOf(port)) stream->SetSpeed(SpeedOfCode(line));
+  return Status(port);
+}
+
+uint8_t FossilDriver::ReceiveWait(uint16_t port) {
+  SerialStream* stream = StreamOf(port);
+  return stream ? stream->ReadWait() : 0;
+}
+
+uint16_t FossilDriver::Status(uint16_t port) {
+  SerialStream* stream = StreamOf(port);
+  if (!stream) return 0;
+  uint16_t status = 0x0008;  // AL bit 3 is always set
+  if (stream->Carrier()) status |= kFossilCarrier;
+  if (stream->DataWaiting()) status |= kFossilDataWaiting;
+  if (stream->Room()) status |= kFossilRoom;
+  if (stream->Drained()) status |= kFossilDrained;
+  return status;
+}
+
+void FossilDriver::SetDtr(uint16_t port, bool raise) {
+  if (SerialStream* stream = StreamOf(port)) stream->SetDtr(raise);
+}
+
+uint16_t FossilDriver::TransmitNoWait(uint16_t port, uint8_t ch) {
+  SerialStream* stream = StreamOf(port);
+  return stream && stream->Put(ch) ? 1 : 0;
+}
+
+void FossilDriver::FlowControl(uint16_t port, uint8_t flow) {
+  if (SerialStream* stream = StreamOf(port)) {
+    stream->SetFlow(flow & kFossilCtsRts, flow & (kFossilXonXoffOut | kFossilXonXoffIn));
+  }
+}
+
+}  // namespace platform::host

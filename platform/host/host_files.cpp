@@ -1,0 +1,823 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/host_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/host/directory_views.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/share_locks.h"
+
+extern char** environ;
+
+namespace platform::host {
+namespace {
+
+constexpr uint16_t kFirstHandle = 5;  // 0-4 are the standard handles
+constexpr std::size_t kMaxHandles = 250;
+constexpr const char* kAttributeName = "user.DOSATTRIB";
+constexpr uint8_t kStoredAttributes = AttrHidden | AttrSystem | AttrArchive;
+
+std::string Child(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::vector<std::string> SplitHost(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return parts;
+}
+
+std::string JoinHost(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+uint16_t FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EXDEV:
+      return DosNotSameDevice;
+    default:
+      return DosAccessDenied;
+  }
+}
+
+uint8_t StoredAttributes(const std::string& path) {
+  char value[64];
+  ssize_t n = getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
+  if (n < 3) return 0;
+  value[n] = '\0';
+  // The text form "0xNN" that Samba and Wine keep.
+  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+  return static_cast<uint8_t>(std::strtoul(value + 2, nullptr, 16)) & kStoredAttributes;
+}
+
+uint16_t StoreAttributes(const std::string& path, uint8_t bits) {
+  int result;
+  if (bits == 0) {
+    result = removexattr(path.c_str(), kAttributeName);
+    if (result != 0 && errno == ENODATA) result = 0;
+  } else {
+    char value[8];
+    int n = std::snprintf(value, sizeof value, "0x%x", bits);
+    result = setxattr(path.c_str(), kAttributeName, value, n, 0);
+  }
+  // A file system without extended attributes keeps only read-only and directory.
+  if (result != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) result = 0;
+  return result == 0 ? DosOk : DosAccessDenied;
+}
+
+void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
+  tm lt{};
+  localtime_r(&t, &lt);
+  if (lt.tm_year < 80) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  int year = lt.tm_year - 80 > 127 ? 127 : lt.tm_year - 80;
+  date = static_cast<uint16_t>(year << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday);
+  time = static_cast<uint16_t>(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2);
+}
+
+uint32_t Clamp32(off_t value) {
+  return value > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+struct Component {
+  std::string name;
+  bool host = false;  // already a host name (a component of a current directory)
+};
+
+struct Resolved {
+  uint16_t error = DosOk;  // DosFileNotFound: only the last component is missing
+  int drive = -1;
+  std::string host;
+  std::vector<std::string> components;  // host names below the drive's root
+  std::string last;                     // the name of the last component as given
+};
+
+enum class Lookup { Found, Missing, NotDirectory };
+
+struct HostHandle {
+  int fd = -1;
+  bool can_read = false;
+  bool can_write = false;
+  ShareRecord share;
+};
+
+struct HostSearch : FindSearch {
+  std::shared_ptr<const DirectoryView> view;
+  std::string dir;
+  int dir_fd = -1;
+  std::string pattern;     // FcbForm
+  uint8_t attributes = 0;
+  int next = 0;            // -2 ".", -1 "..", then entries
+  // A search for one name without wildcards: the entry it found.
+  std::optional<FindData> single;
+
+  ~HostSearch() override {
+    if (dir_fd >= 0) close(dir_fd);
+  }
+};
+
+class HostFiles final : public Files {
+ public:
+  explicit HostFiles(HostFilesSettings settings)
+      : settings_(std::move(settings)), shares_(settings_.share_directory) {
+    for (int d = 0; d < 26; ++d) {
+      if (!settings_.drives[d].empty()) roots_[d] = SplitHost(settings_.drives[d]);
+    }
+    int drive = -1;
+    std::vector<std::string> within;
+    if (ReachingDrive(settings_.working_directory, drive, within)) {
+      current_drive_ = drive;
+      cwd_[drive] = std::move(within);
+    } else {
+      for (int d = 25; d >= 0; --d) {
+        if (Mapped(d) && (d == 2 || !Mapped(current_drive_))) current_drive_ = d;
+      }
+    }
+  }
+
+  ~HostFiles() override {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+      if (handles_[i]) Close(static_cast<uint16_t>(kFirstHandle + i));
+    }
+  }
+
+  uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override {
+    uint8_t access = mode & 0x07;
+    uint8_t sharing = (mode >> 4) & 0x07;
+    if (access > AccessReadWrite || sharing > 4) return DosInvalidAccess;
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return r.error;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return DosAccessDenied;
+    bool read = access != AccessWrite;
+    bool write = access != AccessRead;
+    if (write && !(st.st_mode & S_IWUSR)) return DosAccessDenied;  // read-only, for root too
+    int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+    int fd = open(r.host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return FromErrno(errno);
+    ShareWish wish{read, write, sharing == 1 || sharing == 3, sharing == 1 || sharing == 2};
+    return Register(fd, wish, handle);
+  }
+
+  uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override {
+    return CreateFile(path, attributes, false, handle);
+  }
+
+  uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override {
+    return CreateFile(path, attributes, true, handle);
+  }
+
+  uint16_t Close(uint16_t handle) override {
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    int result = close(h->fd);
+    shares_.Release(h->share);
+    handles_[handle - kFirstHandle].reset();
+    return result == 0 ? DosOk : DosAccessDenied;
+  }
+
+  uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {
+    done = 0;
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    if (!h->can_read) return DosAccessDenied;
+    auto* bytes = static_cast<char*>(data);
+    while (done < count) {
+      ssize_t n = read(h->fd, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosAccessDenied;
+      if (n == 0) break;
+      done += static_cast<uint32_t>(n);
+    }
+    return DosOk;
+  }
+
+  uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
+    done = 0;
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    if (!h->can_write) return DosAccessDenied;
+    if (count == 0) {
+      off_t at = lseek(h->fd, 0, SEEK_CUR);
+      return at >= 0 && ftruncate(h->fd, at) == 0 ? DosOk : DosAccessDenied;
+    }
+    return WriteAll(h->fd, data, count, done);
+  }
+
+  uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
+    done = 0;
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    if (!h->can_write) return DosAccessDenied;
+    // O_APPEND makes the kernel place the whole write at the end under the file's lock, so
+    // lines from several processes never overwrite or tear each other.
+    int flags = fcntl(h->fd, F_GETFL);
+    if (flags < 0 || fcntl(h->fd, F_SETFL, flags | O_APPEND) != 0) return DosAccessDenied;
+    uint16_t result = WriteAll(h->fd, data, count, done);
+    fcntl(h->fd, F_SETFL, flags);
+    return result;
+  }
+
+  uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override {
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    if (origin > SeekFromEnd) return DosInvalidFunction;
+    int whence = origin == SeekFromStart ? SEEK_SET : origin == SeekFromCurrent ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(h->fd, offset, whence);
+    if (at < 0) return DosInvalidFunction;
+    position = Clamp32(at);
+    return DosOk;
+  }
+
+  uint16_t Size(uint16_t handle, uint32_t& size) override {
+    HostHandle* h = Find(handle);
+    if (h == nullptr) return DosInvalidHandle;
+    struct stat st;
+    if (fstat(h->fd, &st) != 0) return DosAccessDenied;
+    size = Clamp32(st.st_size);
+    return DosOk;
+  }
+
+  uint16_t Rename(std::string_view old_path, std::string_view new_path) override {
+    Resolved from = Resolve(old_path);
+    if (from.error != DosOk) return from.error;
+    if (from.components.empty()) return DosAccessDenied;
+    Resolved to = Resolve(new_path);
+    if (to.drive < 0) return DosPathNotFound;
+    if (to.drive != from.drive) return DosNotSameDevice;
+    if (to.error == DosOk) return DosAccessDenied;  // DOS never replaces a file by renaming
+    if (to.error != DosFileNotFound) return DosPathNotFound;
+    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0) {
+      return DosOk;
+    }
+    if (errno == EEXIST) return DosAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno);
+    struct stat st;
+    if (lstat(to.host.c_str(), &st) == 0) return DosAccessDenied;
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? DosOk : FromErrno(errno);
+  }
+
+  uint16_t Delete(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return r.error;
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+    // A link is removed itself, whatever it points at; a read-only file stays.
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return DosAccessDenied;
+    return unlink(r.host.c_str()) == 0 ? DosOk : FromErrno(errno);
+  }
+
+  uint16_t GetAttributes(std::string_view path, uint8_t& attributes) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return r.error;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+    attributes = AttributesOf(r.host, r.components.empty() ? "" : r.components.back(), st);
+    return DosOk;
+  }
+
+  uint16_t SetAttributes(std::string_view path, uint8_t attributes) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return r.error;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+    if ((attributes & AttrVolume) || ((attributes & AttrDirectory) && !S_ISDIR(st.st_mode))) {
+      return DosAccessDenied;
+    }
+    return ApplyAttributes(r.host, st, attributes);
+  }
+
+  uint16_t MakeDirectory(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error == DosOk) return DosAccessDenied;
+    if (r.error != DosFileNotFound) return DosPathNotFound;
+    if (mkdir(r.host.c_str(), 0777) == 0) return DosOk;
+    return errno == ENOENT ? DosPathNotFound : DosAccessDenied;
+  }
+
+  uint16_t RemoveDirectory(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return DosPathNotFound;
+    if (r.components == cwd_[r.drive]) return DosCurrentDirectory;
+    if (r.components.empty()) return DosAccessDenied;
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+    if (rmdir(r.host.c_str()) == 0) return DosOk;
+    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosAccessDenied;
+  }
+
+  uint16_t ChangeDirectory(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return DosPathNotFound;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+    cwd_[r.drive] = std::move(r.components);
+    return DosOk;
+  }
+
+  uint8_t CurrentDrive() override { return static_cast<uint8_t>(current_drive_); }
+
+  uint16_t SelectDrive(uint8_t drive) override {
+    if (drive >= 26 || !Mapped(drive)) return DosInvalidDrive;
+    current_drive_ = drive;
+    return DosOk;
+  }
+
+  uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override {
+    int d = drive == 0 ? current_drive_ : drive - 1;
+    if (d >= 26 || !Mapped(d)) return DosInvalidDrive;
+    directory = DosComponents(roots_[d], cwd_[d]);
+    return DosOk;
+  }
+
+  uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) override {
+    found.search.reset();
+    std::size_t cut = pattern.find_last_of("\\/");
+    std::string_view dir_part;
+    std::string_view name;
+    if (cut != std::string_view::npos) {
+      dir_part = pattern.substr(0, cut + 1);
+      name = pattern.substr(cut + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == ':') {
+      dir_part = pattern.substr(0, 2);
+      name = pattern.substr(2);
+    } else {
+      name = pattern;
+    }
+    std::string dir_path(dir_part);
+    if (dir_path.empty() || dir_path.back() == ':') dir_path += '.';
+    Resolved dir = Resolve(dir_path);
+    if (dir.error != DosOk) return DosPathNotFound;
+    auto search = std::make_shared<HostSearch>();
+    search->view = views_.Get(dir.host);
+    if (search->view == nullptr) return DosPathNotFound;
+    if (attributes == AttrVolume || name.empty()) return DosNoMoreFiles;
+    search->dir = dir.host;
+    search->attributes = attributes;
+    if (!HasWildcard(name)) {
+      std::string host;
+      if (LookUp(dir.host, name, host) != Lookup::Found) return DosNoMoreFiles;
+      const DirectoryEntry* entry = search->view->FindHost(host);
+      FindData data;
+      std::string shown = entry != nullptr ? entry->dos : UpperAscii(name);
+      if (!Describe(Child(dir.host, host), host, shown, entry, -1, data) ||
+          Excluded(data.attribute, attributes)) {
+        return DosNoMoreFiles;
+      }
+      found = std::move(data);
+      return DosOk;
+    }
+    search->dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search->pattern = FcbForm(name);
+    search->next = dir.components.empty() ? 0 : -2;
+    found.search = search;
+    return FindNext(found);
+  }
+
+  uint16_t FindNext(FindData& found) override {
+    auto* search = dynamic_cast<HostSearch*>(found.search.get());
+    if (search == nullptr) return DosNoMoreFiles;
+    const auto& entries = search->view->entries;
+    while (search->next < static_cast<int>(entries.size())) {
+      int index = search->next++;
+      if (index < 0) {
+        std::string dots = index == -2 ? "." : "..";
+        if (!(search->attributes & AttrDirectory) ||
+            !FcbMatches(search->pattern, FcbForm(dots))) {
+          continue;
+        }
+        FindData data;
+        if (Describe(index == -2 ? search->dir : Child(search->dir, ".."), "", dots, nullptr, -1,
+                     data)) {
+          data.search = std::move(found.search);
+          found = std::move(data);
+          return DosOk;
+        }
+        continue;
+      }
+      const DirectoryEntry& entry = entries[index];
+      if (!FcbMatches(search->pattern, entry.fcb)) continue;
+      FindData data;
+      if (!Describe(Child(search->dir, entry.host), entry.host, entry.dos, &entry, search->dir_fd,
+                    data) ||
+          Excluded(data.attribute, search->attributes)) {
+        continue;
+      }
+      data.search = std::move(found.search);
+      found = std::move(data);
+      return DosOk;
+    }
+    found.search.reset();
+    return DosNoMoreFiles;
+  }
+
+  std::string HostPath(std::string_view dos_path) override {
+    Resolved r = Resolve(dos_path);
+    return r.drive < 0 ? std::string() : r.host;
+  }
+
+  std::string DosPath(std::string_view host_path) override {
+    int drive = -1;
+    std::vector<std::string> within;
+    std::string absolute(host_path);
+    if (absolute.empty() || absolute[0] != '/') absolute = Child(settings_.working_directory, absolute);
+    if (!ReachingDrive(absolute, drive, within)) return std::string();
+    std::string out(1, static_cast<char>('A' + drive));
+    return out + ":\\" + DosComponents(roots_[drive], within);
+  }
+
+  std::vector<std::string> Environment() override {
+    std::vector<std::string> out;
+    out.reserve(settings_.environment.size());
+    for (const std::string& entry : settings_.environment) {
+      std::size_t eq = entry.find('=');
+      if (eq == std::string::npos) continue;
+      std::string name = entry.substr(0, eq);
+      out.push_back(name + '=' + DosValue(name, entry.substr(eq + 1)));
+    }
+    return out;
+  }
+
+  std::string EnvironmentValue(std::string_view name) override {
+    for (const std::string& entry : settings_.environment) {
+      if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name)) {
+        return DosValue(name, entry.substr(name.size() + 1));
+      }
+    }
+    return std::string();
+  }
+
+ private:
+  bool Mapped(int drive) const { return drive >= 0 && drive < 26 && !settings_.drives[drive].empty(); }
+
+  // The drive whose root holds the (absolute) host path most closely, and the components of
+  // the path below that root.
+  bool ReachingDrive(const std::string& host_path, int& drive, std::vector<std::string>& within) {
+    std::vector<std::string> parts = SplitHost(host_path);
+    drive = -1;
+    std::size_t best = 0;
+    for (int d = 0; d < 26; ++d) {
+      if (!Mapped(d)) continue;
+      const auto& root = roots_[d];
+      if (root.size() > parts.size() || (drive >= 0 && root.size() <= best)) continue;
+      if (!std::equal(root.begin(), root.end(), parts.begin())) continue;
+      drive = d;
+      best = root.size();
+    }
+    if (drive < 0) return false;
+    within.assign(parts.begin() + static_cast<std::ptrdiff_t>(best), parts.end());
+    return true;
+  }
+
+  // The DOS names of host components below a root, joined with backslashes.
+  std::string DosComponents(const std::vector<std::string>& root,
+                            const std::vector<std::string>& components) {
+    std::string dir = JoinHost(root);
+    std::string out;
+    for (const std::string& part : components) {
+      if (!out.empty()) out += '\\';
+      auto view = views_.Get(dir);
+      const DirectoryEntry* entry = view == nullptr ? nullptr : view->FindHost(part);
+      if (entry != nullptr) {
+        out += entry->dos;
+      } else {
+        out += IsShortName(part) ? UpperAscii(part) : part;
+      }
+      dir = Child(dir, part);
+    }
+    return out;
+  }
+
+  std::string DosValue(std::string_view name, const std::string& value) {
+    if (name == "PATH") {
+      std::string out;
+      std::size_t i = 0;
+      while (i <= value.size()) {
+        std::size_t j = value.find(':', i);
+        if (j == std::string::npos) j = value.size();
+        std::string element = value.substr(i, j - i);
+        std::string dos = element.empty() ? std::string() : DosPath(element);
+        if (!dos.empty()) {
+          if (!out.empty()) out += ';';
+          out += dos;
+        }
+        i = j + 1;
+      }
+      return out;
+    }
+    if ((name == "TMP" || name == "TEMP" || name == "COMSPEC") && !value.empty()) {
+      std::string dos = DosPath(value);
+      return dos.empty() ? value : dos;
+    }
+    return value;
+  }
+
+  uint16_t Parse(std::string_view path, int& drive, std::vector<Component>& components) {
+    drive = current_drive_;
+    if (path.size() >= 2 && path[1] == ':') {
+      char letter = path[0];
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+      if (letter < 'A' || letter > 'Z') return DosPathNotFound;
+      drive = letter - 'A';
+      path.remove_prefix(2);
+    }
+    if (!Mapped(drive)) {
+      drive = -1;
+      return DosPathNotFound;
+    }
+    if (path.find('\0') != std::string_view::npos) return DosPathNotFound;
+    components.clear();
+    if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
+      for (const std::string& part : cwd_[drive]) components.push_back({part, true});
+    }
+    std::size_t i = 0;
+    while (i < path.size()) {
+      std::size_t j = path.find_first_of("\\/", i);
+      if (j == std::string_view::npos) j = path.size();
+      std::string_view part = path.substr(i, j - i);
+      if (part == "..") {
+        if (components.empty()) return DosPathNotFound;  // never above the drive's root
+        components.pop_back();
+      } else if (!part.empty() && part != ".") {
+        components.push_back({std::string(part), false});
+      }
+      i = j + 1;
+    }
+    return DosOk;
+  }
+
+  Resolved Resolve(std::string_view path) {
+    Resolved r;
+    std::vector<Component> components;
+    r.error = Parse(path, r.drive, components);
+    if (r.error != DosOk) return r;
+    r.host = JoinHost(roots_[r.drive]);
+    bool missing = false;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      Component& part = components[i];
+      std::string host = part.name;
+      if (missing) {
+        r.error = DosPathNotFound;
+      } else if (!part.host) {
+        Lookup found = LookUp(r.host, part.name, host);
+        if (found != Lookup::Found) {
+          missing = true;
+          host = part.name;
+          bool last = i + 1 == components.size();
+          r.error = last && found == Lookup::Missing ? DosFileNotFound : DosPathNotFound;
+        }
+      }
+      r.host = Child(r.host, host);
+      r.components.push_back(std::move(host));
+    }
+    if (!components.empty()) r.last = components.back().name;
+    return r;
+  }
+
+  // One component in a host directory: the exact host name, then a host name differing
+  // only in case, then a DOS alias; a .COM or .EXE name with no file of its own finds the
+  // executable of the same base name without extension.
+  Lookup LookUp(const std::string& dir, std::string_view name, std::string& host) {
+    struct stat st;
+    if (lstat(Child(dir, name).c_str(), &st) == 0) {
+      host = name;
+      return Lookup::Found;
+    }
+    if (errno == ENOTDIR) return Lookup::NotDirectory;
+    auto view = views_.Get(dir);
+    if (view == nullptr) return Lookup::NotDirectory;
+    std::string upper = UpperAscii(name);
+    const DirectoryEntry* entry = view->FindCaseless(upper);
+    if (entry == nullptr) entry = view->FindDos(upper);
+    if (entry != nullptr) {
+      host = entry->host;
+      return Lookup::Found;
+    }
+    if (upper.size() > 4 && (upper.ends_with(".COM") || upper.ends_with(".EXE"))) {
+      std::string base(name.substr(0, name.size() - 4));
+      if (lstat(Child(dir, base).c_str(), &st) != 0) {
+        entry = view->FindCaseless(UpperAscii(base));
+        if (entry == nullptr) return Lookup::Missing;
+        base = entry->host;
+      }
+      if (stat(Child(dir, base).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          (st.st_mode & 0111)) {
+        host = base;
+        return Lookup::Found;
+      }
+    }
+    return Lookup::Missing;
+  }
+
+  uint8_t AttributesOf(const std::string& path, std::string_view name, const struct stat& st,
+                       const DirectoryEntry* entry = nullptr) {
+    uint8_t attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= AttrDirectory;
+    if (!(st.st_mode & S_IWUSR)) attributes |= AttrReadOnly;
+    if (!name.empty() && name[0] == '.') attributes |= AttrHidden;
+    if (entry == nullptr) return attributes | StoredAttributes(path);
+    // Setting an extended attribute changes the file's ctime, so the bits read at one ctime
+    // hold until the next change.
+    if (!entry->attr_known || entry->attr_inode != st.st_ino ||
+        entry->attr_ctime.tv_sec != st.st_ctim.tv_sec ||
+        entry->attr_ctime.tv_nsec != st.st_ctim.tv_nsec) {
+      entry->attr_bits = StoredAttributes(path);
+      entry->attr_inode = st.st_ino;
+      entry->attr_ctime = st.st_ctim;
+      entry->attr_known = true;
+    }
+    return attributes | entry->attr_bits;
+  }
+
+  uint16_t ApplyAttributes(const std::string& path, const struct stat& st, uint8_t attributes) {
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = attributes & AttrReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
+    if (wanted != mode && chmod(path.c_str(), wanted) != 0) return DosAccessDenied;
+    return StoreAttributes(path, attributes & kStoredAttributes);
+  }
+
+  // The find data of one entry. dir_fd >= 0 lets the stat go relative to the directory.
+  bool Describe(const std::string& path, const std::string& host, const std::string& dos,
+                const DirectoryEntry* entry, int dir_fd, FindData& data) {
+    struct stat st;
+    int result = dir_fd >= 0 ? fstatat(dir_fd, host.c_str(), &st, 0) : stat(path.c_str(), &st);
+    if (result != 0) return false;  // vanished meanwhile, or a dangling link
+    data.name = dos;
+    data.attribute = AttributesOf(path, host, st, entry);
+    data.size = S_ISDIR(st.st_mode) ? 0 : Clamp32(st.st_size);
+    DosStamp(st.st_mtime, data.date, data.time);
+    if (entry != nullptr && entry->type != DT_UNKNOWN) {
+      data.is_link = entry->type == DT_LNK;
+    } else if (!host.empty()) {
+      struct stat link;
+      data.is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    }
+    return true;
+  }
+
+  static bool Excluded(uint8_t attribute, uint8_t mask) {
+    return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
+  }
+
+  uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive,
+                      uint16_t& handle) {
+    if (attributes & (AttrVolume | AttrDirectory)) return DosAccessDenied;
+    Resolved r = Resolve(path);
+    if (r.error == DosPathNotFound) return DosPathNotFound;
+    if (r.components.empty()) return DosAccessDenied;
+    struct stat st;
+    if (r.error == DosOk) {
+      if (exclusive) return DosFileExists;
+      if (stat(r.host.c_str(), &st) == 0 &&
+          (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+        return DosAccessDenied;
+      }
+    }
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | (exclusive ? O_EXCL : 0);
+    int fd = open(r.host.c_str(), flags, 0666);
+    if (fd < 0) return errno == EEXIST ? DosFileExists : FromErrno(errno);
+    // Truncate only once the sharing records allow it: a file another node holds with deny
+    // write keeps its contents.
+    uint16_t result = Register(fd, ShareWish{true, true, false, false}, handle);
+    if (result != DosOk) return result;
+    if (!exclusive && ftruncate(fd, 0) != 0) {
+      Close(handle);
+      return DosAccessDenied;
+    }
+    if (attributes != 0 && fstat(fd, &st) == 0) ApplyAttributes(r.host, st, attributes);
+    return DosOk;
+  }
+
+  // Records the sharing of a new open and gives it a handle; closes fd on failure.
+  uint16_t Register(int fd, const ShareWish& wish, uint16_t& handle) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return DosAccessDenied;
+    }
+    HostHandle h;
+    h.fd = fd;
+    h.can_read = wish.read;
+    h.can_write = wish.write;
+    if (!shares_.Acquire(st.st_dev, st.st_ino, wish, h.share)) {
+      close(fd);
+      return DosAccessDenied;
+    }
+    std::size_t slot = 0;
+    while (slot < handles_.size() && handles_[slot]) ++slot;
+    if (slot == kMaxHandles) {
+      close(fd);
+      shares_.Release(h.share);
+      return DosTooManyOpenFiles;
+    }
+    if (slot == handles_.size()) handles_.emplace_back();
+    handles_[slot] = std::move(h);
+    handle = static_cast<uint16_t>(kFirstHandle + slot);
+    return DosOk;
+  }
+
+  HostHandle* Find(uint16_t handle) {
+    if (handle < kFirstHandle || std::size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
+    auto& slot = handles_[handle - kFirstHandle];
+    return slot ? &*slot : nullptr;
+  }
+
+  static uint16_t WriteAll(int fd, const void* data, uint32_t count, uint32_t& done) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (done < count) {
+      ssize_t n = write(fd, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // DOS: a short count, disk full
+      if (n < 0) return DosAccessDenied;
+      done += static_cast<uint32_t>(n);
+    }
+    return DosOk;
+  }
+
+  HostFilesSettings settings_;
+  std::array<std::vector<std::string>, 26> roots_;
+  std::array<std::vector<std::string>, 26> cwd_;
+  int current_drive_ = 2;
+  DirectoryViews views_;
+  ShareLocks shares_;
+  std::vector<std::optional<HostHandle>> handles_;
+};
+
+}  // namespace
+
+HostFilesSettings HostFilesSettingsFromProcess() {
+  HostFilesSettings settings;
+  char cwd[4096];
+  settings.working_directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+  for (int d = 0; d < 26; ++d) {
+    std::string variable = std::string("TORBAN_DRIVE_") + static_cast<char>('A' + d);
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') {
+      std::string root = value;
+      if (root[0] != '/') root = Child(settings.working_directory, root);
+      settings.drives[d] = JoinHost(SplitHost(root));
+    }
+  }
+  if (settings.drives[2].empty()) settings.drives[2] = "/";
+  const char* share = std::getenv("TORBAN_SHARE_DIR");
+  settings.share_directory = share != nullptr && *share != '\0' ? share : "/tmp/torban-share";
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    settings.environment.emplace_back(*entry);
+  }
+  return settings;
+}
+
+std::unique_ptr<Files> MakeHostFiles(HostFilesSettings settings) {
+  return std::make_unique<HostFiles>(std::move(settings));
+}
+
+}  // namespace platform::host
+
+namespace platform {
+
+std::unique_ptr<Files> StandaloneFiles() {
+  return host::MakeHostFiles(host::HostFilesSettingsFromProcess());
+}
+
+}  // namespace platform

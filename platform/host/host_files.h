@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The Linux implementation of the DOS file services.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform::host {
+
+struct HostFilesSettings {
+  std::array<std::string, 26> drives;    // host directory of each drive; empty: not mapped
+  std::string working_directory;         // the host directory the current DOS directory starts at
+  std::string share_directory;           // lock files of the sharing records; empty: none
+  std::vector<std::string> environment;  // the host environment, "NAME=value"
+};
+
+// From the process: TORBAN_DRIVE_A .. TORBAN_DRIVE_Z (C: is "/" when unset), the working
+// directory, TORBAN_SHARE_DIR (default /tmp/torban-share) and the environment.
+HostFilesSettings HostFilesSettingsFromProcess();
+
+std::unique_ptr<Files> MakeHostFiles(HostFilesSettings settings);
+
+}  // namespace platform::host

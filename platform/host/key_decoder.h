@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Turns the bytes a terminal sends for a key press into a BIOS keyboard word.
+#include <cstddef>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace platform::host {
+
+class KeyDecoder {
+ public:
+  struct Result {
+    bool has_key = false;     // a key was decoded (unknown sequences are consumed silently)
+    KeyWord key;
+    std::size_t consumed = 0;  // bytes taken from the front of the input
+    bool incomplete = false;   // the input may be the start of a longer sequence
+  };
+  // Decodes the first key of bytes (not empty). With final_pass the input is known to be
+  // all there is: a lone ESC is the Esc key, a cut sequence gives its ESC as Esc.
+  static Result Decode(std::string_view bytes, bool final_pass = false);
+};
+
+}  // namespace platform::host

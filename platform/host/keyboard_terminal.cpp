@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Local keys from the console's terminal, decoded into BIOS keyboard words: ordinary bytes
+// as characters, the terminal's key sequences (xterm, tmux, the Linux console) as
+// character 0 plus the PC scan code, ESC followed at once by a letter as Alt+letter.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host/console_terminal.h"
+#include "platform/host/input_wait.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/terminal.h"
+
+namespace platform::host {
+
+namespace {
+
+// How long the rest of a key sequence may take after its ESC.
+constexpr int kSequenceWaitMs = 30;
+
+class TerminalKeyboard final : public Keyboard {
+ protected:
+  void Poll() override {
+    Terminal& terminal = Terminal::Instance();
+    if (!terminal.active()) return;
+    Register();
+    if (!ReadAvailable(0)) return;
+    while (!pending_.empty()) {
+      KeyDecoder::Result result = KeyDecoder::Decode(pending_);
+      // An ESC may be a key of its own or the start of a sequence: give the rest a moment.
+      if (result.incomplete && ReadAvailable(kSequenceWaitMs)) continue;
+      if (result.incomplete) result = KeyDecoder::Decode(pending_, true);
+      pending_.erase(0, result.consumed);
+      if (result.has_key) Store(result.key);
+    }
+  }
+
+  void WaitForKey() override { WaitForInput(10); }
+
+ private:
+  // Reads what has arrived, waiting at most timeout_ms for it; false when nothing came.
+  bool ReadAvailable(int timeout_ms) {
+    Terminal& terminal = Terminal::Instance();
+    pollfd fd{terminal.input_fd(), POLLIN, 0};
+    int ready = poll(&fd, 1, timeout_ms);
+    if (ready <= 0) return false;
+    if (!(fd.revents & POLLIN)) {
+      Lose();
+      return false;
+    }
+    char bytes[256];
+    ssize_t n = read(terminal.input_fd(), bytes, sizeof bytes);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    if (n <= 0) {
+      Lose();
+      return false;
+    }
+    pending_.append(bytes, static_cast<size_t>(n));
+    return true;
+  }
+
+  void Register() {
+    if (source_ != 0) return;
+    source_ = AddInputSource({Terminal::Instance().input_fd(), &TerminalKeyboard::Drain, this});
+  }
+
+  void Lose() {
+    Terminal::Instance().Lost();
+    if (source_ != 0) RemoveInputSource(source_);
+    source_ = 0;
+  }
+
+  // Before a time slice sleeps, keys already sent are moved into the buffer, so a key the
+  // door is not reading yet does not keep waking the wait.
+  static bool Drain(void* context) {
+    static_cast<TerminalKeyboard*>(context)->Poll();
+    return false;
+  }
+
+  std::string pending_;
+  int source_ = 0;
+};
+
+}  // namespace
+
+Keyboard& HostKeyboard() {
+  static TerminalKeyboard keyboard;
+  return keyboard;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/serial_stream.h"
+
+#include "platform/host/input_wait.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace platform::host {
+
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A descriptor of our own on the same file, so that non-blocking mode does not leak to the
+// BBS or to the programs the door starts, which share the inherited description.
+int Reopen(int fd, int access) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+int ConnectTcp(std::string_view address) {
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return -1;
+  std::string host(address.substr(0, colon));
+  std::string port(address.substr(colon + 1));
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) break;
+    close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(found);
+  if (fd >= 0) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  return fd;
+}
+
+speed_t SpeedConstant(uint32_t speed) {
+  struct Entry {
+    uint32_t speed;
+    speed_t constant;
+  };
+  static constexpr Entry kSpeeds[] = {
+      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
+      {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+      {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  speed_t best = B300;
+  for (const Entry& entry : kSpeeds) {
+    if (entry.speed <= speed) best = entry.constant;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
+  // A caller who hangs up must end the door through the carrier test, not through SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<SerialStream> stream(new SerialStream);
+  SerialStream& s = *stream;
+  if (spec.empty() || spec == "stdio") {
+    s.on_stdio_ = true;
+    if (IsSocket(0)) {
+      s.kind_ = Kind::kSocket;
+      s.read_fd_ = 0;
+      s.write_fd_ = IsSocket(1) ? 1 : -1;
+    } else {
+      s.read_fd_ = Reopen(0, O_RDONLY);
+      s.own_read_ = s.read_fd_ >= 0;
+      if (!s.own_read_) s.read_fd_ = 0;
+    }
+    if (s.write_fd_ < 0) {
+      s.write_fd_ = Reopen(1, O_WRONLY);
+      s.own_write_ = s.write_fd_ >= 0;
+      if (!s.own_write_) s.write_fd_ = 1;
+    }
+    if (isatty(0)) s.terminal_fd_ = 0;
+  } else if (spec.substr(0, 3) == "fd:") {
+    int fd = -1;
+    std::string_view number = spec.substr(3);
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
+    if (fcntl(fd, F_GETFD) < 0) return nullptr;
+    if (IsSocket(fd)) {
+      s.kind_ = Kind::kSocket;
+      s.read_fd_ = s.write_fd_ = fd;
+    } else {
+      int own = Reopen(fd, O_RDWR);
+      s.read_fd_ = s.write_fd_ = own >= 0 ? own : fd;
+      s.own_read_ = own >= 0;
+    }
+    if (isatty(fd)) s.terminal_fd_ = s.read_fd_;
+  } else if (spec.substr(0, 4) == "tcp:") {
+    int fd = ConnectTcp(spec.substr(4));
+    if (fd < 0) return nullptr;
+    s.kind_ = Kind::kSocket;
+    s.read_fd_ = s.write_fd_ = fd;
+    s.own_read_ = true;
+  } else {
+    std::string path(spec);
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    s.kind_ = Kind::kDevice;
+    s.read_fd_ = s.write_fd_ = fd;
+    s.own_read_ = true;
+    if (isatty(fd)) s.terminal_fd_ = fd;
+    int bits = 0;
+    // A pty answers the modem-control requests with ENOTTY: there the peer is the carrier.
+    s.modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
+  }
+  if (s.terminal_fd_ >= 0 && tcgetattr(s.terminal_fd_, &s.saved_termios_) != 0) {
+    s.terminal_fd_ = -1;
+  }
+  s.wait_handle_ = AddInputSource({s.read_fd_, ReadyBeforeWait, &s});
+  return stream;
+}
+
+SerialStream::~SerialStream() {
+  Deactivate();
+  if (wait_handle_) RemoveInputSource(wait_handle_);
+  if (own_read_) close(read_fd_);
+  if (own_write_ && write_fd_ != read_fd_) close(write_fd_);
+}
+
+void SerialStream::ApplyTermios() {
+  if (terminal_fd_ < 0) return;
+  termios t = saved_termios_;
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (kind_ == Kind::kDevice) {
+    // The driver's settings apply to a serial line; a terminal on standard input keeps the
+    // speed and handshake the BBS gave it.
+    if (speed_) cfsetspeed(&t, SpeedConstant(speed_));
+    t.c_cflag |= CLOCAL | CREAD;  // carrier is watched through TIOCMGET, never by SIGHUP
+    if (rts_cts_) {
+      t.c_cflag |= CRTSCTS;
+    } else {
+      t.c_cflag &= ~CRTSCTS;
+    }
+    if (xon_xoff_) t.c_iflag |= IXON | IXOFF;
+  }
+  tcsetattr(terminal_fd_, TCSANOW, &t);
+}
+
+void SerialStream::Activate() {
+  active_ = true;
+  due_ = true;
+  ApplyTermios();
+}
+
+void SerialStream::Deactivate() {
+  if (!active_) return;
+  // What the door said must reach the caller before another program takes the line.
+  for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
+    Flush();
+    if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
+  }
+  if (terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
+  active_ = false;
+}
+
+bool SerialStream::TickChanged() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  long tick = now.tv_nsec / 1000000 + now.tv_sec * 1000;
+  if (tick == last_tick_) return false;
+  last_tick_ = tick;
+  return true;
+}
+
+void SerialStream::Lost() {
+  lost_ = true;
+  out_pos_ = out_len_ = 0;
+  // A dead descriptor polls as ready for ever; the waits must not spin on it.
+  if (wait_handle_) RemoveInputSource(wait_handle_);
+  wait_handle_ = 0;
+}
+
+void SerialStream::Flush() {
+  while (out_pos_ < out_len_ && !lost_) {
+    ssize_t n = kind_ == Kind::kSocket ? send(write_fd_, out_ + out_pos_, out_len_ - out_pos_,
+                                              MSG_DONTWAIT | MSG_NOSIGNAL)
+                                       : write(write_fd_, out_ + out_pos_, out_len_ - out_pos_);
+    if (n > 0) {
+      out_pos_ += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
+  }
+  if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
+}
+
+void SerialStream::Fill() {
+  if (lost_) return;
+  if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
+  if (in_len_ == kBufferSize) return;
+  for (;;) {
+    ssize_t n = kind_ == Kind::kSocket
+                    ? recv(read_fd_, in_ + in_len_, kBufferSize - in_len_, MSG_DONTWAIT)
+                    : read(read_fd_, in_ + in_len_, kBufferSize - in_len_);
+    if (n > 0) {
+      in_len_ += static_cast<std::size_t>(n);
+      return;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Lost();  // end of file, EIO from a pty whose other side closed, ECONNRESET
+    return;
+  }
+}
+
+bool SerialStream::WaitFor(short events, int timeout_ms) {
+  if (lost_) return false;
+  pollfd fds[2] = {{read_fd_, static_cast<short>(events & POLLIN), 0},
+                   {write_fd_, static_cast<short>(events & POLLOUT), 0}};
+  int count = write_fd_ == read_fd_ ? 1 : 2;
+  if (count == 1) fds[0].events = events;
+  int n = poll(fds, count, timeout_ms);
+  if (n <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    // POLLHUP without data to read is the peer gone; with data, read it first.
+    if ((fds[i].revents & (POLLERR | POLLNVAL)) ||
+        ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN))) {
+      if (kind_ != Kind::kDevice || !modem_lines_) Lost();
+    }
+  }
+  return true;
+}
+
+void SerialStream::Service() {
+  due_ = false;
+  Flush();
+  if (in_pos_ == in_len_) {
+    if (kind_ == Kind::kSocket || own_read_) {
+      Fill();  // non-blocking descriptor
+    } else if (WaitFor(POLLIN, 0)) {
+      Fill();
+    }
+  }
+  if (modem_lines_) {
+    int bits = 0;
+    if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
+      modem_bits_ = static_cast<uint8_t>(((bits & TIOCM_CAR) ? kLineDcd : 0) |
+                                         ((bits & TIOCM_CTS) ? kLineCts : 0) |
+                                         ((bits & TIOCM_DSR) ? kLineDsr : 0) |
+                                         ((bits & TIOCM_RNG) ? kLineRi : 0));
+    }
+  }
+}
+
+bool SerialStream::Carrier() {
+  if (Due()) Service();
+  if (lost_) return false;
+  return modem_lines_ ? (modem_bits_ & kLineDcd) : true;
+}
+
+bool SerialStream::DataWaiting() {
+  if (in_pos_ < in_len_) return true;
+  if (Due()) Service();
+  return in_pos_ < in_len_;
+}
+
+uint8_t SerialStream::ReadWait() {
+  while (in_pos_ == in_len_) {
+    Service();
+    if (in_pos_ < in_len_) break;
+    if (!Carrier()) return 0;
+    WaitFor(POLLIN, 50);
+  }
+  return in_[in_pos_++];
+}
+
+bool SerialStream::Receive(uint8_t& byte) {
+  if (!DataWaiting()) return false;
+  byte = in_[in_pos_++];
+  return true;
+}
+
+bool SerialStream::Room() {
+  if (out_len_ < kBufferSize) return true;
+  Flush();
+  if (out_len_ < kBufferSize || lost_) return true;
+  // Full: give the peer a moment instead of spinning; the caller's loop runs the watchdog.
+  WaitFor(POLLOUT, 5);
+  Flush();
+  return out_len_ < kBufferSize || lost_;
+}
+
+bool SerialStream::Put(uint8_t byte) {
+  if (lost_) return true;  // a dead line swallows what is sent
+  if (out_len_ == kBufferSize) {
+    Flush();
+    if (out_len_ == kBufferSize) return false;
+  }
+  out_[out_len_++] = byte;
+  queue_empty_ = false;
+  if (out_len_ == kBufferSize) Flush();
+  return true;
+}
+
+bool SerialStream::Drained() {
+  if (Due()) {
+    Service();
+    int queued = 0;
+    // Where the host cannot tell (a pipe), our own empty buffer is all there is.
+    queue_empty_ = out_pos_ == out_len_ &&
+                   (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0);
+  }
+  return lost_ || (out_pos_ == out_len_ && queue_empty_);
+}
+
+void SerialStream::SetDtr(bool raise) {
+  if (modem_lines_) {
+    int bit = TIOCM_DTR;
+    ioctl(read_fd_, raise ? TIOCMBIS : TIOCMBIC, &bit);
+    due_ = true;
+    return;
+  }
+  if (raise || lost_) return;
+  // Without modem lines, dropping DTR is hanging up: a connection of ours is shut down; on
+  // a pipe or terminal shared with the BBS the line is dead to us from now on.
+  if (kind_ == Kind::kSocket) shutdown(read_fd_, SHUT_RDWR);
+  Lost();
+}
+
+void SerialStream::SetSpeed(uint32_t speed) {
+  speed_ = speed;
+  if (active_) ApplyTermios();
+}
+
+void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
+  rts_cts_ = rts_cts;
+  xon_xoff_ = xon_xoff;
+  if (active_) ApplyTermios();
+}
+
+bool SerialStream::ReadyBeforeWait(void* context) {
+  SerialStream& s = *static_cast<SerialStream*>(context);
+  s.Flush();
+  s.due_ = true;
+  return s.in_pos_ < s.in_len_;
+}
+
+uint8_t SerialStream::ModemLines() {
+  if (Due()) Service();
+  if (lost_) return 0;
+  if (modem_lines_) return modem_bits_;
+  return kLineDcd | kLineCts | kLineDsr;
+}
+
+void SerialStream::SetModemControl(uint8_t mcr) {
+  if (!active_) Activate();
+  SetDtr(mcr & 0x01);
+}
+
+void SerialStream::SetFormat(uint32_t speed, uint8_t lcr) {
+  (void)lcr;  // the door always runs 8N1, which is what a raw terminal is set to
+  if (kind_ == Kind::kDevice) SetSpeed(speed);
+}
+
+}  // namespace platform::host

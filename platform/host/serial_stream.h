@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One host byte stream standing for a serial line: standard input/output, an inherited
+// descriptor, a serial device or a TCP connection. Output is gathered in a buffer of a few KB
+// and written without blocking, so a byte costs memory work rather than a system call; the
+// descriptors are looked at again only when a caller needs news (every few calls, after a
+// host wait, or when a buffer runs full or empty).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+#include "platform/host/uart_chip.h"
+
+namespace platform::host {
+
+class SerialStream : public UartLineSide {
+ public:
+  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path. Null when it cannot be opened.
+  static std::unique_ptr<SerialStream> Open(std::string_view spec);
+  ~SerialStream() override;
+
+  // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
+  bool Carrier();
+  bool DataWaiting();
+  // The next byte, waiting for it; 0 when the carrier goes while waiting.
+  uint8_t ReadWait();
+  // Room for at least one more byte (flushing, and waiting a moment, when full).
+  bool Room();
+  bool Put(uint8_t byte);
+  // Nothing is left in our buffer or, where the host can tell, in the kernel's queue.
+  bool Drained() override;
+  void SetDtr(bool raise);
+  void SetSpeed(uint32_t speed);
+  void SetFlow(bool rts_cts, bool xon_xoff);
+  // The line comes into use (FOSSIL 04h): raw mode on a terminal.
+  void Activate();
+  // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
+  void Deactivate();
+  void MarkDue() { due_ = true; }
+  bool OnStdio() const { return on_stdio_; }
+
+  // The line side of an emulated UART.
+  bool Receive(uint8_t& byte) override;
+  bool Transmit(uint8_t byte) override { return Put(byte); }
+  uint8_t ModemLines() override;
+  void SetModemControl(uint8_t mcr) override;
+  void SetFormat(uint32_t speed, uint8_t lcr) override;
+
+ private:
+  enum class Kind { kStream, kSocket, kDevice };
+  static constexpr std::size_t kBufferSize = 4096;
+
+  SerialStream() = default;
+  // Registered with the host's input wait while the line is alive: before a released time
+  // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
+  static bool ReadyBeforeWait(void* context);
+  bool Due() {
+    if (due_) return true;
+    return (++calls_ & 15) == 0 && TickChanged();
+  }
+  bool TickChanged();
+  void Service();
+  void Fill();
+  void Flush();
+  void Lost();
+  bool WaitFor(short events, int timeout_ms);
+  void ApplyTermios();
+
+  Kind kind_ = Kind::kStream;
+  int read_fd_ = -1, write_fd_ = -1;
+  bool own_read_ = false, own_write_ = false;  // descriptors we opened and close
+  bool on_stdio_ = false;
+  bool modem_lines_ = false;  // the device answers the modem-control ioctls
+  bool lost_ = false;
+  int wait_handle_ = 0;
+  bool due_ = true;
+  bool queue_empty_ = true;  // the kernel's output queue, as last looked at
+  bool active_ = false;
+  unsigned calls_ = 0;
+  long last_tick_ = 0;
+  uint8_t modem_bits_ = 0;
+  int terminal_fd_ = -1;  // the descriptor whose terminal we set raw, -1 when none
+  termios saved_termios_{};
+  uint32_t speed_ = 0;
+  bool rts_cts_ = false, xon_xoff_ = false;
+  uint8_t in_[kBufferSize];
+  std::size_t in_pos_ = 0, in_len_ = 0;
+  uint8_t out_[kBufferSize];
+  std::size_t out_pos_ = 0, out_len_ = 0;
+};
+
+}  // namespace platform::host

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/serial_stream_table.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace platform::host {
+
+namespace {
+
+struct ComEntry {
+  bool tried = false;
+  std::unique_ptr<SerialStream> stream;
+};
+ComEntry com_ports[4];
+
+std::string Setting(int com_number) {
+  std::string name = "TORBAN_COM" + std::to_string(com_number);
+  const char* value = std::getenv(name.c_str());
+  return value && *value ? value : "stdio";
+}
+
+class DeadLine : public UartLineSide {
+ public:
+  bool Receive(uint8_t&) override { return false; }
+  bool Transmit(uint8_t) override { return true; }
+  bool Drained() override { return true; }
+  uint8_t ModemLines() override { return 0; }
+  void SetModemControl(uint8_t) override {}
+  void SetFormat(uint32_t, uint8_t) override {}
+};
+
+}  // namespace
+
+SerialStream* ComStream(int com_number) {
+  if (com_number < 1 || com_number > 4) return nullptr;
+  ComEntry& entry = com_ports[com_number - 1];
+  if (!entry.tried) {
+    entry.tried = true;
+    entry.stream = SerialStream::Open(Setting(com_number));
+    static bool registered = false;
+    if (entry.stream && !registered) {
+      registered = true;
+      std::atexit(CloseSerialStreams);
+    }
+  }
+  return entry.stream.get();
+}
+
+UartLineSide* ComLine(int com_number) {
+  static DeadLine dead_line;
+  if (SerialStream* stream = ComStream(com_number)) return stream;
+  return &dead_line;
+}
+
+bool ComPortOnStdio(int com_number) {
+  return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
+}
+
+void MarkSerialStreamsDue() {
+  for (ComEntry& entry : com_ports) {
+    if (entry.stream) entry.stream->MarkDue();
+  }
+}
+
+void CloseSerialStreams() {
+  for (ComEntry& entry : com_ports) {
+    if (entry.stream) entry.stream->Deactivate();
+  }
+}
+
+}  // namespace platform::host

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform::host {
+
+namespace {
+// Kept in plain statics so the signal handler can reach them.
+termios saved_mode;
+volatile sig_atomic_t saved_fd = -1;
+volatile sig_atomic_t restore_out_fd = -1;
+volatile sig_atomic_t raw = 0;
+
+// Leave the alternate screen, plain colours, cursor shown.
+constexpr char kLeave[] = "\033[0m\033[?25h\033[?1049l";
+constexpr char kEnter[] = "\033[?1049h\033[0m\033[H\033[2J";
+
+void RawMode(int fd) {
+  termios mode = saved_mode;
+  cfmakeraw(&mode);
+  // Keep output processing off too: the console sends exact cursor moves.
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &mode);
+  raw = 1;
+}
+
+void RestoreNow() {
+  if (!raw) return;
+  raw = 0;
+  if (restore_out_fd >= 0) {
+    ssize_t ignored = write(restore_out_fd, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+  }
+  if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_mode);
+}
+
+void OnSignal(int sig) {
+  RestoreNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(RestoreNow);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, nullptr);
+  }
+}
+}  // namespace
+
+Terminal& Terminal::Instance() {
+  static Terminal terminal;
+  return terminal;
+}
+
+bool Terminal::Open(int in_fd, int out_fd) {
+  if (!isatty(in_fd) || tcgetattr(in_fd, &saved_mode) != 0) return false;
+  in_fd_ = in_fd;
+  out_fd_ = out_fd;
+  saved_fd = in_fd;
+  restore_out_fd = out_fd;
+  InstallHandlers();
+  RawMode(in_fd);
+  active_ = true;
+  Write(kEnter);
+  return active_;
+}
+
+void Terminal::Write(std::string_view bytes) {
+  if (!active_) return;
+  while (!bytes.empty()) {
+    ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      usleep(1000);
+      continue;
+    }
+    if (n <= 0) {
+      Lost();
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void Terminal::Lost() {
+  active_ = false;
+  raw = 0;
+}
+
+void Terminal::Suspend() {
+  if (!active_) return;
+  Write(kLeave);
+  tcsetattr(in_fd_, TCSANOW, &saved_mode);
+  raw = 0;
+}
+
+void Terminal::Resume() {
+  if (!active_) return;
+  RawMode(in_fd_);
+  Write(kEnter);
+}
+
+void Terminal::Restore() { RestoreNow(); }
+
+}  // namespace platform::host

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/uart_emulated_bus.h"
+
+namespace platform::host {
+
+namespace {
+
+struct StandardUart {
+  uint16_t base;
+  uint8_t com_number;
+  uint8_t irq;
+};
+constexpr StandardUart kStandardUarts[] = {
+    {0x3F8, 1, 4}, {0x2F8, 2, 3}, {0x3E8, 3, 4}, {0x2E8, 4, 3}};
+
+const StandardUart* StandardAt(uint16_t base) {
+  for (const StandardUart& uart : kStandardUarts) {
+    if (uart.base == base) return &uart;
+  }
+  return nullptr;
+}
+
+// Fully nested priorities: the lowest requesting line wins unless a line of the same or a
+// higher priority is still in service.
+int Highest(uint8_t requests, uint8_t in_service) {
+  for (int line = 0; line < 8; ++line) {
+    if (in_service & (1u << line)) return -1;
+    if (requests & (1u << line)) return line;
+  }
+  return -1;
+}
+
+void ClearHighest(uint8_t& in_service) {
+  for (int line = 0; line < 8; ++line) {
+    if (in_service & (1u << line)) {
+      in_service &= static_cast<uint8_t>(~(1u << line));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+EmulatedUartBus::EmulatedUartBus(LineProvider provider, WaitHook wait_hook)
+    : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {}
+
+EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_number, uint8_t irq) {
+  for (Slot& slot : slots_) {
+    if (slot.chip->base() == base) return &slot;
+  }
+  // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
+  if (irq == 2) irq = 9;
+  slots_.push_back(Slot{std::make_unique<UartChip>(base, provider_(com_number)), irq});
+  last_chip_ = nullptr;
+  return &slots_.back();
+}
+
+UartChip* EmulatedUartBus::ChipAt(uint16_t address) {
+  if (last_chip_ && static_cast<uint16_t>(address - last_chip_->base()) < 8) return last_chip_;
+  uint16_t base = address & ~7u;
+  for (Slot& slot : slots_) {
+    if (slot.chip->base() == base) return last_chip_ = slot.chip.get();
+  }
+  const StandardUart* standard = StandardAt(base);
+  if (!standard) return nullptr;  // nothing answers there
+  return last_chip_ = SlotFor(base, standard->com_number, standard->irq)->chip.get();
+}
+
+void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
+  if (const StandardUart* standard = StandardAt(base)) com_number = standard->com_number;
+  SlotFor(base, com_number, irq)->irq = irq == 2 ? 9 : irq & 0x0F;
+}
+
+uint8_t EmulatedUartBus::In(uint16_t address) {
+  UartChip* chip = ChipAt(address);
+  uint8_t value = chip ? chip->Read(static_cast<uint8_t>(address - chip->base())) : 0xFF;
+  if (interrupts_enabled_) Deliver();
+  return value;
+}
+
+void EmulatedUartBus::Out(uint16_t address, uint8_t value) {
+  if (UartChip* chip = ChipAt(address)) {
+    chip->Write(static_cast<uint8_t>(address - chip->base()), value);
+  }
+  if (interrupts_enabled_) Deliver();
+}
+
+void EmulatedUartBus::WriteMask(bool second, uint8_t mask) {
+  mask_[second] = mask;
+  if (interrupts_enabled_) Deliver();
+}
+
+void EmulatedUartBus::EndOfInterrupt(bool second) {
+  ClearHighest(in_service_[second]);
+  if (interrupts_enabled_) Deliver();
+}
+
+void EmulatedUartBus::EnableInterrupts() {
+  interrupts_enabled_ = true;
+  Deliver();
+}
+
+void EmulatedUartBus::WaitPass() {
+  if (wait_hook_) wait_hook_();
+  for (Slot& slot : slots_) slot.chip->Sync();
+  if (interrupts_enabled_) Deliver();
+}
+
+void EmulatedUartBus::Deliver() {
+  if (delivering_) return;
+  delivering_ = true;
+  while (interrupts_enabled_) {
+    uint16_t requests = 0;
+    for (const Slot& slot : slots_) {
+      if (slot.chip->InterruptRequest()) requests |= static_cast<uint16_t>(1u << slot.irq);
+    }
+    if (!requests) break;
+    int second_line = Highest(static_cast<uint8_t>((requests >> 8) & ~mask_[1]), in_service_[1]);
+    uint8_t master_requests = static_cast<uint8_t>(requests & 0xFB);
+    if (second_line >= 0) master_requests |= 0x04;
+    int line = Highest(master_requests & static_cast<uint8_t>(~mask_[0]), in_service_[0]);
+    if (line < 0) break;
+    in_service_[0] |= static_cast<uint8_t>(1u << line);
+    uint8_t vector = static_cast<uint8_t>(0x08 + line);
+    if (line == 2) {
+      in_service_[1] |= static_cast<uint8_t>(1u << second_line);
+      vector = static_cast<uint8_t>(0x70 + second_line);
+    }
+    InterruptRoutine routine = vectors_[vector];
+    interrupts_enabled_ = false;
+    if (routine) {
+      routine();
+    } else {
+      // Nobody hooked the line: acknowledge it the way a default BIOS routine would.
+      in_service_[0] &= static_cast<uint8_t>(~(1u << line));
+      if (line == 2) in_service_[1] &= static_cast<uint8_t>(~(1u << second_line));
+      interrupts_enabled_ = true;
+      break;
+    }
+    interrupts_enabled_ = true;  // the return from interrupt restores the flag
+  }
+  delivering_ = false;
+}
+
+}  // namespace platform::host

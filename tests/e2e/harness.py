@@ -1,0 +1,228 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""End-to-end harness: runs the built door as a BBS would and reads both screens.
+
+    from harness import DoorRun, door_directory
+
+    door = door_directory(tmp_path)            # temp door dir with torban (and zembral) copied
+    (door / "DORINFO1.DEF").write_text(...)     # whatever the test needs
+    run = DoorRun(door, ["DORINFO1.DEF"], env={"TORBAN_TEST_CLOCK_SPEED": "60"})
+    run.console.wait_for("Torban 2.0")          # local console (TORBAN_CONSOLE=/dev/pts/N)
+    run.caller.send("Q")                        # caller side: the door's stdin/stdout
+    assert run.wait_exit() == 0
+    assert run.log()[-1].endswith("Closing Torban")
+
+Screen (run.caller, run.console):
+    send(data)                 str (encoded as CP437) or bytes, to the door
+    wait_for(text, timeout=10) waits until text is on the screen; returns the screen text,
+                               raises AssertionError with the screen on timeout
+    wait_raw(data, timeout=10) waits until the raw byte stream holds data
+    text() / row(n)            the screen as text (rows 1-25, trailing blanks kept)
+    cursor()                   (column, row), 1-based
+    cell(column, row)          the pyte character (data, fg, bg, bold, blink)
+    raw                        every byte received so far
+DoorRun(door, args, env=None, console=True, caller_is_tty=True)
+    wait_exit(timeout=20)      the exit code (AssertionError on timeout)
+    log()                      lines of TORBAN.LOG without CR LF
+    stderr()                   what the door wrote to standard error
+    kill()                     ends the door (done automatically by close())
+
+Bytes are read as an ANSI-BBS terminal reads them: the caller's as code page 437 with the
+glyphs of 01h-1Fh, form feed and ESC[2J clearing and homing; the console's as UTF-8.
+Environment: TORBAN_BUILD_DIR (the build tree holding torban), TORBAN_SOURCE_DIR.
+"""
+import codecs
+import os
+import pathlib
+import select
+import shutil
+import subprocess
+import threading
+import time
+import tty
+
+import pyte
+
+COLUMNS, ROWS = 80, 25
+
+# Glyphs of the control range as a PC shows them; the controls a terminal acts on stay.
+_LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+_KEEP = {0x07, 0x08, 0x0A, 0x0D, 0x1B}
+
+
+def _cp437_to_text(data: bytes) -> str:
+    out = []
+    for b in data:
+        if b < 0x20 and b not in _KEEP:
+            out.append("\x1b[2J" if b == 0x0C else _LOW_GLYPHS[b])
+        elif b == 0x7F:
+            out.append("⌂")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out)
+
+
+class _BbsScreen(pyte.Screen):
+    """pyte with the ANSI-BBS habit of homing the cursor on a full clear."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        super().erase_in_display(how, *args, **kwargs)
+        if how == 2:
+            self.cursor_position()
+
+
+class Screen:
+    def __init__(self, master_fd: int, utf8: bool):
+        self.fd = master_fd
+        self.raw = b""
+        self._utf8 = codecs.getincrementaldecoder("utf-8")("replace") if utf8 else None
+        self._screen = _BbsScreen(COLUMNS, ROWS)
+        self._stream = pyte.Stream(self._screen)
+        self._lock = threading.Lock()
+        self._closed = False
+        self._thread = threading.Thread(target=self._pump, daemon=True)
+        self._thread.start()
+
+    def _pump(self):
+        while not self._closed:
+            try:
+                ready, _, _ = select.select([self.fd], [], [], 0.05)
+                if not ready:
+                    continue
+                data = os.read(self.fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                time.sleep(0.02)  # no slave open yet, or the door has gone
+                continue
+            with self._lock:
+                self.raw += data
+                text = self._utf8.decode(data) if self._utf8 else _cp437_to_text(data)
+                if self._utf8:
+                    text = text.replace("\x0c", "\x1b[2J")
+                self._stream.feed(text)
+
+    def close(self):
+        self._closed = True
+        self._thread.join(timeout=1)
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        os.write(self.fd, data)
+
+    def text(self) -> str:
+        with self._lock:
+            return "\n".join(self._screen.display)
+
+    def row(self, n: int) -> str:
+        with self._lock:
+            return self._screen.display[n - 1]
+
+    def cursor(self):
+        with self._lock:
+            return self._screen.cursor.x + 1, self._screen.cursor.y + 1
+
+    def cell(self, column: int, row: int):
+        with self._lock:
+            return self._screen.buffer[row - 1][column - 1]
+
+    def wait_for(self, text: str, timeout: float = 10) -> str:
+        end = time.monotonic() + timeout
+        while True:
+            screen = self.text()
+            if text in screen:
+                return screen
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} not on screen after {timeout}s:\n{screen}")
+            time.sleep(0.02)
+
+    def wait_raw(self, data: bytes, timeout: float = 10) -> bytes:
+        end = time.monotonic() + timeout
+        while data not in self.raw:
+            if time.monotonic() > end:
+                raise AssertionError(f"{data!r} not received after {timeout}s: {self.raw[-400:]!r}")
+            time.sleep(0.02)
+        return self.raw
+
+
+def build_dir() -> pathlib.Path:
+    return pathlib.Path(os.environ.get("TORBAN_BUILD_DIR", "build/dev")).resolve()
+
+
+def door_directory(tmp_path) -> pathlib.Path:
+    """A fresh door directory holding the built programs (the door's own directory is that of
+    its executable, so they are copied, not linked)."""
+    door = pathlib.Path(tmp_path) / "door"
+    door.mkdir(parents=True, exist_ok=True)
+    shutil.copy2(build_dir() / "torban", door / "torban")
+    zembral = build_dir() / "zembral" / "zembral"
+    if zembral.exists():
+        shutil.copy2(zembral, door / "zembral")
+    return door
+
+
+class DoorRun:
+    def __init__(self, door, args, env=None, console=True, caller_is_tty=True):
+        self.door = pathlib.Path(door)
+        caller_master, caller_slave = os.openpty()
+        tty.setraw(caller_slave)  # a BBS hands the door a raw line
+        self._fds = [caller_master, caller_slave]
+        self.caller = Screen(caller_master, utf8=False)
+        full_env = dict(os.environ)
+        full_env.pop("TORBAN_CONSOLE", None)
+        self.console = None
+        if console:
+            console_master, console_slave = os.openpty()
+            tty.setraw(console_slave)
+            self._fds += [console_master, console_slave]
+            self.console = Screen(console_master, utf8=True)
+            full_env["TORBAN_CONSOLE"] = os.ttyname(console_slave)
+        else:
+            full_env["TORBAN_CONSOLE"] = "none"
+        full_env.update(env or {})
+        self._stderr_path = self.door / "stderr.txt"
+        self._stderr = open(self._stderr_path, "wb")
+        stdin = caller_slave if caller_is_tty else subprocess.DEVNULL
+        self.process = subprocess.Popen(
+            [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
+            stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True)
+
+    def wait_exit(self, timeout: float = 20) -> int:
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            screen = self.console.text() if self.console else self.caller.text()
+            raise AssertionError(f"door still running after {timeout}s:\n{screen}")
+
+    def log(self):
+        path = self.door / "TORBAN.LOG"
+        if not path.exists():
+            return []
+        return path.read_bytes().decode("cp437").split("\r\n")[:-1]
+
+    def stderr(self) -> str:
+        self._stderr.flush()
+        return self._stderr_path.read_text(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def close(self):
+        self.kill()
+        for screen in (self.caller, self.console):
+            if screen:
+                screen.close()
+        for fd in self._fds:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self._stderr.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

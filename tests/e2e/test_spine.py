@@ -1,0 +1,111 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The door's start, screens, log and end through the built binary."""
+import os
+import re
+import signal
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import DoorRun, door_directory  # noqa: E402
+
+CONFIG = "Torban test\r\nheader\r\nheader\r\nDSZ\r\n@Pictures|pics\r\n"
+
+
+def dorinfo(port="COM0", speed="0 BAUD,N,8,1", graphics="1", minutes="60",
+            first="SAM", last="SYSOP"):
+    lines = ["Test BBS", "Sam", "Sysop", port, speed, "0", first, last, "Here", graphics,
+             "100", minutes]
+    return "\r\n".join(lines) + "\r\n"
+
+
+@pytest.fixture
+def door(tmp_path):
+    d = door_directory(tmp_path)
+    (d / "TORBAN.CFG").write_bytes(CONFIG.encode())
+    (d / "pics").mkdir()
+    (d / "DORINFO1.DEF").write_bytes(dorinfo().encode())
+    return d
+
+
+def work_dirs(door):
+    return [p for p in os.listdir(door) if re.fullmatch(r"\$T\$\d+\.WRK", p)]
+
+
+def test_local_session_screens_log_and_quit(door):
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        con = run.console
+        con.wait_for("Area:")
+        assert con.row(1).startswith("Torban 2.0, Quick graphic file previewer")
+        assert con.row(2) == "─" * 79 + " "
+        status = con.row(25)
+        assert status.startswith(" 0│SAM SYSOP" + " " * 15 + "│Local│  ◄  Torban 2.0  ►  │")
+        assert re.fullmatch(r" 0│SAM SYSOP {15}│Local│  ◄  Torban 2\.0  ►  │ {11}│  60 │DS│[ \d]{3}k",
+                            status), status
+        # Every status-line cell is black on light grey.
+        cell = con.cell(40, 25)
+        assert (cell.fg, cell.bg) == ("black", "white")
+        assert len(work_dirs(door)) == 1
+        assert re.fullmatch(r"> \d\d-\w{3} \d\d:\d\d:\d\d TB00 Torban 2\.0 \(SAM SYSOP\)",
+                            run.log()[0])
+        # In a local session nothing goes to the door's standard output.
+        assert run.caller.raw == b""
+        con.send("Q\r")
+        assert run.wait_exit() == 0
+        assert run.log()[-1].endswith(" TB00 Closing Torban")
+        assert work_dirs(door) == []
+        # The terminal got its main screen back.
+        assert con.raw.endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in con.raw[-40:]
+
+
+@pytest.mark.parametrize("args,files,line,code", [
+    ([], {}, "Missing drop file.", 1004),
+    (["NOPE.DEF"], {}, 'Cannot open "NOPE.DEF".', 1005),
+    (["", "/I"], {}, 'Cannot open "".', 1005),
+    (["CALLER.TXT"], {"CALLER.TXT": "x"}, "Unknown type of drop file.", 1006),
+    (["DORINFO1.DEF"], {"DORINFO1.DEF": dorinfo("COM1", "2400 BAUD,N,8,1")},
+     "Fossil Driver not loaded or requested port is unavailable", 1002),
+])
+def test_startup_failures(door, args, files, line, code):
+    for name, text in files.items():
+        (door / name).write_bytes(text.encode())
+    env = {"TORBAN_COM1": str(door / "no-such-device")}
+    with DoorRun(door, args, env=env) as run:
+        run.console.wait_for(line)
+        assert run.wait_exit() == code & 0xFF
+        assert b"Fossil" not in run.caller.raw and b"Cannot" not in run.caller.raw
+        assert run.log() == []
+        assert work_dirs(door) == []
+
+
+def test_short_exitinfo_ends_with_100(door):
+    (door / "EXITINFO.BBS").write_bytes(b"\0" * 500)
+    with DoorRun(door, ["EXITINFO.BBS"]) as run:
+        assert run.wait_exit() == 100
+
+
+def test_terminal_restored_on_sigterm(door):
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        run.console.wait_for("Area:")
+        before = len(run.console.raw)
+        run.process.send_signal(signal.SIGTERM)
+        assert run.wait_exit() == -signal.SIGTERM
+        run.console.wait_raw(b"\x1b[?1049l")
+        assert b"\x1b[?1049l" in run.console.raw[before:]
+
+
+def test_dos_door_sys_remote_caller_sees_both_screens(door):
+    lines = ["COM1:", "38400", "8", "4", "38400", "Y", "Y", "Y", "Y", "JANE DOE"] + ["0"] * 8
+    lines += ["45", "GR"]
+    (door / "DOOR.SYS").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    with DoorRun(door, ["DOOR.SYS"]) as run:
+        run.caller.wait_for("Area:")
+        run.console.wait_for("Area:")
+        assert run.caller.row(1).startswith("Torban 2.0, Quick graphic file previewer")
+        assert run.console.row(25).startswith(" 4│JANE DOE" + " " * 16 + "│38400│")
+        assert "FOSSIL p=00" in run.console.row(25)
+        assert run.caller.row(25).strip() == ""  # the status line is the sysop's alone
+        run.caller.send("Q\r")
+        assert run.wait_exit() == 0
+        assert run.log()[0].endswith(" TB04 Torban 2.0 (JANE DOE)")

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ReadConfiguration over any TORBAN.CFG and any area list file. The input up to its first
+// NUL byte is the configuration, the rest the list file LIST.LST; the configuration always
+// ends with a list-file area of LIST.LST and a directory area, so both readers see every
+// input. Everything sits in a scratch directory that is drive C: for the whole run, beside
+// a small picture area, so whatever path a line names stays inside it. After every reading
+// the catalogue must keep its invariants.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "app/catalogue.h"
+#include "door/session.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_keyboard.h"
+#include "tests/fakes/fake_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sandbox {
+  fs::path root;
+  FakeConsole console;
+  FakeKeyboard keyboard;
+  FakeClock clock;
+  FakeSystem system;
+  std::unique_ptr<platform::Files> files;
+
+  Sandbox() {
+    root =
+        fs::temp_directory_path() / ("torban-fuzz-cfg-" + std::to_string(std::random_device()()));
+    fs::create_directories(root / "PICS" / "SUB.GIF");
+    for (const char* name : {"B.GIF", "a.gif", "Long Picture Name.gif", "C.GIF", "NOTE.TXT"}) {
+      std::ofstream(root / "PICS" / name) << "GIF89a";
+    }
+    setenv("TORBAN_DRIVE_C", root.c_str(), 1);
+    fs::current_path(root);
+    files = platform::StandaloneFiles();
+    platform::Machine& machine = platform::TheMachine();
+    machine.console = &console;
+    machine.keyboard = &keyboard;
+    machine.clock = &clock;
+    machine.system = &system;
+    machine.files = files.get();
+    system.parameters = {"DORINFO1.DEF", "TORBAN.CFG"};
+    console.SetWindow(1, 1, 80, 24);
+    DoorSession.BaudRate = 0;
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "catalogue invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void CheckCatalogue() {
+  Check(AreaCount <= MaxAreas, "area count");
+  Check(FileCount <= MaxFiles, "file count");
+  uint16_t next = 1;
+  for (int a = 1; a <= AreaCount; ++a) {
+    const AreaRecord& area = AreaTable[a];
+    Check(area.first == next, "areas follow one another");
+    Check(area.last + 1 >= area.first, "range");
+    Check(!area.path.empty() && area.path.str().back() == '\\', "path ends in a backslash");
+    for (int i = area.first; i <= area.last; ++i) {
+      Check(FileTable[i] != nullptr, "entry present");
+      Check(FileTable[i]->area == a, "entry's area");
+      if (i > area.first)
+        Check(!(FileTable[i]->name.str() < FileTable[i - 1]->name.str()), "sorted");
+    }
+    next = static_cast<uint16_t>(area.last + 1);
+  }
+  Check(next == FileCount + 1, "ranges cover the table");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Sandbox sandbox;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t nul = input.find('\0');
+  std::string_view config = input.substr(0, nul);
+  std::string_view list =
+      nul == std::string_view::npos ? "PICS\\\r\nB.GIF\r\n" : input.substr(nul + 1);
+  {
+    std::ofstream out(sandbox.root / "TORBAN.CFG", std::ios::binary);
+    out.write(config.data(), static_cast<std::streamsize>(config.size()));
+    out << "\r\n*List|LIST.LST\r\n@Pictures|\\PICS\r\n";
+  }
+  std::ofstream(sandbox.root / "LIST.LST", std::ios::binary)
+      .write(list.data(), static_cast<std::streamsize>(list.size()));
+
+  ReadConfiguration();
+  CheckCatalogue();
+
+  for (int i = 1; i <= FileCount; ++i) {
+    delete FileTable[i];
+    FileTable[i] = nullptr;
+  }
+  FileCount = 0;
+  AreaCount = 0;
+  return 0;
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Any bytes as DORINFO1.DEF, DOOR.SYS or EXITINFO.BBS: the readers never crash, and what
+// they store stays within the session record's fields.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "door/session.h"
+#include "platform/machine.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_keyboard.h"
+#include "tests/fakes/fake_system.h"
+
+namespace {
+
+struct Machine {
+  Machine() {
+    platform::Machine& m = platform::TheMachine();
+    m.console = &console;
+    m.keyboard = &keyboard;
+    m.clock = &clock;
+    m.system = &system;
+    m.files = &files;
+  }
+  FakeConsole console;
+  FakeKeyboard keyboard;
+  FakeClock clock;
+  FakeSystem system;
+  FakeFiles files;
+};
+
+void Check() {
+  if (DoorSession.UserName.size() > 80 || DoorSession.FirstName.size() > 80 ||
+      DoorSession.LastName.size() > 80 ||
+      (DoorSession.GraphicsMode != 1 && DoorSession.GraphicsMode != 2))
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Machine machine;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  DoorDefaults();
+  machine.files.WriteHostFile("DORINFO1.DEF", bytes);
+  ReadDorinfo("C:\\DORINFO1.DEF");
+  Check();
+  DoorDefaults();
+  machine.files.WriteHostFile("DOOR.SYS", bytes);
+  ReadDoorSys("C:\\DOOR.SYS");
+  Check();
+  DoorDefaults();
+  machine.files.WriteHostFile("EXITINFO.BBS", bytes);
+  try {
+    ReadExitinfo("C:\\EXITINFO.BBS");
+  } catch (const ProcessExit& end) {
+    if (end.code != 100 || size >= 1868) std::abort();
+  }
+  Check();
+  return 0;
+}

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The host streams behind the FOSSIL stand-in and the emulated UARTs, against real
+// socket pairs, pseudo-terminals and a TCP listener.
+#include "platform/host/serial_stream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/fossil.h"
+#include "platform/host/fossil_driver.h"
+
+namespace {
+
+using platform::host::SerialStream;
+
+std::string ReadAvailable(int fd, size_t want, int timeout_ms = 2000) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool WaitCarrierLost(SerialStream& s) {
+  for (int i = 0; i < 200; ++i) {
+    s.MarkDue();
+    if (!s.Carrier()) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+std::string SendAndFlush(SerialStream& s, const std::string& text) {
+  for (char ch : text) {
+    while (!s.Room()) {
+    }
+    EXPECT_TRUE(s.Put(static_cast<uint8_t>(ch)));
+  }
+  for (int i = 0; i < 400 && !s.Drained(); ++i) {
+    s.MarkDue();
+    usleep(1000);
+  }
+  return text;
+}
+
+class SocketStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    stream = SerialStream::Open("fd:" + std::to_string(fds[0]));
+    ASSERT_TRUE(stream);
+    stream->Activate();
+  }
+  void TearDown() override {
+    stream.reset();
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+  std::unique_ptr<SerialStream> stream;
+};
+
+TEST_F(SocketStreamTest, BytesBothWays) {
+  std::string text(10000, 'x');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  SendAndFlush(*stream, text);
+  EXPECT_EQ(ReadAvailable(fds[1], text.size()), text);
+
+  ASSERT_EQ(write(fds[1], "key", 3), 3);
+  stream->MarkDue();
+  EXPECT_TRUE(stream->DataWaiting());
+  EXPECT_EQ(stream->ReadWait(), 'k');
+  EXPECT_EQ(stream->ReadWait(), 'e');
+  EXPECT_EQ(stream->ReadWait(), 'y');
+  stream->MarkDue();
+  EXPECT_FALSE(stream->DataWaiting());
+  EXPECT_TRUE(stream->Carrier());
+}
+
+TEST_F(SocketStreamTest, PeerClosingIsCarrierLoss) {
+  close(fds[1]);
+  fds[1] = -1;
+  EXPECT_TRUE(WaitCarrierLost(*stream));
+  EXPECT_TRUE(stream->Put('x')) << "a dead line swallows output without blocking";
+  EXPECT_EQ(stream->ReadWait(), 0);
+}
+
+TEST_F(SocketStreamTest, OutputNotDrainedWhilePeerDoesNotRead) {
+  // Fill the socket and our buffer: room goes, and drained is not claimed.
+  int sent = 0;
+  while (stream->Room() && sent < 4 << 20) {
+    stream->Put('z');
+    ++sent;
+  }
+  EXPECT_LT(sent, 4 << 20);
+  stream->MarkDue();
+  EXPECT_FALSE(stream->Drained());
+  EXPECT_FALSE(ReadAvailable(fds[1], static_cast<size_t>(sent), 200).empty());
+}
+
+TEST_F(SocketStreamTest, DroppingDtrHangsUp) {
+  stream->SetDtr(false);
+  EXPECT_FALSE(stream->Carrier());
+  char byte;
+  EXPECT_EQ(read(fds[1], &byte, 1), 0) << "the peer sees the connection end";
+}
+
+TEST(SerialStreamOpen, UnusableSettingsFail) {
+  EXPECT_FALSE(SerialStream::Open("/nonexistent/ttyS9"));
+  EXPECT_FALSE(SerialStream::Open("fd:987"));
+  EXPECT_FALSE(SerialStream::Open("fd:x"));
+  EXPECT_FALSE(SerialStream::Open("tcp:nohostport"));
+}
+
+TEST(SerialStreamOpen, TcpConnects) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  auto stream = SerialStream::Open("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  ASSERT_TRUE(stream);
+  int peer = accept(listener, nullptr, nullptr);
+  stream->Activate();
+  SendAndFlush(*stream, "hello");
+  EXPECT_EQ(ReadAvailable(peer, 5), "hello");
+  close(peer);
+  EXPECT_TRUE(WaitCarrierLost(*stream));
+  close(listener);
+}
+
+TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  std::string slave = ptsname(master);
+  auto stream = SerialStream::Open(slave);
+  ASSERT_TRUE(stream);
+  stream->Activate();
+  // Raw: a line feed is not turned into CR LF, and a key arrives without Enter.
+  SendAndFlush(*stream, "a\nb");
+  EXPECT_EQ(ReadAvailable(master, 3), "a\nb");
+  ASSERT_EQ(write(master, "q", 1), 1);
+  EXPECT_EQ(stream->ReadWait(), 'q');
+  close(master);
+  EXPECT_TRUE(WaitCarrierLost(*stream));
+}
+
+TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
+  setenv("TORBAN_COM4", "/nonexistent/ttyS3", 1);
+  platform::host::FossilDriver fossil;
+  EXPECT_NE(fossil.Initialise(3), platform::kFossilSignature);
+  EXPECT_NE(fossil.Initialise(7), platform::kFossilSignature);
+}
+
+TEST(FossilDriverHost, StatusWordOverSocket) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  setenv("TORBAN_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  platform::host::FossilDriver fossil;
+  ASSERT_EQ(fossil.Initialise(2), platform::kFossilSignature);
+  uint16_t status = fossil.Status(2);
+  EXPECT_EQ(status & (platform::kFossilCarrier | platform::kFossilRoom | platform::kFossilDrained |
+                      platform::kFossilDataWaiting),
+            platform::kFossilCarrier | platform::kFossilRoom | platform::kFossilDrained);
+  EXPECT_EQ(fossil.TransmitNoWait(2, 'x'), 1);
+  EXPECT_FALSE(fossil.Status(2) & platform::kFossilDrained) << "a byte is still buffered";
+  ASSERT_EQ(write(fds[1], "y", 1), 1);
+  uint16_t seen = 0;
+  for (int i = 0; i < 100 && !(seen & platform::kFossilDataWaiting); ++i) seen = fossil.Status(2);
+  EXPECT_TRUE(seen & platform::kFossilDataWaiting);
+  EXPECT_EQ(fossil.ReceiveWait(2), 'y');
+  EXPECT_EQ(ReadAvailable(fds[1], 1), "x");
+  fossil.SetDtr(2, false);
+  EXPECT_FALSE(fossil.Status(2) & platform::kFossilCarrier);
+  close(fds[1]);
+}
+
+}  // namespace

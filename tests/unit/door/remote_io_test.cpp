@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Session I/O, watchdogs and chat with a caller on a FOSSIL port.
+#include <string>
+
+#include "comm/port.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "door/sysop_console.h"
+#include "platform/keyboard.h"
+#include "tests/fakes/fake_fossil.h"
+#include "tests/unit/door/door_fixture.h"
+
+namespace {
+
+constexpr uint16_t kLine =
+    platform::kFossilRoom | platform::kFossilDrained | platform::kFossilCarrier;
+constexpr uint16_t kNoCarrier = platform::kFossilRoom | platform::kFossilDrained;
+
+class RemoteDoor : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    platform::TheMachine().fossil = &fossil;
+    DoorSession.BaudRate = 2400;
+    DoorSession.PortIndex = 0;
+    DoorSession.StatusTitle = "T";
+    ASSERT_TRUE(PortOpen());
+    fossil.sent.clear();
+  }
+  void TearDown() override {
+    platform::TheMachine().fossil = nullptr;
+    DoorTest::TearDown();
+  }
+  std::string Sent() {
+    std::string s = fossil.sent;
+    fossil.sent.clear();
+    return s;
+  }
+  int DtrCalls() const { return static_cast<int>(fossil.CallsOf(0x06).size()); }
+
+  fakes::FakeFossil fossil;
+};
+
+TEST_F(RemoteDoor, ColourSequenceIsSentWholeEveryTime) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {0x1E, "\033[0;1;44;33m"}, {0x8F, "\033[0;5;1;40;37m"}, {0x07, "\033[0;40;37m"},
+      {0x4C, "\033[0;1;41;31m"}, {0xF1, "\033[0;5;47;34m"},
+  };
+  for (auto [attr, seq] : cases) {
+    SetColour(attr);
+    SetColour(attr);
+    EXPECT_EQ(Sent(), std::string(seq) + seq);
+    EXPECT_EQ(console.Attribute(), attr);
+  }
+  DoorSession.GraphicsMode = 1;
+  SetColour(0x1E);
+  GotoXY(3, 4);
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(RemoteDoor, TerminalControlSequences) {
+  ClearScreen();
+  EXPECT_EQ(Sent(), "\033[0;1;40;37m  \033[2J");
+  GotoXY(5, 10);
+  EXPECT_EQ(Sent(), "\033[10;5H");
+  ClearToEol();
+  EXPECT_EQ(Sent(), "\r\033[K");
+  PrintLine("");
+  PutChar(7);
+  EXPECT_EQ(Sent(), "\n\r\a");
+  EXPECT_EQ(console.bells, 0);
+
+  DoorSession.GraphicsMode = 1;
+  ClearScreen();
+  EXPECT_EQ(Sent(), "\f");
+  ClearToEol();
+  EXPECT_EQ(Sent(), "\r" + std::string(79, ' ') + "\r");
+}
+
+TEST_F(RemoteDoor, LocalKeyComesFirst) {
+  fossil.input = {'r'};
+  keyboard.Type("l");
+  EXPECT_EQ(GetKey(), 'l');
+  EXPECT_EQ(GetKey(), 'r');
+  fossil.input = {'1', '2'};
+  PurgeInput();
+  EXPECT_TRUE(fossil.input.empty());
+}
+
+TEST_F(RemoteDoor, CarrierLossEndsOnTheNextByteWith1001) {
+  fossil.status = kNoCarrier;
+  WatchScreen();
+  EXPECT_EQ(ExitCodeOf([&] { Print("hello"); }), 1001);
+  EXPECT_EQ(fossil.sent, "");
+  EXPECT_NE(seen.find("CARRIER LOST. Program Exiting."), std::string::npos);
+}
+
+TEST_F(RemoteDoor, HangUpStopsPulsingWhenCarrierGoes) {
+  // Carrier before the first pulse, gone after it.
+  fossil.status_script = {kLine};
+  fossil.status = kNoCarrier;
+  EXPECT_TRUE(HangUp());
+  EXPECT_EQ(DtrCalls(), 2);
+  EXPECT_EQ(clock.delayed_ms, 200u);
+  EXPECT_EQ(fossil.sent.find("+++"), std::string::npos);
+  platform::KeyWord key;
+  EXPECT_FALSE(keyboard.Peek(key));  // Alt-H is stored in local sessions only
+}
+
+TEST_F(RemoteDoor, HangUpOnAModemThatKeepsCarrier) {
+  EXPECT_FALSE(HangUp());
+  std::string sent = Sent();
+  int pluses = 0;
+  for (std::size_t at = sent.find("+++"); at != std::string::npos; at = sent.find("+++", at + 1))
+    ++pluses;
+  EXPECT_EQ(pluses, 3);
+  EXPECT_NE(sent.find("+++ATH\n\r"), std::string::npos);
+  // Six growing pulses, then one per modem command.
+  EXPECT_EQ(DtrCalls(), 2 * (6 + 3));
+  EXPECT_EQ(clock.delayed_ms, 2u * (100 + 200 + 300 + 400 + 500 + 600) + 2u * (100 + 200 + 300));
+}
+
+TEST_F(RemoteDoor, IdleWarningRingsOnTheCallerOnly) {
+  DoorSession.MinutesLeft = 100;
+  for (int i = 0; i < 4; ++i) {
+    clock.Advance(60000);
+    CheckTimeLimits();
+  }
+  EXPECT_EQ(Sent(), "\a\a\a\a\a\a");
+  EXPECT_EQ(console.bells, 0);
+}
+
+class RemoteChat : public RemoteDoor {
+ protected:
+  // Caller and sysop bytes arrive one per released slice, in this order ('s' sysop).
+  void Script(std::vector<std::pair<char, char>> steps) {
+    steps_ = std::move(steps);
+    clock.on_slice = [this] {
+      if (next_ >= steps_.size()) return;
+      auto [who, ch] = steps_[next_++];
+      if (who == 's')
+        keyboard.Store({static_cast<uint8_t>(ch), 0});
+      else
+        fossil.input.push_back(static_cast<uint8_t>(ch));
+    };
+  }
+  void DrawCallerScreen() {
+    SetColour(0x1E);
+    Print("Yellow on blue");
+    SetColour(0x0A);
+    PrintLine("");
+    Print("green");
+    GotoXY(7, 2);
+    fossil.sent.clear();
+  }
+
+ private:
+  std::vector<std::pair<char, char>> steps_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(RemoteChat, AnsiRestoreSendsRowsInTheirColours) {
+  DrawCallerScreen();
+  Script({{'c', 'h'}, {'c', '\033'}, {'s', 'y'}, {'s', '\033'}});
+  SysopChat();
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("\033[2J * Sysop chat started\n\r\n\r"), std::string::npos);
+  EXPECT_NE(sent.find("\033[0;1;40;36mh"), std::string::npos) << sent;  // caller: colour 11
+  const std::size_t restore = sent.find("DM6000  \033[0m\033[2J\f");
+  ASSERT_NE(restore, std::string::npos);
+  const std::string redraw = sent.substr(restore + 17);
+  EXPECT_EQ(redraw.rfind("\033[0;1;44;33mYellow on blue\033[0;40;37m", 0), 0u) << redraw;
+  int line_ends = 0;
+  for (std::size_t at = redraw.find("\n\r"); at != std::string::npos;
+       at = redraw.find("\n\r", at + 1))
+    ++line_ends;
+  EXPECT_EQ(line_ends, 23);
+  EXPECT_EQ(redraw.substr(redraw.size() - 18), "\033[2;7H\033[0;1;40;37m");
+  EXPECT_EQ(console.Row(1), "Yellow on blue");
+  EXPECT_EQ(console.WhereX(), 7);
+}
+
+TEST_F(RemoteChat, AsciiRestoreSendsPlainRowsDownToTheCursor) {
+  DoorSession.GraphicsMode = 1;
+  PrintLine("first row  ");
+  Print("second row");
+  fossil.sent.clear();
+  Script({{'s', '\033'}});
+  SysopChat();
+  const std::string sent = Sent();
+  const std::size_t restore = sent.find("DM6000  \f");
+  ASSERT_NE(restore, std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(restore + 9), "first row\n\rsecond row");
+}
+
+TEST_F(RemoteChat, BackspaceAtLineStartStillRubsOut) {
+  Script({{'c', '\b'}, {'s', '\033'}});
+  SysopChat();
+  EXPECT_NE(Sent().find("\n\r\n\r\b \b"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "door/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "platform/machine.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_system.h"
+
+namespace {
+
+using namespace platform;
+
+class FileHelpers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = TheMachine();
+    TheMachine().files = &files;
+    TheMachine().console = &console;
+    TheMachine().clock = &clock;
+    TheMachine().system = &system;
+    saved_kind_ = DoorSession.MultitaskerKind;
+    DoorSession.MultitaskerKind = 1;  // Pause releases slices, and the fake clock moves with them
+  }
+  void TearDown() override {
+    TheMachine() = saved_;
+    DoorSession.MultitaskerKind = saved_kind_;
+  }
+  uint16_t MarkerCell() const {
+    const uint8_t* cell = console.ScreenMemory() + 158;
+    return static_cast<uint16_t>(cell[0] << 8 | cell[1]);
+  }
+
+  FakeFiles files;
+  FakeConsole console;
+  FakeClock clock;
+  FakeSystem system;
+
+ private:
+  Machine saved_;
+  uint8_t saved_kind_ = 0;
+};
+
+TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
+  struct Case {
+    int refusals;
+    std::size_t attempts;
+    bool opened;
+    bool marker;
+  } cases[] = {
+      {0, 1, true, false},  {2, 3, true, false},    {4, 5, true, true},    {5, 6, true, true},
+      {30, 31, true, true}, {31, 31, false, true}, {100, 31, false, true},
+  };
+  files.WriteHostFile("TORBAN.LOG", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusals);
+    files.opens.clear();
+    files.deny_opens = c.refusals;
+    uint8_t* cell = console.ScreenMemory() + 158;
+    cell[0] = 'X';
+    cell[1] = 0x07;
+    bool marker_seen_in_pause = true;
+    int pauses_seen = 0;
+    clock.on_slice = [&] {
+      ++pauses_seen;
+      marker_seen_in_pause = marker_seen_in_pause && MarkerCell() == 0xFE8B;
+    };
+    uint32_t started = ClockSeconds();
+    BlockFile file;
+    EXPECT_EQ(OpenFile(file, "TORBAN.LOG", 'r', 1, 0x21), c.opened);
+    clock.on_slice = nullptr;
+    EXPECT_EQ(files.opens.size(), c.attempts);
+    for (const auto& call : files.opens) EXPECT_EQ(call.mode, 0x21);
+    // One change of the clock's seconds before each attempt from the 6th on.
+    uint32_t pauses = c.attempts > 5 ? static_cast<uint32_t>(c.attempts - 5) : 0;
+    EXPECT_EQ(ClockSeconds() - started, pauses);
+    EXPECT_EQ(pauses_seen > 0, pauses > 0);
+    EXPECT_TRUE(marker_seen_in_pause);
+    EXPECT_EQ(MarkerCell(), c.marker ? 0x0000 : ('X' << 8 | 0x07));
+    if (c.opened) {
+      EXPECT_TRUE(CloseFile(file));
+    }
+    EXPECT_FALSE(CloseFile(file));
+  }
+}
+
+TEST_F(FileHelpers, EmptyNamesAndOtherErrorsEndAtOnce) {
+  BlockFile block;
+  TextFile text;
+  EXPECT_FALSE(OpenFile(block, "", 'R', 1, 0x40));
+  EXPECT_FALSE(OpenText(text, "", 'W', 0x12));
+  EXPECT_TRUE(files.opens.empty());
+  EXPECT_FALSE(OpenText(text, "MISSING.TXT", 'R', 0x40));
+  EXPECT_FALSE(OpenText(text, "\\NODIR\\X.TXT", 'W', 0x12));
+  EXPECT_EQ(files.opens.size(), 2u);
+  EXPECT_EQ(clock.slices, 0);
+  EXPECT_FALSE(CloseText(text));
+}
+
+TEST_F(FileHelpers, EachModeOpensAsDosDoes) {
+  files.WriteHostFile("DATA.BIN", "0123456789");
+  BlockFile block;
+  ASSERT_TRUE(OpenFile(block, "DATA.BIN", 'a', 1, 0x42));
+  EXPECT_EQ(BlockWrite(block, "AB", 2), 2);  // at the end
+  EXPECT_EQ(BlockFileSize(block), 12);
+  CloseFile(block);
+  EXPECT_EQ(files.ReadHostFile("DATA.BIN"), "0123456789AB");
+  ASSERT_TRUE(OpenFile(block, "DATA.BIN", 'W', 1, 0x12));
+  EXPECT_EQ(BlockFileSize(block), 0);
+  CloseFile(block);
+  TextFile text;
+  ASSERT_TRUE(OpenText(text, "DATA.BIN", 'R', 0x12));  // sharing byte ignored for text files
+  CloseText(text);
+  ASSERT_TRUE(OpenText(text, "DATA.BIN", 'A', 0x21));
+  CloseText(text);
+  ASSERT_EQ(files.opens.size(), 4u);
+  EXPECT_EQ(files.opens[0].kind, 'O');
+  EXPECT_EQ(files.opens[0].mode, 0x42);
+  EXPECT_EQ(files.opens[1].kind, 'C');
+  EXPECT_EQ(files.opens[2].mode, 0x00);
+  EXPECT_EQ(files.opens[3].mode, 0x02);
+}
+
+TEST_F(FileHelpers, TextAppendCutsAtEndOfFileCharacterInTheLastRecord) {
+  files.WriteHostFile("NEAR.TXT", "line one\r\n\x1A\x1A garbage");
+  files.WriteHostFile("FAR.TXT", "a\x1A" + std::string(200, 'b'));
+  EXPECT_TRUE(AppendLine("NEAR.TXT", "two"));
+  EXPECT_EQ(files.ReadHostFile("NEAR.TXT"), "line one\r\ntwo\r\n");
+  EXPECT_TRUE(AppendLine("FAR.TXT", "c"));
+  EXPECT_EQ(files.ReadHostFile("FAR.TXT"), "a\x1A" + std::string(200, 'b') + "c\r\n");
+}
+
+TEST_F(FileHelpers, AppendLineCreatesAndAddsOneLineEach) {
+  EXPECT_TRUE(AppendLine("\\LOGS\\..\\TORBAN.LOG", "first"));
+  EXPECT_TRUE(AppendLine("torban.log", ""));
+  EXPECT_TRUE(AppendLine("TORBAN.LOG", "third"));
+  EXPECT_EQ(files.ReadHostFile("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
+  EXPECT_FALSE(AppendLine("\\NODIR\\TORBAN.LOG", "x"));
+  // Held with deny all by another program: refused for the whole retry.
+  uint16_t holder = 0;
+  ASSERT_EQ(files.Open("TORBAN.LOG", 0x12, holder), DosOk);
+  files.opens.clear();
+  EXPECT_FALSE(AppendLine("TORBAN.LOG", "lost"));
+  EXPECT_EQ(files.opens.size(), 1u + 31u);  // FileExists, then the open for appending
+  files.Close(holder);
+  EXPECT_EQ(files.ReadHostFile("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
+}
+
+TEST_F(FileHelpers, ExistenceAndSize) {
+  files.WriteHostFile("SUB/FILE.DAT", std::string(1500, 'z'));
+  EXPECT_TRUE(FileExists("SUB\\FILE.DAT"));
+  EXPECT_TRUE(FileExists("SUB"));  // a directory: access denied counts as there
+  EXPECT_FALSE(FileExists("SUB\\NONE.DAT"));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_EQ(FileSizeOf("SUB\\FILE.DAT"), 1500u);
+  files.opens.clear();
+  EXPECT_EQ(FileSizeOf("SUB\\NONE.DAT"), 0u);
+  EXPECT_EQ(files.opens.size(), 1u);
+  files.deny_opens = 1000;
+  EXPECT_TRUE(FileExists("SUB\\FILE.DAT"));  // one try, locked counts as there
+  files.opens.clear();
+  EXPECT_EQ(FileSizeOf("SUB\\FILE.DAT"), 0u);
+  EXPECT_EQ(files.opens.size(), 31u);
+  files.deny_opens = 0;
+}
+
+TEST_F(FileHelpers, EraseRenameAndCopy) {
+  files.WriteHostFile("RO.TXT", "ro");
+  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly | AttrHidden), DosOk);
+  EXPECT_TRUE(EraseFile("RO.TXT"));
+  EXPECT_FALSE(files.HostExists("RO.TXT"));
+  EXPECT_FALSE(EraseFile("RO.TXT"));
+
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>(i * 7);
+  files.WriteHostFile("SRC.GIF", data);
+  ASSERT_EQ(files.SetAttributes("SRC.GIF", AttrReadOnly | AttrArchive), DosOk);
+  ASSERT_TRUE(MakeDirectory("WORK"));
+  EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));
+  EXPECT_EQ(files.ReadHostFile("WORK/SRC.GIF"), data);
+  uint8_t attributes = 0xFF;
+  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_FALSE(CopyFile("NONE.GIF", "WORK\\NONE.GIF"));
+  EXPECT_FALSE(files.HostExists("WORK/NONE.GIF"));
+  EXPECT_FALSE(CopyFile("SRC.GIF", "\\NODIR\\SRC.GIF"));
+  uint16_t handle = 0;
+  ASSERT_EQ(files.Open("SRC.GIF", 0x10, handle), DosOk);  // the source was closed again
+  files.Close(handle);
+
+  EXPECT_TRUE(RenameFile("WORK\\SRC.GIF", "WORK\\TORBAN01.GIF"));
+  EXPECT_FALSE(RenameFile("WORK\\SRC.GIF", "WORK\\X.GIF"));
+  EXPECT_FALSE(RenameFile("SRC.GIF", "WORK\\TORBAN01.GIF"));  // DOS never replaces
+  EXPECT_TRUE(RenameFile("SRC.GIF", "WORK\\MOVED.GIF"));
+  EXPECT_EQ(files.ReadHostFile("WORK/MOVED.GIF"), data);
+}
+
+TEST_F(FileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
+  files.WriteHostFile("outside/PRECIOUS.GIF", "keep");
+  files.WriteHostFile("outside/dir/KEEP.TXT", "keep");
+  files.WriteHostFile("$T$1.WRK/A.GIF", "a");
+  files.WriteHostFile("$T$1.WRK/Long Name.gif", "b");
+  files.WriteHostFile("$T$1.WRK/SUB/DEEP/C.TXT", "c");
+  files.WriteHostFile("$T$1.WRK/SUB/.hidden", "h");
+  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\A.GIF", AttrReadOnly), DosOk);
+  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\SUB\\DEEP\\C.TXT", AttrReadOnly | AttrSystem), DosOk);
+  std::filesystem::create_directory_symlink(files.HostFile("outside/dir"),
+                                            files.HostFile("$T$1.WRK/SUB/DIRLINK"));
+  std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
+                                  files.HostFile("$T$1.WRK/FILELINK.GIF"));
+  ASSERT_EQ(files.SetAttributes("\\OUTSIDE\\PRECIOUS.GIF", AttrReadOnly), DosOk);
+  ASSERT_TRUE(ChangeDirectory("\\OUTSIDE"));
+  ASSERT_TRUE(ChangeDirectory("\\"));
+  PurgeDirectory("$T$1.WRK");
+  EXPECT_FALSE(files.HostExists("$T$1.WRK"));
+  std::string current;
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "");
+  EXPECT_EQ(files.ReadHostFile("outside/PRECIOUS.GIF"), "keep");
+  EXPECT_EQ(files.ReadHostFile("outside/dir/KEEP.TXT"), "keep");
+  uint8_t attributes = 0;
+  ASSERT_EQ(files.GetAttributes("\\OUTSIDE\\PRECIOUS.GIF", attributes), DosOk);
+  EXPECT_EQ(attributes, AttrReadOnly);
+  // A full path from elsewhere leaves the parent as the current directory.
+  files.WriteHostFile("door/$T$2.WRK/X/Y.GIF", "y");
+  PurgeDirectory("C:\\DOOR\\$T$2.WRK");
+  EXPECT_FALSE(files.HostExists("door/$T$2.WRK"));
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "DOOR");
+  PurgeDirectory("NOT-THERE");  // nothing happens
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "DOOR");
+}
+
+TEST_F(FileHelpers, EraseAllButKeepsOneName) {
+  ASSERT_TRUE(MakeDirectory("W"));
+  ASSERT_TRUE(ChangeDirectory("W"));
+  for (const char* name : {"ZEMBRL00.GIF", "A.GIF", "ZEMBRAL.CMD", "b.gif"}) {
+    files.WriteHostFile(std::string("W/") + name, "x");
+  }
+  files.WriteHostFile("W/SUB/IN.GIF", "x");
+  EraseAllBut("zembrl00.gif");
+  FindData found;
+  std::string left;
+  for (uint16_t r = files.FindFirst("*.*", 0x3F, found); r == DosOk; r = files.FindNext(found)) {
+    left += found.name + " ";
+  }
+  EXPECT_EQ(left, ". .. SUB ZEMBRL00.GIF ");
+}
+
+TEST_F(FileHelpers, DirectoriesAndDrives) {
+  files.WriteHostFile("BBS/X.GIF", "");
+  EXPECT_TRUE(ChangeDirectory("C:\\BBS\\"));
+  std::string current;
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "BBS");
+  EXPECT_TRUE(ChangeDirectory("C:"));  // selects the drive only
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "BBS");
+  EXPECT_EQ(DirectoryOf("x.gif"), "C:\\BBS\\");
+  EXPECT_EQ(DirectoryOf("c:\\bbs\\x.gif"), "C:\\BBS\\");
+  EXPECT_EQ(DirectoryOf("\\pics\\x.gif"), "C:\\PICS\\");
+  EXPECT_EQ(DirectoryOf("d:x.gif"), "C:\\BBS\\");
+  EXPECT_EQ(DirectoryOf("/srv/pics/x.gif"), "C:/SRV/PICS/");
+  EXPECT_TRUE(ChangeDirectory("C:\\"));
+  files.CurrentDirectory(0, current);
+  EXPECT_EQ(current, "");
+  EXPECT_FALSE(ChangeDirectory("Q:\\"));
+  EXPECT_FALSE(ChangeDirectory("\\NOWHERE"));
+  EXPECT_FALSE(MakeDirectory("BBS"));
+  EXPECT_TRUE(MakeDirectory("BBS\\NEW"));
+}
+
+TEST_F(FileHelpers, ReadingText) {
+  files.WriteHostFile("T.TXT", "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A" "after");
+  TextFile text;
+  ASSERT_TRUE(OpenText(text, "T.TXT", 'R', 0x42));
+  std::string line;
+  std::vector<std::string> lines;
+  EXPECT_EQ(PeekByte(text), 'c');
+  EXPECT_EQ(ReadByte(text), 'c');
+  while (ReadLine(text, line, 4)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"rlf", "lf", "long", "", "last"}));
+  EXPECT_TRUE(EndOfText(text));
+  EXPECT_EQ(ReadByte(text), -1);
+  EXPECT_FALSE(WriteLine(text, "x"));
+  EXPECT_TRUE(CloseText(text));
+  ASSERT_TRUE(OpenText(text, "OUT.TXT", 'w', 0x12));
+  EXPECT_TRUE(WriteText(text, "a"));
+  EXPECT_TRUE(WriteLine(text, "b"));
+  EXPECT_TRUE(CloseText(text));
+  EXPECT_EQ(files.ReadHostFile("OUT.TXT"), "ab\r\n");
+}
+
+TEST(FileHelperTexts, Conversions) {
+  EXPECT_EQ(NumText(7, 3), "007");
+  EXPECT_EQ(NumText(7, -3), "  7");
+  EXPECT_EQ(NumText(1234, 2), "1234");
+  EXPECT_EQ(NumText(0, 0), "0");
+  EXPECT_EQ(NumText(65535, 6), "065535");
+  EXPECT_EQ(HexWord(1016), "03F8");
+  EXPECT_EQ(HexWord(0xABCD), "ABCD");
+  EXPECT_EQ(HexWord(0), "0000");
+  EXPECT_EQ(AddBackslash(""), "\\");
+  EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
+  EXPECT_EQ(AddBackslash("C:\\BBS"), "C:\\BBS\\");
+  EXPECT_EQ(UpperCase("abc\x84z{"), "ABC\x84Z{");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The host file services: names, drives, find first/next, sharing, attributes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/host/host_files.h"
+#include "tests/fakes/fake_files.h"
+
+namespace {
+
+using namespace platform;
+
+class HostFiles : public ::testing::Test {
+ protected:
+  std::string ReadAll(std::string_view path) {
+    uint16_t handle = 0;
+    if (files.Open(path, 0x40, handle) != DosOk) return "<closed>";
+    std::string out(4096, '\0');
+    uint32_t got = 0;
+    files.Read(handle, out.data(), 4096, got);
+    files.Close(handle);
+    out.resize(got);
+    return out;
+  }
+  std::map<std::string, uint8_t> List(std::string_view pattern, uint8_t mask) {
+    std::map<std::string, uint8_t> out;
+    FindData found;
+    for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk; r = files.FindNext(found)) {
+      EXPECT_TRUE(out.emplace(found.name, found.attribute).second) << found.name;
+    }
+    return out;
+  }
+  FakeFiles files;
+};
+
+TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
+  files.WriteHostFile("pics/README.TXT", "upper");
+  files.WriteHostFile("pics/readme.txt", "lower");
+  files.WriteHostFile("pics/Summer Holiday Picture.gif", "summer");
+  files.WriteHostFile("pics/Summer Holiday Portrait.gif", "portrait");
+  files.WriteHostFile("pics/Sunset.Gif", "sunset");
+  auto listed = List("C:\\PICS\\*.*", 0x10);
+  std::map<std::string, uint8_t> expected = {{".", AttrDirectory},   {"..", AttrDirectory},
+                                             {"README.TXT", 0},      {"README~1.TXT", 0},
+                                             {"SUMMER~1.GIF", 0},    {"SUMMER~2.GIF", 0},
+                                             {"SUNSET.GIF", 0}};
+  EXPECT_EQ(listed, expected);
+  // Each alias opens its own file, through either kind of separator and any case.
+  EXPECT_EQ(ReadAll("C:\\PICS\\README.TXT"), "upper");
+  EXPECT_EQ(ReadAll("c:/pics/readme~1.txt"), "lower");
+  EXPECT_EQ(ReadAll("C:\\PICS\\readme.txt"), "lower");  // exact host name first
+  EXPECT_EQ(ReadAll("\\Pics\\SUMMER~1.GIF"), "summer");
+  EXPECT_EQ(ReadAll("pics\\summer~2.gif"), "portrait");
+  EXPECT_EQ(ReadAll("/pics/Summer Holiday Portrait.gif"), "portrait");
+  EXPECT_EQ(ReadAll("C:\\PICS\\SUNSET.GIF"), "sunset");
+  EXPECT_EQ(files.HostPath("C:\\PICS\\SUMMER~2.GIF"), files.HostFile("pics/Summer Holiday Portrait.gif"));
+  EXPECT_EQ(files.HostPath("/PICS/new file.txt"), files.HostFile("pics/new file.txt"));
+  EXPECT_EQ(files.DosPath(files.HostFile("pics/Summer Holiday Picture.gif")), "C:\\PICS\\SUMMER~1.GIF");
+}
+
+TEST_F(HostFiles, ViewFollowsChangesByOtherProcesses) {
+  files.WriteHostFile("a/Long name one.txt", "1");
+  EXPECT_EQ(ReadAll("\\A\\LONGNA~1.TXT"), "1");
+  // Another node renames the file behind the door's back; the cached view must notice.
+  std::filesystem::rename(files.HostFile("a/Long name one.txt"), files.HostFile("a/Long name two.txt"));
+  files.WriteHostFile("a/Long name three.txt", "3");
+  EXPECT_EQ(ReadAll("\\A\\LONGNA~1.TXT"), "3");
+  EXPECT_EQ(ReadAll("\\A\\LONGNA~2.TXT"), "1");
+}
+
+TEST_F(HostFiles, FindMasksAndDotEntries) {
+  files.WriteHostFile("d/PLAIN.TXT", "");
+  files.WriteHostFile("d/.hidden", "");
+  files.WriteHostFile("d/SUB/X", "");
+  files.WriteHostFile("d/SYS.BIN", "");
+  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", AttrSystem), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\PLAIN.TXT", AttrReadOnly | AttrArchive), DosOk);
+  auto names = [](const std::map<std::string, uint8_t>& m) {
+    std::string out;
+    for (auto& [name, attr] : m) out += name + " ";
+    return out;
+  };
+  EXPECT_EQ(names(List("\\D\\*.*", 0x00)), "PLAIN.TXT ");
+  EXPECT_EQ(names(List("\\D\\*.*", 0x10)), ". .. PLAIN.TXT SUB ");
+  EXPECT_EQ(names(List("\\D\\*.*", 0x2F)), "HIDDEN~1 PLAIN.TXT SYS.BIN ");
+  EXPECT_EQ(names(List("\\D\\*.*", 0x3F)), ". .. HIDDEN~1 PLAIN.TXT SUB SYS.BIN ");
+  EXPECT_EQ(names(List("\\D\\*", 0x3F)), ". .. HIDDEN~1 SUB ");
+  EXPECT_EQ(names(List("\\*.*", 0x10)), "D ");  // no dot entries in a drive's root
+  auto all = List("\\D\\*.*", 0x3F);
+  EXPECT_EQ(all["PLAIN.TXT"], AttrReadOnly | AttrArchive);
+  EXPECT_EQ(all["SYS.BIN"], AttrSystem);
+  EXPECT_EQ(all["HIDDEN~1"], AttrHidden);
+  EXPECT_EQ(all["SUB"], AttrDirectory);
+  FindData found;
+  EXPECT_EQ(files.FindFirst("\\D\\*.GIF", 0x3F, found), DosNoMoreFiles);
+  EXPECT_EQ(files.FindFirst("\\NOWHERE\\*.*", 0x3F, found), DosPathNotFound);
+  files.WriteHostFile("d/SUB/BIG.DAT", std::string(3000, 'x'));
+  ASSERT_EQ(files.FindFirst("\\d\\sub\\big.dat", 0x00, found), DosOk);
+  EXPECT_EQ(found.name, "BIG.DAT");
+  EXPECT_EQ(found.size, 3000u);
+  EXPECT_GE(found.date >> 9, 2020 - 1980);
+  EXPECT_EQ(files.FindNext(found), DosNoMoreFiles);
+}
+
+TEST_F(HostFiles, ErrorCodes) {
+  files.WriteHostFile("dir/FILE.TXT", "x");
+  uint16_t handle = 0;
+  EXPECT_EQ(files.Open("\\DIR\\MISSING.TXT", 0x40, handle), DosFileNotFound);
+  EXPECT_EQ(files.Open("\\NODIR\\FILE.TXT", 0x40, handle), DosPathNotFound);
+  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT\\X", 0x40, handle), DosPathNotFound);
+  EXPECT_EQ(files.Open("\\DIR", 0x40, handle), DosAccessDenied);
+  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT", 0x03, handle), DosInvalidAccess);
+  EXPECT_EQ(files.Open("Q:\\FILE.TXT", 0x40, handle), DosPathNotFound);
+  EXPECT_EQ(files.Open("\\..\\FILE.TXT", 0x40, handle), DosPathNotFound);
+  EXPECT_EQ(files.Close(77), DosInvalidHandle);
+  ASSERT_EQ(files.Open("\\DIR\\FILE.TXT", 0x40, handle), DosOk);
+  uint32_t done = 0;
+  EXPECT_EQ(files.Write(handle, "y", 1, done), DosAccessDenied);  // opened for reading
+  EXPECT_EQ(files.Close(handle), DosOk);
+  EXPECT_EQ(files.Close(handle), DosInvalidHandle);
+  EXPECT_EQ(files.CreateNew("\\DIR\\file.txt", 0, handle), DosFileExists);
+  EXPECT_EQ(files.Rename("\\DIR\\FILE.TXT", "\\DIR\\FILE.TXT"), DosAccessDenied);
+  EXPECT_EQ(files.MakeDirectory("\\DIR"), DosAccessDenied);
+  EXPECT_EQ(files.MakeDirectory("\\NODIR\\SUB"), DosPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory("\\DIR"), DosAccessDenied);  // not empty
+  EXPECT_EQ(files.ChangeDirectory("\\DIR"), DosOk);
+  EXPECT_EQ(files.RemoveDirectory("C:\\DIR"), DosCurrentDirectory);
+  EXPECT_EQ(files.ChangeDirectory("\\DIR\\FILE.TXT"), DosPathNotFound);
+  EXPECT_EQ(files.SelectDrive(16), DosInvalidDrive);
+  EXPECT_EQ(files.Delete("FILE.TXT"), DosOk);  // relative to C:\DIR
+  EXPECT_EQ(files.Delete("FILE.TXT"), DosFileNotFound);
+}
+
+TEST_F(HostFiles, ReadOnlyRefusesWritingWhoeverRunsTheDoor) {
+  files.WriteHostFile("RO.TXT", "keep");
+  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly), DosOk);
+  struct stat st;
+  ASSERT_EQ(stat(files.HostFile("RO.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  uint16_t handle = 0;
+  for (uint8_t mode : {0x01, 0x02, 0x12, 0x41, 0x42}) {
+    EXPECT_EQ(files.Open("RO.TXT", mode, handle), DosAccessDenied) << int(mode);
+  }
+  EXPECT_EQ(files.Create("RO.TXT", 0, handle), DosAccessDenied);
+  EXPECT_EQ(files.Delete("RO.TXT"), DosAccessDenied);
+  EXPECT_EQ(files.ReadHostFile("RO.TXT"), "keep");
+  ASSERT_EQ(files.Open("RO.TXT", 0x40, handle), DosOk);
+  files.Close(handle);
+  ASSERT_EQ(files.SetAttributes("RO.TXT", 0), DosOk);
+  uint8_t attributes = 0xFF;
+  ASSERT_EQ(files.GetAttributes("RO.TXT", attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(files.Open("RO.TXT", 0x42, handle), DosOk);
+  files.Close(handle);
+}
+
+TEST_F(HostFiles, SharingModesBetweenOpens) {
+  files.WriteHostFile("SHARED.DAT", "x");
+  struct Case {
+    uint8_t first;
+    uint8_t second;
+    uint16_t result;
+  } cases[] = {
+      {0x10, 0x40, DosAccessDenied},  // deny all refuses a reader
+      {0x40, 0x10, DosAccessDenied},  // deny all refused while a reader is there
+      {0x20, 0x40, DosOk},            // deny write lets readers in
+      {0x20, 0x41, DosAccessDenied},  // ... but no writer
+      {0x41, 0x20, DosAccessDenied},  // deny write refused while a writer is there
+      {0x40, 0x20, DosOk},
+      {0x31, 0x41, DosOk},            // deny read lets writers in
+      {0x31, 0x40, DosAccessDenied},
+      {0x00, 0x41, DosOk},            // compatibility mode counts as deny none
+      {0x02, 0x10, DosAccessDenied},
+      {0x42, 0x42, DosOk},
+      {0x21, 0x21, DosAccessDenied},  // two log appenders with write, deny write
+  };
+  for (const Case& c : cases) {
+    uint16_t a = 0, b = 0;
+    ASSERT_EQ(files.Open("SHARED.DAT", c.first, a), DosOk);
+    uint16_t result = files.Open("shared.dat", c.second, b);
+    EXPECT_EQ(result, c.result) << std::hex << int(c.first) << " then " << int(c.second);
+    if (result == DosOk) files.Close(b);
+    files.Close(a);
+    ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), DosOk);  // free again once closed
+    files.Close(b);
+  }
+  // Create truncates only what the sharing allows.
+  uint16_t holder = 0, created = 0;
+  ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), DosOk);
+  EXPECT_EQ(files.Create("SHARED.DAT", 0, created), DosAccessDenied);
+  EXPECT_EQ(files.ReadHostFile("SHARED.DAT"), "x");
+  files.Close(holder);
+}
+
+TEST_F(HostFiles, WritingTruncatingAndAppending) {
+  uint16_t handle = 0;
+  ASSERT_EQ(files.Create("NEW File.txt", 0, handle), DosOk);
+  uint32_t done = 0, position = 0, size = 0;
+  ASSERT_EQ(files.Write(handle, "hello world", 11, done), DosOk);
+  EXPECT_EQ(done, 11u);
+  ASSERT_EQ(files.Seek(handle, 5, SeekFromStart, position), DosOk);
+  ASSERT_EQ(files.Write(handle, nullptr, 0, done), DosOk);  // cuts at the position
+  ASSERT_EQ(files.Append(handle, "!", 1, done), DosOk);
+  ASSERT_EQ(files.Size(handle, size), DosOk);
+  EXPECT_EQ(size, 6u);
+  ASSERT_EQ(files.Seek(handle, 0, SeekFromCurrent, position), DosOk);
+  EXPECT_EQ(position, 6u);
+  files.Close(handle);
+  EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "hello!");  // created under the name given
+}
+
+TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {
+  files.WriteHostFile("bin/zembral", "#!/bin/sh\n");
+  files.WriteHostFile("bin/notes", "text");
+  std::filesystem::permissions(files.HostFile("bin/zembral"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  uint8_t attributes = 0;
+  EXPECT_EQ(files.GetAttributes("\\BIN\\ZEMBRAL.EXE", attributes), DosOk);
+  EXPECT_EQ(files.GetAttributes("\\BIN\\zembral.com", attributes), DosOk);
+  EXPECT_EQ(files.GetAttributes("\\BIN\\NOTES.EXE", attributes), DosFileNotFound);
+  EXPECT_EQ(files.HostPath("C:\\BIN\\ZEMBRAL.EXE"), files.HostFile("bin/zembral"));
+  FindData found;
+  ASSERT_EQ(files.FindFirst("\\BIN\\ZEMBRAL.EXE", 0x16, found), DosOk);
+}
+
+TEST_F(HostFiles, SymbolicLinksAreDeletedNotFollowed) {
+  files.WriteHostFile("target/KEEP.TXT", "keep");
+  std::filesystem::create_directory(files.HostFile("tree"));
+  std::filesystem::create_directory_symlink(files.HostFile("target"), files.HostFile("tree/LINK"));
+  auto listed = List("\\TREE\\*.*", 0x10);
+  ASSERT_EQ(listed.count("LINK"), 1u);
+  FindData found;
+  ASSERT_EQ(files.FindFirst("\\TREE\\LINK", 0x10, found), DosOk);
+  EXPECT_TRUE(found.is_link);
+  EXPECT_EQ(files.RemoveDirectory("\\TREE\\LINK"), DosPathNotFound);
+  EXPECT_EQ(files.Delete("\\TREE\\LINK"), DosOk);
+  EXPECT_FALSE(files.HostExists("tree/LINK"));
+  EXPECT_EQ(files.ReadHostFile("target/KEEP.TXT"), "keep");
+}
+
+TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
+  FakeFiles scratch;  // only for its temporary directory
+  scratch.WriteHostFile("bbs/node1/X", "");
+  scratch.WriteHostFile("tools/Long Tool Dir/Y", "");
+  host::HostFilesSettings settings;
+  settings.drives[2] = "/";
+  settings.drives[3] = scratch.HostFile("bbs");
+  settings.working_directory = scratch.HostFile("bbs/node1");
+  settings.environment = {"PATH=" + scratch.HostFile("tools/Long Tool Dir") + ":/nowhere/bin::" +
+                              scratch.HostFile("bbs"),
+                          "TMP=" + scratch.HostFile("bbs/node1"), "HOME=/root", "COMSPEC="};
+  auto files = host::MakeHostFiles(settings);
+  // The most specific drive reaches the working directory.
+  EXPECT_EQ(files->CurrentDrive(), 3);
+  std::string dir;
+  ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
+  EXPECT_EQ(dir, "NODE1");
+  EXPECT_EQ(files->HostPath("X"), scratch.HostFile("bbs/node1/X"));
+  EXPECT_EQ(files->HostPath("D:\\NODE1\\X"), files->HostPath("C:" + scratch.HostFile("bbs/node1/X")));
+  EXPECT_EQ(files->HostPath("E:\\X"), "");
+  EXPECT_EQ(files->ChangeDirectory("D:\\"), DosOk);
+  ASSERT_EQ(files->CurrentDirectory(4, dir), DosOk);  // D:
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(files->SelectDrive(2), DosOk);
+  ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
+  EXPECT_EQ(dir, "");  // C: starts at its root when the working directory is on another drive
+  std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));
+  EXPECT_EQ(tools.substr(tools.size() - 15), "\\TOOLS\\LONGTO~1");
+  EXPECT_EQ(files->EnvironmentValue("PATH"), tools + ";C:\\NOWHERE\\BIN;D:\\");
+  EXPECT_EQ(files->EnvironmentValue("TMP"), "D:\\NODE1");
+  EXPECT_EQ(files->EnvironmentValue("HOME"), "/root");
+  EXPECT_EQ(files->EnvironmentValue("COMSPEC"), "");
+  EXPECT_EQ(files->EnvironmentValue("PAT"), "");
+  auto environment = files->Environment();
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "TMP=D:\\NODE1"), environment.end());
+}
+
+}  // namespace
