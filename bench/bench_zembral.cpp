@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/dos_files.h"
 #include "zembral/gif_reader.h"
@@ -181,7 +182,7 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   {
     fs::path here = fs::current_path();
     fs::current_path(work);
-    pictures = zembral::ExpandDosSpec("*.GIF");
+    pictures = zembral::ExpandDosSpec(*platform::StandaloneFiles(), "*.GIF");
     for (auto& p : pictures) p.host_path = fs::absolute(p.host_path);
     pictures.erase(
         std::remove_if(pictures.begin(), pictures.end(),

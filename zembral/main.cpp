@@ -12,9 +12,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/command_file.h"
 #include "zembral/dos_files.h"
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
   using namespace zembral;
   if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
 
+  std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
-  if (!ResolveDosFile(kCommandFileName, command_path)) {
+  if (!ResolveDosFile(*files, kCommandFileName, command_path)) {
     return Fail(1, std::string("no ") + kCommandFileName + " in the current directory");
   }
   std::ifstream command_file(command_path, std::ios::binary);
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
   const std::string background_spec = argv[argc - 1];
   std::filesystem::path background_path;
   RgbaImage background;
-  if (!ResolveDosFile(background_spec, background_path)) {
+  if (!ResolveDosFile(*files, background_spec, background_path)) {
     return Fail(2, "background " + background_spec + " not found");
   }
   {
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
   // run in the same directory is not a picture to arrange.
   std::vector<DosFile> pictures;
   for (int i = 1; i < argc - 1; ++i) {
-    for (DosFile& file : ExpandDosSpec(argv[i])) {
+    for (DosFile& file : ExpandDosSpec(*files, argv[i])) {
       if (file.dos_name != kOutputName) pictures.push_back(std::move(file));
     }
   }
@@ -96,8 +99,12 @@ int main(int argc, char** argv) {
         }
         break;
       case CommandKind::kWrite: {
+        // Over an earlier output whatever the case of its name, so the door finds this one.
+        std::filesystem::path output = files->HostPath(kOutputName);
         std::string error;
-        if (!WriteGif(canvas, quantise, kOutputName, error)) return Fail(3, error);
+        if (!WriteGif(canvas, quantise, output.empty() ? kOutputName : output, error)) {
+          return Fail(3, error);
+        }
         break;
       }
       case CommandKind::kEsc:

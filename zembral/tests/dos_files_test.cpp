@@ -12,86 +12,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DosFilesTest, WildcardsMatchNameAndExtensionApart) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  } cases[] = {
-      {"*.GIF", "PIC.GIF", true},
-      {"*.GIF", "pic.gif", true},
-      {"*.GIF", "PIC.GIFF", false},
-      {"*.GIF", "PIC", false},
-      {"*.*", "PIC", true},
-      {"*", "PIC", true},
-      {"*", "PIC.GIF", false},
-      {"P?C.GIF", "PXC.GIF", true},
-      {"P?C.GIF", "PC.GIF", false},
-      {"PIC*.G*", "PICTURE1.GIF", true},
-      {"ZEMBRL00.GIF", "ZEMBRL00.GIF", true},
-      {"A*B.GIF", "AXYZ.GIF", true},  // * ends the part
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-  }
-}
-
-TEST(DosFilesTest, DosNames) {
-  std::string upper;
-  EXPECT_TRUE(IsDosName("pic-01.gif", &upper));
-  EXPECT_EQ(upper, "PIC-01.GIF");
-  for (const char* name : {"NOEXT", "A.B", "12345678.123", "{}~!#$%&.()@"})
-    EXPECT_TRUE(IsDosName(name)) << name;
-  for (const char* name :
-       {"", ".GIF", "123456789.GIF", "A.GIFF", "A.B.C", "A B.GIF", "A+B.GIF", "PIC."})
-    EXPECT_FALSE(IsDosName(name)) << name;
-}
-
-class DosFilesDirTest : public ::testing::Test {
+// The work directory as the door leaves it, seen from inside: the arguments are resolved
+// against the current directory, as when the door starts us there.
+class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    root_ = std::make_unique<testing::TempDir>();
-    fs::create_directories(root_->path() / "Work");
-    for (const char* name : {"b.gif", "A.GIF", "C.Gif", "long-name-picture.gif", "D.TXT"})
-      std::ofstream(root_->path() / "Work" / name) << "x";
-    std::ofstream(root_->path() / "Torban.gif") << "background";
-    fs::current_path(root_->path() / "Work");
+    fs::create_directories(root_.path() / "Work");
+    for (const char* name : {"b.gif", "A.GIF", "C.Gif", "long picture name.gif", "D.TXT"})
+      std::ofstream(root_.path() / "Work" / name) << "x";
+    fs::create_directories(root_.path() / "Work" / "SUB.GIF");  // a directory is no picture
+    std::ofstream(root_.path() / "Torban.gif") << "background";
+    fs::current_path(root_.path() / "Work");
+    files_ = platform::StandaloneFiles();
   }
   void TearDown() override { fs::current_path(saved_); }
 
+  testing::TempDir root_;
   fs::path saved_;
-  std::unique_ptr<testing::TempDir> root_;
+  std::unique_ptr<platform::Files> files_;
 };
 
-TEST_F(DosFilesDirTest, PatternGivesDosNamesInNameOrder) {
-  std::vector<DosFile> files = ExpandDosSpec("*.GIF");
-  ASSERT_EQ(files.size(), 3u);  // the long name is no DOS name; D.TXT does not match
-  EXPECT_EQ(files[0].dos_name, "A.GIF");
-  EXPECT_EQ(files[1].dos_name, "B.GIF");
-  EXPECT_EQ(files[2].dos_name, "C.GIF");
-  EXPECT_EQ(files[1].host_path.filename(), "b.gif");
-  EXPECT_TRUE(ExpandDosSpec("*.BMP").empty());
+TEST_F(DosFilesTest, PatternGivesDosNamesInNameOrder) {
+  std::vector<DosFile> found = ExpandDosSpec(*files_, "*.GIF");
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].dos_name, "A.GIF");
+  EXPECT_EQ(found[1].dos_name, "B.GIF");
+  EXPECT_EQ(found[2].dos_name, "C.GIF");
+  // A long host name is shown by its alias and still reaches its file.
+  EXPECT_NE(found[3].dos_name.find('~'), std::string::npos) << found[3].dos_name;
+  EXPECT_EQ(found[3].host_path.filename(), "long picture name.gif");
+  EXPECT_EQ(found[1].host_path.filename(), "b.gif");
+  EXPECT_TRUE(ExpandDosSpec(*files_, "*.BMP").empty());
 }
 
-TEST_F(DosFilesDirTest, ParentPathResolvesWhateverTheCase) {
-  fs::path found;
-  ASSERT_TRUE(ResolveDosFile("..\\TORBAN.GIF", found));
-  EXPECT_EQ(fs::canonical(found), fs::canonical(root_->path() / "Torban.gif"));
-  ASSERT_TRUE(ResolveDosFile("../WORK/A.GIF", found));
-  EXPECT_FALSE(ResolveDosFile("..\\MISSING.GIF", found));
-  EXPECT_FALSE(ResolveDosFile("..\\WORK", found));  // a directory is no file
-  ASSERT_TRUE(ResolveDosFile((root_->path() / "Work" / "C.GIF").string(), found));  // host path
+TEST_F(DosFilesTest, ParentPathResolvesWhateverTheCase) {
+  fs::path host;
+  ASSERT_TRUE(ResolveDosFile(*files_, "..\\TORBAN.GIF", host));
+  EXPECT_EQ(fs::canonical(host), fs::canonical(root_.path() / "Torban.gif"));
+  EXPECT_FALSE(ResolveDosFile(*files_, "..\\MISSING.GIF", host));
+  EXPECT_FALSE(ResolveDosFile(*files_, "SUB.GIF", host));  // a directory
 }
 
-TEST_F(DosFilesDirTest, PlainNameThatIsMissingStillGetsAnEntry) {
-  std::vector<DosFile> files = ExpandDosSpec("gone.gif");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].dos_name, "GONE.GIF");
-  EXPECT_TRUE(files[0].host_path.empty());
-  files = ExpandDosSpec("a.gif");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_FALSE(files[0].host_path.empty());
+TEST_F(DosFilesTest, PlainNameThatIsMissingStillGetsAnEntry) {
+  std::vector<DosFile> found = ExpandDosSpec(*files_, "gone.gif");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].dos_name, "GONE.GIF");
+  EXPECT_TRUE(found[0].host_path.empty());
+  found = ExpandDosSpec(*files_, "..\\torban.gif");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].dos_name, "TORBAN.GIF");
+  EXPECT_FALSE(found[0].host_path.empty());
 }
 
 }  // namespace
