@@ -181,12 +181,17 @@ class ImageSink : public RowSink {
 
 }  // namespace
 
+GifStatus GifReader::DecodeOnto(RgbaImage& image) {
+  if (image.width != width_ || image.height != height_) return GifStatus::kUnreadable;
+  ImageSink sink(image);
+  return Decode(sink);
+}
+
 GifStatus GifReader::ReadImage(std::istream& in, Rgb fill, RgbaImage& out) {
   GifReader reader(in);
   if (reader.Status() != GifStatus::kOk) return reader.Status();
   out = RgbaImage(reader.Width(), reader.Height(), fill);
-  ImageSink sink(out);
-  return reader.Decode(sink);
+  return reader.DecodeOnto(out);
 }
 
 }  // namespace zembral

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -83,21 +85,53 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 // threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
 void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
            std::vector<uint8_t>& indices) {
+  // Entries sorted by green: the search walks outwards from the pixel's green and stops on
+  // each side once the green difference alone exceeds the best distance. Exact, and it
+  // looks at a handful of entries instead of all of them.
   const int count = static_cast<int>(palette.count);
-  std::array<int, 256> red{}, green{}, blue{};
+  struct Entry {
+    int r, g, b, index;
+  };
+  std::vector<Entry> sorted;
   for (int k = 0; k < count; ++k) {
-    red[k] = palette.entries[k].r;
-    green[k] = palette.entries[k].g;
-    blue[k] = palette.entries[k].b;
+    sorted.push_back({palette.entries[k].r, palette.entries[k].g, palette.entries[k].b, k});
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
+  std::array<int, 257> first_at_least{};  // first sorted entry with green >= g
+  for (int g = 0, k = 0; g <= 256; ++g) {
+    while (k < count && sorted[k].g < g) ++k;
+    first_at_least[g] = k;
   }
   auto nearest = [&](const uint8_t* p) {
-    std::array<int, 256> distance;
-    for (int k = 0; k < count; ++k) {
-      int dr = p[0] - red[k], dg = p[1] - green[k], db = p[2] - blue[k];
-      distance[k] = dr * dr + dg * dg + db * db;
+    int best = INT32_MAX, best_index = 0;
+    auto consider = [&](const Entry& e) {
+      int dr = p[0] - e.r, dg = p[1] - e.g, db = p[2] - e.b;
+      int d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_index = e.index;
+      }
+    };
+    int up = first_at_least[p[1]], down = up - 1;
+    while (up < count || down >= 0) {
+      if (up < count) {
+        int dg = sorted[up].g - p[1];
+        if (dg * dg >= best) {
+          up = count;
+        } else {
+          consider(sorted[up++]);
+        }
+      }
+      if (down >= 0) {
+        int dg = p[1] - sorted[down].g;
+        if (dg * dg >= best) {
+          down = -1;
+        } else {
+          consider(sorted[down--]);
+        }
+      }
     }
-    return static_cast<uint8_t>(std::min_element(distance.begin(), distance.begin() + count) -
-                                distance.begin());
+    return static_cast<uint8_t>(best_index);
   };
   using Sums = std::array<std::array<uint64_t, 4>, 256>;  // r, g, b, pixels per entry
   auto work = [&](int first_row, int end_row, Sums& sums) {
