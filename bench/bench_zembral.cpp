@@ -145,8 +145,9 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   for (const auto& file : files) {
     std::string name = file.stem().string().substr(0, 8);
     std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    fs::create_symlink(file, work / (name + ".GIF"));
-    montage_inputs += " " + Quote(name + ".GIF[0]");
+    name += ".GIF";
+    fs::create_symlink(file, work / name);
+    montage_inputs.append(" '").append(name).append("[0]'");
   }
   std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary)
       << set.command << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";

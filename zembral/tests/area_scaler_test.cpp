@@ -85,6 +85,28 @@ TEST(AreaScalerTest, RowOrderDoesNotMatter) {
   EXPECT_EQ(Scale(rows, 3, 4, 0, {0, 8, 4, 2, 6, 1, 3, 5, 7}), Scale(rows, 3, 4));
 }
 
+// Whole rows take a faster road than partial spans (frames narrower than the picture); both
+// must give the same picture for any ratio.
+TEST(AreaScalerTest, WholeRowsAndSpansAgree) {
+  const int source = 37;
+  for (int target : {1, 5, 11, 18, 36, 37}) {
+    SCOPED_TRACE(target);
+    AreaScaler whole(source, 3, target, 2), split(source, 3, target, 2);
+    Palette greys = Greys();
+    for (int y = 0; y < 3; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < source; ++x) row.push_back(static_cast<uint8_t>((x * 53 + y * 29) % 250));
+      whole.AddRow(y, 0, source, row.data(), greys);
+      split.AddRow(y, 0, 13, row.data(), greys);
+      split.AddRow(y, 13, source - 13, row.data() + 13, greys);
+    }
+    RgbaImage a(target, 2), b(target, 2);
+    whole.ComposeOnto(a, 0, 0);
+    split.ComposeOnto(b, 0, 0);
+    for (size_t i = 0; i < a.pixels.size(); ++i) EXPECT_NEAR(a.pixels[i], b.pixels[i], 1) << i;
+  }
+}
+
 TEST(AreaScalerTest, SpansAndOutOfRangeRowsAreSafe) {
   AreaScaler scaler(10, 4, 5, 2);
   Palette greys = Greys();
