@@ -74,16 +74,17 @@ Pty OpenPty() {
 // Drains the master until `expected` bytes have arrived; returns when they have.
 class Reader {
  public:
-  Reader(int fd, size_t expected) : thread_([this, fd, expected] {
-      char buf[65536];
-      size_t got = 0;
-      while (got < expected) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      received_ = got;
-    }) {}
+  Reader(int fd, size_t expected)
+      : thread_([this, fd, expected] {
+          char buf[65536];
+          size_t got = 0;
+          while (got < expected) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+          }
+          received_ = got;
+        }) {}
   size_t Join() {
     thread_.join();
     return received_;
@@ -112,7 +113,9 @@ double TimeCat(const Pty& pty, const std::string& file, size_t size) {
   return seconds;
 }
 
-bool Watchdog() { return PortCarrier(); }
+bool Watchdog() {
+  return PortCarrier();
+}
 
 // The caller of COM1 (FOSSIL runs) or COM2 (UART runs) is on pty.
 double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/serial_stream.h"
 
-#include "platform/host/input_wait.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,6 +18,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+
+#include "platform/host/input_wait.h"
 
 namespace platform::host {
 
@@ -71,10 +71,10 @@ speed_t SpeedConstant(uint32_t speed) {
     uint32_t speed;
     speed_t constant;
   };
-  static constexpr Entry kSpeeds[] = {
-      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
-      {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  static constexpr Entry kSpeeds[] = {{300, B300},       {600, B600},      {1200, B1200},
+                                      {2400, B2400},     {4800, B4800},    {9600, B9600},
+                                      {19200, B19200},   {38400, B38400},  {57600, B57600},
+                                      {115200, B115200}, {230400, B230400}};
   speed_t best = B300;
   for (const Entry& entry : kSpeeds) {
     if (entry.speed <= speed) best = entry.constant;
@@ -180,12 +180,16 @@ void SerialStream::Activate() {
   ApplyTermios();
 }
 
-void SerialStream::Deactivate() {
-  // What the door said must reach the caller before another program takes the line.
+void SerialStream::Drain() {
   for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
     Flush();
     if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
   }
+}
+
+void SerialStream::Deactivate() {
+  // What the door said must reach the caller before another program takes the line.
+  Drain();
   if (active_ && terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
   active_ = false;
 }
@@ -282,10 +286,9 @@ void SerialStream::Service() {
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
-      modem_bits_ = static_cast<uint8_t>(((bits & TIOCM_CAR) ? kLineDcd : 0) |
-                                         ((bits & TIOCM_CTS) ? kLineCts : 0) |
-                                         ((bits & TIOCM_DSR) ? kLineDsr : 0) |
-                                         ((bits & TIOCM_RNG) ? kLineRi : 0));
+      modem_bits_ = static_cast<uint8_t>(
+          ((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
+          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
     }
   }
   UpdateState();

@@ -5,12 +5,12 @@
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <termios.h>
 
 #include "platform/host/uart_chip.h"
 
@@ -74,6 +74,8 @@ class SerialStream : public UartLineSide {
   void SetFlow(bool rts_cts, bool xon_xoff);
   // The line comes into use (FOSSIL 04h): raw mode on a terminal.
   void Activate();
+  // Writes out everything buffered, waiting up to 10 seconds for a slow caller.
+  void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
   void MarkDue() { due_ = true; }
@@ -100,10 +102,9 @@ class SerialStream : public UartLineSide {
   }
   bool TickChanged();
   void UpdateState() {
-    state_ = static_cast<uint16_t>((CarrierNow() ? kStreamCarrier : 0) |
-                                   (InputBuffered() ? kStreamDataWaiting : 0) |
-                                   (RoomNow() ? kStreamRoom : 0) |
-                                   (DrainedNow() ? kStreamDrained : 0));
+    state_ = static_cast<uint16_t>(
+        (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
+        (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
   }
   bool RoomSlow();
   bool PutSlow(uint8_t byte);
