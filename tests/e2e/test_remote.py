@@ -242,3 +242,21 @@ def test_hang_up_during_startup(short_path, caller_at, kind, args):
         assert run.wait_exit() == 1001 & 0xFF
         assert run.log() == []
         assert work_dirs(door) == []
+
+
+@pytest.mark.parametrize("args", [[], ["/I"]], ids=["fossil", "uart"])
+def test_sysop_hang_up_drops_the_connection(short_path, caller_at, args):
+    door = make_door(short_path)
+    c = caller_at("tcp")
+    with DoorRun(door, ["DORINFO1.DEF", *args], env=c.env) as run:
+        caller = c.attach(run)
+        caller.wait_for("Area:")
+        caller.close()
+        run.console.send(b"\x1bh")  # Alt-H: the door drops DTR, which closes a connection
+        c._conn.settimeout(10)
+        rest = b""
+        while data := c._conn.recv(4096):  # ends when the door closes the connection
+            rest += data
+        ended_in_order(run, door)
+        # The first DTR drop already ended the call: no modem commands were needed.
+        assert b"ATH" not in caller.raw + rest
