@@ -29,7 +29,9 @@ class ProgramFlow : public DoorTest {
     WorkDirectory = "";
     DoorTest::TearDown();
   }
-  std::string Log() { return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : ""; }
+  std::string Log() {
+    return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : "";
+  }
 
   FakeFiles files;
 };
@@ -44,9 +46,10 @@ TEST_F(ProgramFlow, LogLineFormat) {
   clock.date.month = 1;
   LogEvent(std::string(300, 'L'));
   const std::string line3 = "> 07-Jan 14:05:09 TB00 " + std::string(300, 'L');
-  EXPECT_EQ(Log(), "> 07-Mar 14:05:09 TB01 Closing Torban\r\n"
-                   "> 07-Dec 14:05:09 TB123 x\r\n" +
-                       line3.substr(0, 255) + "\r\n");
+  EXPECT_EQ(Log(),
+            "> 07-Mar 14:05:09 TB01 Closing Torban\r\n"
+            "> 07-Dec 14:05:09 TB123 x\r\n" +
+                line3.substr(0, 255) + "\r\n");
 }
 
 TEST_F(ProgramFlow, EmptyLogPathRecordsNothing) {
