@@ -103,3 +103,28 @@ TEST_F(ProgramFlow, EndInTheRunningPhaseGoesThroughTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
+  // Every name the next minutes could give is taken by a file.
+  files.WriteHostFile(
+      "DOOR/DORINFO1.DEF",
+      "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+  files.WriteHostFile("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+  for (int second = 50700; second < 50900; ++second)
+    files.WriteHostFile("DOOR/$T$" + std::to_string(second) + ".WRK", "");
+  system.program_path = "C:\\DOOR\\TORBAN.EXE";
+  system.parameters = {"DORINFO1.DEF"};
+  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
+  clock.slice_ms = 100;
+  WatchScreen();
+  EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
+  ASSERT_TRUE(files.HostExists("DOOR/TORBAN.LOG")) << seen;
+  const std::string log = files.ReadHostFile("DOOR/TORBAN.LOG");
+  EXPECT_NE(log.find("TB00 Torban 2.0 (SAM SYSOP)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 16), "Closing Torban\r\n");
+}
+
+}  // namespace
