@@ -64,7 +64,8 @@ std::size_t FindListing(platform::Files& files) {
 }  // namespace
 
 int main() {
-  std::string base = std::filesystem::temp_directory_path() / ("torban-bench-find-" + std::to_string(getpid()));
+  std::string base =
+      std::filesystem::temp_directory_path() / ("torban-bench-find-" + std::to_string(getpid()));
   std::string dir = base + "/pics";
   std::filesystem::create_directories(dir);
   for (int i = 0; i < kFiles; ++i) {

@@ -144,9 +144,9 @@ struct HostSearch : FindSearch {
   std::shared_ptr<const DirectoryView> view;
   std::string dir;
   int dir_fd = -1;
-  std::string pattern;     // FcbForm
+  std::string pattern;  // FcbForm
   uint8_t attributes = 0;
-  int next = 0;            // -2 ".", -1 "..", then entries
+  int next = 0;  // -2 ".", -1 "..", then entries
   // A search for one name without wildcards: the entry it found.
   std::optional<FindData> single;
 
@@ -262,7 +262,9 @@ class HostFiles final : public Files {
     HostHandle* h = Find(handle);
     if (h == nullptr) return DosInvalidHandle;
     if (origin > SeekFromEnd) return DosInvalidFunction;
-    int whence = origin == SeekFromStart ? SEEK_SET : origin == SeekFromCurrent ? SEEK_CUR : SEEK_END;
+    int whence = origin == SeekFromStart     ? SEEK_SET
+                 : origin == SeekFromCurrent ? SEEK_CUR
+                                             : SEEK_END;
     off_t at = lseek(h->fd, offset, whence);
     if (at < 0) return DosInvalidFunction;
     position = Clamp32(at);
@@ -423,8 +425,7 @@ class HostFiles final : public Files {
       int index = search->next++;
       if (index < 0) {
         std::string dots = index == -2 ? "." : "..";
-        if (!(search->attributes & AttrDirectory) ||
-            !FcbMatches(search->pattern, FcbForm(dots))) {
+        if (!(search->attributes & AttrDirectory) || !FcbMatches(search->pattern, FcbForm(dots))) {
           continue;
         }
         FindData data;
@@ -461,7 +462,8 @@ class HostFiles final : public Files {
     int drive = -1;
     std::vector<std::string> within;
     std::string absolute(host_path);
-    if (absolute.empty() || absolute[0] != '/') absolute = Child(settings_.working_directory, absolute);
+    if (absolute.empty() || absolute[0] != '/')
+      absolute = Child(settings_.working_directory, absolute);
     if (!ReachingDrive(absolute, drive, within)) return std::string();
     std::string out(1, static_cast<char>('A' + drive));
     return out + ":\\" + DosComponents(roots_[drive], within);
@@ -489,7 +491,9 @@ class HostFiles final : public Files {
   }
 
  private:
-  bool Mapped(int drive) const { return drive >= 0 && drive < 26 && !settings_.drives[drive].empty(); }
+  bool Mapped(int drive) const {
+    return drive >= 0 && drive < 26 && !settings_.drives[drive].empty();
+  }
 
   // The drive whose root holds the (absolute) host path most closely, and the components of
   // the path below that root.
@@ -641,8 +645,7 @@ class HostFiles final : public Files {
         if (entry == nullptr) return Lookup::Missing;
         base = entry->host;
       }
-      if (stat(Child(dir, base).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          (st.st_mode & 0111)) {
+      if (stat(Child(dir, base).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
         host = base;
         return Lookup::Found;
       }
@@ -700,8 +703,7 @@ class HostFiles final : public Files {
     return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
   }
 
-  uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive,
-                      uint16_t& handle) {
+  uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive, uint16_t& handle) {
     if (attributes & (AttrVolume | AttrDirectory)) return DosAccessDenied;
     Resolved r = Resolve(path);
     if (r.error == DosPathNotFound) return DosPathNotFound;
@@ -709,8 +711,7 @@ class HostFiles final : public Files {
     struct stat st;
     if (r.error == DosOk) {
       if (exclusive) return DosFileExists;
-      if (stat(r.host.c_str(), &st) == 0 &&
-          (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+      if (stat(r.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
         return DosAccessDenied;
       }
     }
@@ -758,7 +759,8 @@ class HostFiles final : public Files {
   }
 
   HostHandle* Find(uint16_t handle) {
-    if (handle < kFirstHandle || std::size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
+    if (handle < kFirstHandle || std::size_t(handle - kFirstHandle) >= handles_.size())
+      return nullptr;
     auto& slot = handles_[handle - kFirstHandle];
     return slot ? &*slot : nullptr;
   }

@@ -64,12 +64,8 @@ class FakeFiles : public platform::Files {
     return real_->SetAttributes(path, attributes);
   }
   uint16_t MakeDirectory(std::string_view path) override { return real_->MakeDirectory(path); }
-  uint16_t RemoveDirectory(std::string_view path) override {
-    return real_->RemoveDirectory(path);
-  }
-  uint16_t ChangeDirectory(std::string_view path) override {
-    return real_->ChangeDirectory(path);
-  }
+  uint16_t RemoveDirectory(std::string_view path) override { return real_->RemoveDirectory(path); }
+  uint16_t ChangeDirectory(std::string_view path) override { return real_->ChangeDirectory(path); }
   uint8_t CurrentDrive() override { return real_->CurrentDrive(); }
   uint16_t SelectDrive(uint8_t drive) override { return real_->SelectDrive(drive); }
   uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override {

@@ -54,7 +54,7 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
     bool opened;
     bool marker;
   } cases[] = {
-      {0, 1, true, false},  {2, 3, true, false},    {4, 5, true, true},    {5, 6, true, true},
+      {0, 1, true, false},  {2, 3, true, false},   {4, 5, true, true},     {5, 6, true, true},
       {30, 31, true, true}, {31, 31, false, true}, {100, 31, false, true},
   };
   files.WriteHostFile("TORBAN.LOG", "");
@@ -280,7 +280,9 @@ TEST_F(FileHelpers, DirectoriesAndDrives) {
 }
 
 TEST_F(FileHelpers, ReadingText) {
-  files.WriteHostFile("T.TXT", "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A" "after");
+  files.WriteHostFile("T.TXT",
+                      "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A"
+                      "after");
   TextFile text;
   ASSERT_TRUE(OpenText(text, "T.TXT", 'R', 0x42));
   std::string line;
