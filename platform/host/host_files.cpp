@@ -726,7 +726,11 @@ class HostFiles final : public Files {
       Close(handle);
       return DosAccessDenied;
     }
-    if (attributes != 0 && fstat(fd, &st) == 0) ApplyAttributes(r.host, st, attributes);
+    // A file created over an old one takes the new attributes, as DOS create does.
+    bool existed = r.error == DosOk;
+    if ((attributes != 0 || existed) && fstat(fd, &st) == 0) {
+      ApplyAttributes(r.host, st, attributes);
+    }
     return DosOk;
   }
 

@@ -187,6 +187,10 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   uint8_t attributes = 0xFF;
   ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
   EXPECT_EQ(attributes, 0);
+  ASSERT_EQ(files.SetAttributes("WORK\\SRC.GIF", AttrHidden | AttrSystem), DosOk);
+  EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));  // over an old copy
+  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
   EXPECT_FALSE(CopyFile("NONE.GIF", "WORK\\NONE.GIF"));
   EXPECT_FALSE(files.HostExists("WORK/NONE.GIF"));
   EXPECT_FALSE(CopyFile("SRC.GIF", "\\NODIR\\SRC.GIF"));
