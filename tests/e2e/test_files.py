@@ -18,7 +18,7 @@ MARKER_DRAWN = "\033[0;5;1;40;36m\u25a0".encode()
 
 
 def tool():
-    return str(build_dir() / "tests" / "tools" / "torban_file_tool")
+    return str(build_dir() / "tests" / "file_tool")
 
 
 def tool_env(tmp_path):
