@@ -35,6 +35,8 @@ class FakeFiles : public platform::Files {
   void WriteHostFile(std::string_view relative, std::string_view contents) const;
   std::string ReadHostFile(std::string_view relative) const;
   bool HostExists(std::string_view relative) const;
+  // Where the sharing records of this drive's opens live.
+  std::string ShareDirectory() const { return base_ + "/share"; }
 
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;

@@ -204,6 +204,8 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
     ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), DosOk);  // free again once closed
     files.Close(b);
   }
+  // The records go with the last close.
+  EXPECT_TRUE(std::filesystem::is_empty(files.ShareDirectory()));
   // Create truncates only what the sharing allows.
   uint16_t holder = 0, created = 0;
   ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), DosOk);
