@@ -102,6 +102,15 @@ uint16_t StoreAttributes(const std::string& path, uint8_t bits) {
 }
 
 void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
+  // Files of one directory mostly share their times; the local-time conversion is the
+  // costly part.
+  static time_t last_time = -1;
+  static uint16_t last_date = 0, last_clock = 0;
+  if (t == last_time) {
+    date = last_date;
+    time = last_clock;
+    return;
+  }
   tm lt{};
   localtime_r(&t, &lt);
   if (lt.tm_year < 80) {
@@ -112,6 +121,9 @@ void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
   int year = lt.tm_year - 80 > 127 ? 127 : lt.tm_year - 80;
   date = static_cast<uint16_t>(year << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday);
   time = static_cast<uint16_t>(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2);
+  last_time = t;
+  last_date = date;
+  last_clock = time;
 }
 
 uint32_t Clamp32(off_t value) {
@@ -143,6 +155,8 @@ struct HostHandle {
 struct HostSearch : FindSearch {
   std::shared_ptr<const DirectoryView> view;
   std::string dir;
+  std::string path;  // dir + "/" + an entry's name, rebuilt in place for each entry
+  std::size_t path_prefix = 0;
   int dir_fd = -1;
   std::string pattern;  // FcbForm
   uint8_t attributes = 0;
@@ -411,6 +425,8 @@ class HostFiles final : public Files {
       return DosOk;
     }
     search->dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search->path = Child(dir.host, "");
+    search->path_prefix = search->path.size();
     search->pattern = FcbForm(name);
     search->next = dir.components.empty() ? 0 : -2;
     found.search = search;
@@ -440,8 +456,9 @@ class HostFiles final : public Files {
       const DirectoryEntry& entry = entries[index];
       if (!FcbMatches(search->pattern, entry.fcb)) continue;
       FindData data;
-      if (!Describe(Child(search->dir, entry.host), entry.host, entry.dos, &entry, search->dir_fd,
-                    data) ||
+      search->path.resize(search->path_prefix);
+      search->path += entry.host;
+      if (!Describe(search->path, entry.host, entry.dos, &entry, search->dir_fd, data) ||
           Excluded(data.attribute, search->attributes)) {
         continue;
       }

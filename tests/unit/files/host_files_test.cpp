@@ -285,8 +285,15 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   ASSERT_EQ(files->CurrentDirectory(4, dir), DosOk);  // D:
   EXPECT_EQ(dir, "");
   EXPECT_EQ(files->SelectDrive(2), DosOk);
+  FindData found;
+  bool tmp_listed = false;
+  for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == DosOk;
+       r = files->FindNext(found)) {
+    tmp_listed = tmp_listed || (found.name == "TMP" && found.attribute == AttrDirectory);
+  }
+  EXPECT_TRUE(tmp_listed);  // the host root "/" is C:\
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
-  EXPECT_EQ(dir, "");  // C: starts at its root when the working directory is on another drive
+  EXPECT_EQ(dir, "");       // C: starts at its root when the working directory is on another drive
   std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));
   EXPECT_EQ(tools.substr(tools.size() - 15), "\\TOOLS\\LONGTO~1");
   EXPECT_EQ(files->EnvironmentValue("PATH"), tools + ";C:\\NOWHERE\\BIN;D:\\");
