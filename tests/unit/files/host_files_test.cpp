@@ -291,7 +291,7 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
        r = files->FindNext(found)) {
     tmp_listed = tmp_listed || (found.name == "TMP" && found.attribute == AttrDirectory);
   }
-  EXPECT_TRUE(tmp_listed);  // the host root "/" is C:\
+  EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
   EXPECT_EQ(dir, "");       // C: starts at its root when the working directory is on another drive
   std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));
