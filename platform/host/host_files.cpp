@@ -140,7 +140,6 @@ struct Resolved {
   int drive = -1;
   std::string host;
   std::vector<std::string> components;  // host names below the drive's root
-  std::string last;                     // the name of the last component as given
 };
 
 enum class Lookup { Found, Missing, NotDirectory };
@@ -161,8 +160,6 @@ struct HostSearch : FindSearch {
   std::string pattern;  // FcbForm
   uint8_t attributes = 0;
   int next = 0;  // -2 ".", -1 "..", then entries
-  // A search for one name without wildcards: the entry it found.
-  std::optional<FindData> single;
 
   ~HostSearch() override {
     if (dir_fd >= 0) close(dir_fd);
@@ -632,7 +629,6 @@ class HostFiles final : public Files {
       r.host = Child(r.host, host);
       r.components.push_back(std::move(host));
     }
-    if (!components.empty()) r.last = components.back().name;
     return r;
   }
 
