@@ -598,6 +598,9 @@ class HostFiles final : public Files {
         if (components.empty()) return DosPathNotFound;  // never above the drive's root
         components.pop_back();
       } else if (!part.empty() && part != ".") {
+        // DOS ignores trailing dots and blanks of a name ("ZEMBRAL." is ZEMBRAL).
+        std::size_t end = part.find_last_not_of(". ");
+        if (end != std::string_view::npos) part = part.substr(0, end + 1);
         components.push_back({std::string(part), false});
       }
       i = j + 1;

@@ -58,6 +58,7 @@ TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
   EXPECT_EQ(ReadAll("pics\\summer~2.gif"), "portrait");
   EXPECT_EQ(ReadAll("/pics/Summer Holiday Portrait.gif"), "portrait");
   EXPECT_EQ(ReadAll("C:\\PICS\\SUNSET.GIF"), "sunset");
+  EXPECT_EQ(ReadAll("C:\\PICS.\\SUNSET.GIF. "), "sunset");  // trailing dots and blanks
   EXPECT_EQ(files.HostPath("C:\\PICS\\SUMMER~2.GIF"),
             files.HostFile("pics/Summer Holiday Portrait.gif"));
   EXPECT_EQ(files.HostPath("/PICS/new file.txt"), files.HostFile("pics/new file.txt"));
