@@ -11,7 +11,6 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -21,10 +20,6 @@ constexpr uint8_t kMenuRow = 23;
 
 uint8_t UpperKey(uint8_t key) {
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
-void Wait(uint32_t milliseconds) {
-  platform::TheMachine().clock->Delay(milliseconds);
 }
 
 void GotoCell(uint16_t position) {
@@ -85,11 +80,11 @@ void TagUnderBar(uint16_t bar, std::string_view bar_name) {
     if (index > 0) {
       Print(" TAGGED       ");
       AddTag(index);
-      Wait(500);
+      HoldNotice(500);
     }
   } else {
     Print(" FULL         ");
-    Wait(500);
+    HoldNotice(500);
   }
 }
 
