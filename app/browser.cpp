@@ -166,7 +166,7 @@ uint8_t CellRow(uint16_t position) {
 
 uint16_t FindFile(std::string_view name) {
   for (uint16_t i = 1; i <= FileCount; ++i) {
-    if (FileTable[i] != nullptr && FileTable[i]->name == name) return i;
+    if (FileTable[i]->name == name) return i;
   }
   return 0;
 }
