@@ -186,7 +186,14 @@ uint8_t ShowPage(uint8_t area, uint8_t page) {
   int from = record.first + (page - 1) * 90;
   int to = std::min<int>(record.last, from + 89);
   for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
-  NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+  // The cursor goes to row 21 for the rule. After a row filled to its last column many ANSI
+  // terminals keep the cursor on that column instead of wrapping, so counting lines from
+  // the local cursor would leave the caller one row short: ANSI callers get the row itself.
+  if (DoorSession.GraphicsMode == 2) {
+    GotoXY(1, 21);
+  } else {
+    NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+  }
   ShowRule();
   return page;
 }

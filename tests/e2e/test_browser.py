@@ -100,6 +100,16 @@ def test_area_list_pages_and_bar(ansi_run):
     assert console.row(3).rstrip() == caller.row(3).rstrip()
     assert " 0 Tagged" in console.row(25)
 
+    # A bar move sends the two cells and nothing else: the cell left in colour 7, the new
+    # one in 79 (bright white on red), the cursor back on the menu line after each.
+    sent = len(caller.raw)
+    caller.send("6")
+    caller.wait_raw(b" P002.GIF     \x1b[23;1H")
+    assert caller.raw[sent:] == (b"\x1b[3;2H\x1b[0;40;37m P001.GIF     \x1b[23;1H"
+                                 b"\x1b[3;18H\x1b[0;1;41;37m P002.GIF     \x1b[23;1H")
+    caller.send("4")
+    wait_bar(caller, 1)
+
     for key, position in [("6", 2), ("2", 7), ("1", 90), ("8", 85), ("4", 84), ("7", 1),
                           ("5", 48)]:
         caller.send(key)
@@ -322,5 +332,26 @@ def test_more_than_12000_pictures(tmp_path):
         assert area_entry(2, "Many", 0) in caller.text()
         caller.send("1\r")
         caller.wait_for("Big (page 1 of 134)")
+        caller.send("QY")
+        assert run.wait_exit() == 0
+
+
+def test_page_of_full_rows_keeps_its_layout(tmp_path):
+    # Ten names fill two rows to the last column; a terminal that holds the cursor there
+    # instead of wrapping still gets the rule on row 21.
+    door = make_door(tmp_path)
+    (door / "pics" / "ten").mkdir()
+    for i in range(1, 11):
+        (door / "pics" / "ten" / f"T{i:02d}.GIF").write_bytes(b"GIF89a")
+    (door / "TORBAN.CFG").write_bytes(b"h\r\nh\r\nh\r\nDSZ\r\n@Ten|pics/ten\r\n")
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        caller = run.caller
+        caller.wait_for("Area:")
+        caller.send("1\r")
+        caller.wait_for("Ten (page 1 of 1)")
+        wait_bar(caller, 1)
+        assert rows(caller, 20, 23) == ["", RULE, "Ten (page 1 of 1)",
+                                        "(A)rea, (T)agging, (M)ode, (H)elp, (Q)uit."]
+        assert rows(run.console, 20, 23) == rows(caller, 20, 23)
         caller.send("QY")
         assert run.wait_exit() == 0
