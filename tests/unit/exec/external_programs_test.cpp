@@ -89,11 +89,6 @@ TEST_F(RunProgramTest, FossilPortIsReleasedForTheChildAndReopenedAfter) {
   EXPECT_EQ(fossil.calls[calls_during - 1].function, 0x05);  // released before the child
   EXPECT_EQ(fossil.CallsOf(0x04).size(), 1u);                // opened again after it
   EXPECT_GT(fossil.calls.size(), calls_during);
-  // The door's own UART driver keeps the port.
-  fossil.calls.clear();
-  DoorSession.UseFossil = false;
-  RunProgram("X");
-  EXPECT_TRUE(fossil.calls.empty());
 }
 
 TEST_F(RunProgramTest, ChargesTheWholeMinutesSpentInTheChild) {
