@@ -175,6 +175,13 @@ TEST_F(SwapExecTest, BeforeDos3TheSwapFileNameRunsThroughTheSequence) {
   EXPECT_EQ(Run("", SwapUseDisk), 0);
   EXPECT_EQ(name, "C:\\$$AAAAAA.AAC");
   EXPECT_FALSE(files.HostExists("$$AAAAAA.AAC"));
+  // Past "Z" the position moves left for good: AAZ, ABZ ... AZZ, BZZ.
+  for (char c = 'C'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.AA") + c, "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.ABZ");
+  for (char c = 'B'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.A") + c + "Z", "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.BZZ");
 }
 
 TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
