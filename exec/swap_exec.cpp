@@ -55,11 +55,10 @@ bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
 }
 
 // The resident stub's code must come from above the part that stays, or copying it down
-// would overwrite it.
+// would overwrite it: the door's image must reach past the stub's place in it.
+static_assert(kStubImageOffset / 16 > ResidentParagraphs);
 bool LayoutFits() {
-  const uint16_t own_size = ReadMcb(State.OwnBlock).size;
-  return own_size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes &&
-         uint16_t(Prefix() + kStubImageOffset / 16) > uint16_t(Prefix() + ResidentParagraphs);
+  return ReadMcb(State.OwnBlock).size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes;
 }
 
 bool EmsDevicePresent() {
@@ -87,7 +86,7 @@ bool AllocateXms(uint32_t image) {
 }
 
 // DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
-uint16_t CreateUniqueFile(const std::string& dir, uint8_t attributes, std::string& name,
+uint16_t CreateUniqueFile(std::string dir, uint8_t attributes, std::string& name,
                           uint16_t& handle) {
   static std::mt19937 names{std::random_device{}()};
   for (;;) {
@@ -116,7 +115,8 @@ bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t im
             0 ||
         Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
         Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
-      ReleaseSwapMedium(State, true);
+      Files().Close(State.Handle);
+      Files().Delete(State.FileName);
       return false;
     }
   }
