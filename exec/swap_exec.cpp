@@ -345,7 +345,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   }
 
   // DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
-  // the parameter block, blank FCBs, the command tail and the program path.
+  // the parameter block, the two FCBs, the command tail and the program path.
   uint8_t inherited[6];
   memory.Read(handles + kInheritedHandles, inherited, 6);
   memory.Write(Linear(prefix, kPrefixSavedHandles), inherited, 6);
@@ -361,9 +361,8 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   memory.WriteWord(block + 8, prefix);
   memory.WriteWord(block + 10, kPrefixFcb2);
   memory.WriteWord(block + 12, prefix);
-  uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
-  memory.Write(Linear(prefix, kPrefixFcb1), fcb, 16);
-  memory.Write(Linear(prefix, kPrefixFcb2), fcb, 16);
+  const std::size_t first = memory.ParseFileName(arguments, Linear(prefix, kPrefixFcb1));
+  memory.ParseFileName(arguments.substr(first), Linear(prefix, kPrefixFcb2));
   const std::string tail(arguments.substr(0, 255));
   memory.WriteByte(Linear(prefix, kPrefixCommandTail), uint8_t(tail.size()));
   memory.Write(Linear(prefix, kPrefixCommandTail + 1), tail.data(), tail.size());

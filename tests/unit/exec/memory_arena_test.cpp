@@ -90,3 +90,28 @@ TEST_F(MemoryArenaTest, HandleTableDuplicatesAndForceDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseFileName, FillsAnFcbFromTheArgumentText) {
+  FakeMemory memory;
+  struct Case {
+    const char* text;
+    std::size_t taken;
+    uint8_t drive;
+    const char* name;  // 11 characters
+  } cases[] = {
+      {"one two", 3, 0, "ONE        "},          {" two", 4, 0, "TWO        "},
+      {"c:*.gif x", 7, 3, "????????GIF"},        {",a.b", 4, 0, "A       B  "},
+      {"longername.text", 15, 0, "LONGERNATEX"}, {"", 0, 0, "           "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(memory.ParseFileName(c.text, 0x1000), c.taken) << c.text;
+    uint8_t fcb[16];
+    memory.Read(0x1000, fcb, 16);
+    EXPECT_EQ(fcb[0], c.drive) << c.text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(fcb + 1), 11), c.name) << c.text;
+  }
+}
+
+}  // namespace
