@@ -87,12 +87,6 @@ void FinishCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture,
 
 }  // namespace
 
-GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture) {
-  PreparedCell cell = PrepareCell(canvas.width, canvas.height, grid, index, picture);
-  FinishCell(canvas, grid, index, picture, cell);
-  return cell.status;
-}
-
 std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
                                        const std::vector<DosFile>& pictures,
                                        const std::function<void()>& paint_background) {
