@@ -46,10 +46,6 @@ void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& nam
   DrawLabel(canvas, layout, name, kFailureColour);
 }
 
-}  // namespace
-
-namespace {
-
 // A cell decoded and scaled, not yet on the canvas.
 struct PreparedCell {
   GifStatus status = GifStatus::kUnreadable;

@@ -54,6 +54,7 @@ bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int
     auto* row = const_cast<GifPixelType*>(&indices[static_cast<size_t>(y) * width]);
     ok = EGifPutLine(gif, row, width) == GIF_OK;
   }
+  if (!ok && gif) code = gif->Error;
   if (gif && EGifCloseFile(gif, &code) != GIF_OK) ok = false;
   GifFreeMapObject(map);
   if (!ok) error = std::string("GIF encoding failed: ") + GifErrorString(code);
