@@ -33,7 +33,10 @@ void GotoCell(uint16_t position) {
 
 // The bar cell's text: the name with a blank on either side, 14 columns.
 std::string BarText(std::string_view name) {
-  return " " + Pad(name, 12) + " ";
+  std::string text(1, ' ');
+  text += Pad(name, 12);
+  text += ' ';
+  return text;
 }
 
 // Reads keys until one the browser acts on; CR and "=" are "+".

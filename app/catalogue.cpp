@@ -161,8 +161,11 @@ struct Reading {
 }  // namespace
 
 std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) {
-  // Parameter 1 is the drop file; parameter 2 may be the port switch.
-  std::size_t k = parameters.size() >= 2 && parameters[1].starts_with('/') ? 3 : 2;
+  // Parameter 1 is the drop file; parameter 2 may be the port switch "/I" or "/I:...". Any
+  // other word there is the configuration file, even when it begins with "/": on this host
+  // that is how an absolute path begins.
+  std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
+  std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
   return "TORBAN.CFG";
 }

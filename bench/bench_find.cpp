@@ -48,7 +48,7 @@ std::size_t PlainListing(const std::string& dir) {
     }
   }
   closedir(d);
-  return count + (bytes == 0 ? 0 : 0);
+  return bytes == UINT64_MAX ? 0 : count;  // keeps the stat results alive
 }
 
 std::size_t FindListing(platform::Files& files) {
@@ -69,8 +69,9 @@ int main() {
   std::filesystem::create_directories(dir);
   for (int i = 0; i < kFiles; ++i) {
     // Half valid 8.3 names, half long mixed-case names that need aliases.
-    std::string name = i % 2 == 0 ? "P" + std::to_string(1000000 + i) + ".GIF"
-                                   : "Holiday Picture " + std::to_string(i) + ".gif";
+    std::string name = i % 2 == 0 ? std::string("P") : std::string("Holiday Picture ");
+    name += std::to_string(1000000 + i);
+    name += i % 2 == 0 ? ".GIF" : ".gif";
     std::ofstream(dir + "/" + name) << "GIF89a";
   }
   platform::host::HostFilesSettings settings;

@@ -106,9 +106,11 @@ bool PortOutputDrained() {
 
 void PortSendChar(uint8_t ch) {
   if (line->UseFossil) {
-    while (!(FossilStatus() & platform::kFossilRoom)) check_carrier();
+    platform::Fossil& fossil = Fossil();
+    uint16_t port = FossilPort();
+    while (!(fossil.Status(port) & platform::kFossilRoom)) check_carrier();
     for (int attempt = 0; attempt < kTransmitTries; ++attempt) {
-      if (Fossil().TransmitNoWait(FossilPort(), ch) == 1) return;
+      if (fossil.TransmitNoWait(port, ch) == 1) return;
     }
     check_carrier();
     return;

@@ -317,7 +317,11 @@ void PurgeDirectory(std::string_view dir) {
     PurgeDirectory(found.name);
   }
   for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
-    EraseFile(found.name);
+    if (found.is_link) {
+      dos.Delete(found.name);  // erasing would reset the attributes of its target
+    } else {
+      EraseFile(found.name);
+    }
   }
   dos.ChangeDirectory("..");
   dos.RemoveDirectory(dir);

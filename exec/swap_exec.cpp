@@ -29,26 +29,25 @@ constexpr uint16_t kLayoutFailed = 0x0102;
 constexpr int kStandardHandles = 3;
 constexpr int kInheritedHandles = 5;
 
-platform::DosMemory& Memory() { return *platform::TheMachine().memory; }
-platform::Files& Files() { return *platform::TheMachine().files; }
+platform::DosMemory& Memory() {
+  return *platform::TheMachine().memory;
+}
+platform::Files& Files() {
+  return *platform::TheMachine().files;
+}
 
 // The door's execution state; copied into the prefix before the child starts.
 ExecutionState State;
 // The redirection names of the current execution.
 std::string RedirectNames[kStandardHandles];
 
-struct Mcb {
-  uint8_t signature;
-  uint16_t owner;
-  uint16_t size;
-};
-
 Mcb ReadMcb(uint16_t at) {
-  return {Memory().ReadByte(Linear(at, 0)), Memory().ReadWord(Linear(at, 1)),
-          Memory().ReadWord(Linear(at, 3))};
+  return ::ReadMcb(Memory(), at);
 }
 
-uint16_t Prefix() { return Memory().ProgramPrefix(); }
+uint16_t Prefix() {
+  return Memory().ProgramPrefix();
+}
 
 // A further block: owned by the door, neither its own block nor the kept one.
 bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
@@ -187,8 +186,7 @@ HandleTableCopy SaveHandleTable(uint16_t prefix) {
   copy.count = memory.ReadWord(Linear(prefix, platform::kPrefixHandleCount));
   copy.address = {memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer)),
                   memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer + 2))};
-  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries,
-              sizeof copy.entries);
+  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries, sizeof copy.entries);
   const uint32_t at = Linear(prefix, kPrefixSavedTable);
   memory.Write(at, copy.entries, sizeof copy.entries);
   memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo), copy.count);
@@ -222,7 +220,7 @@ uint16_t RunStub(uint16_t prefix) {
   memory.Resize(prefix, ResidentParagraphs, largest);
   for (uint16_t at = state.FirstBlock;;) {
     const Mcb mcb = ReadMcb(at);
-    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    if (!mcb.Valid()) break;
     if (mcb.owner == prefix && at != state.OwnBlock && at != state.KeptBlock) {
       if (at == state.EnvironmentBlock) {
         memory.WriteWord(Linear(prefix, platform::kPrefixEnvironment), 0);
@@ -270,12 +268,10 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   };
 
   // The image: the own block, then each further block with its descriptor before it.
-  const BlockDescriptor own{State.OwnBlock,
-                            ReadMcb(State.OwnBlock).size,
-                            kOwnDataOffset,
-                            uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
-                            State.ExtraBlocks,
-                            {}};
+  const BlockDescriptor own{
+      State.OwnBlock,    ReadMcb(State.OwnBlock).size,
+      kOwnDataOffset,    uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
+      State.ExtraBlocks, {}};
   SwapImageWriter writer(State);
   BlockDescriptor current = own;
   uint16_t search = State.FirstBlock;
@@ -322,8 +318,8 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   const HandleTableCopy table = SaveHandleTable(prefix);
   memory.WriteWord(Linear(prefix, platform::kPrefixHandleCount), platform::kHandleTableEntries);
   const platform::DosVersionNumber version = machine.system->DosVersion();
-  const bool moved = table.address.segment != prefix ||
-                     table.address.offset != platform::kPrefixHandleTable;
+  const bool moved =
+      table.address.segment != prefix || table.address.offset != platform::kPrefixHandleTable;
   if ((version.major > 3 || (version.major == 3 && version.minor >= 33)) && moved) {
     memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer), platform::kPrefixHandleTable);
     memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer + 2), prefix);
@@ -414,7 +410,7 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
   bool first_found = false;
   for (;;) {
     const Mcb mcb = ReadMcb(at);
-    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    if (!mcb.Valid()) break;
     const bool own = at == State.OwnBlock;
     if (own || IsFurtherBlock(at, mcb)) {
       if (!first_found) State.FirstBlock = at;
@@ -447,8 +443,7 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
   return medium;
 }
 
-uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
-                  uint16_t options) {
+uint16_t SwapExec(std::string_view program_name, std::string_view argument_text, uint16_t options) {
   FindCommandProcessor();
   std::string program(program_name);
   std::string arguments(argument_text);

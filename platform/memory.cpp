@@ -15,7 +15,9 @@ uint16_t DosMemory::ReadWord(uint32_t address) {
   return uint16_t(bytes[0] | (bytes[1] << 8));
 }
 
-void DosMemory::WriteByte(uint32_t address, uint8_t value) { Write(address, &value, 1); }
+void DosMemory::WriteByte(uint32_t address, uint8_t value) {
+  Write(address, &value, 1);
+}
 
 void DosMemory::WriteWord(uint32_t address, uint16_t value) {
   const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};

@@ -14,8 +14,8 @@ namespace platform::host {
 
 namespace {
 
-// How long one released time slice waits for input.
-constexpr int kTimeSliceMs = 5;
+// How long one released time slice waits when no input comes (input ends it at once).
+constexpr int kTimeSliceMs = 20;
 
 double SettingOf(const char* name, double fallback) {
   const char* text = std::getenv(name);

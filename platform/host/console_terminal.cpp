@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 
 namespace platform::host {
@@ -24,16 +25,6 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(40);
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 enum class Placement { kUndecided, kStdioCandidate, kTerminal, kHeadless };
-
-bool console_on_stdio = false;
-
-// The COM port's host stream is standard input/output: TORBAN_COMn unset, empty or "stdio".
-bool PortOnStdio(int port_index) {
-  if (port_index < 0 || port_index > 3) return false;
-  const std::string name = "TORBAN_COM" + std::to_string(port_index + 1);
-  const char* value = std::getenv(name.c_str());
-  return value == nullptr || *value == 0 || std::strcmp(value, "stdio") == 0;
-}
 
 class TerminalConsole final : public Console {
  public:
@@ -54,12 +45,11 @@ class TerminalConsole final : public Console {
 
   void ChooseLocalTerminal(int port_index) override {
     if (placement_ != Placement::kStdioCandidate) return;
-    if (port_index >= 0 && PortOnStdio(port_index)) {
+    if (port_index >= 0 && ComPortOnStdio(port_index + 1)) {
       placement_ = Placement::kHeadless;
       return;
     }
     placement_ = Terminal::Instance().Open(0, 1) ? Placement::kTerminal : Placement::kHeadless;
-    console_on_stdio = placement_ == Placement::kTerminal;
   }
 
   void Bell() override {
@@ -156,7 +146,5 @@ Console& HostConsole() {
   static TerminalConsole console;
   return console;
 }
-
-bool ConsoleUsesStdio() { return console_on_stdio; }
 
 }  // namespace platform::host

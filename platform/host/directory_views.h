@@ -30,8 +30,6 @@ struct DirectoryEntry {
 
 struct DirectoryView {
   std::vector<DirectoryEntry> entries;  // sorted by host name
-  std::unordered_map<std::string, uint32_t> by_upper;  // upper-cased host name
-  std::unordered_map<std::string, uint32_t> by_dos;    // DOS name
   dev_t device = 0;
   ino_t inode = 0;
   timespec mtime{};
@@ -43,6 +41,13 @@ struct DirectoryView {
   const DirectoryEntry* FindCaseless(const std::string& upper_name) const;
   const DirectoryEntry* FindDos(const std::string& upper_name) const;
   const DirectoryEntry* FindHost(std::string_view host_name) const;
+
+ private:
+  // Built at the first look-up by name: a listing alone does not need them.
+  void Index() const;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, uint32_t> by_upper_;  // upper-cased host name
+  mutable std::unordered_map<std::string, uint32_t> by_dos_;    // DOS name
 };
 
 class DirectoryViews {

@@ -799,7 +799,7 @@ HostFilesSettings HostFilesSettingsFromProcess() {
       settings.drives[d] = JoinHost(SplitHost(root));
     }
   }
-  if (settings.drives[2].empty()) settings.drives[2] = "/";
+  if (settings.drives[2].empty()) settings.drives[2].assign(1, '/');
   const char* share = std::getenv("TORBAN_SHARE_DIR");
   settings.share_directory = share != nullptr && *share != '\0' ? share : "/tmp/torban-share";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

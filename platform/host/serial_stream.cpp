@@ -181,13 +181,12 @@ void SerialStream::Activate() {
 }
 
 void SerialStream::Deactivate() {
-  if (!active_) return;
   // What the door said must reach the caller before another program takes the line.
   for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
     Flush();
     if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
   }
-  if (terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
+  if (active_ && terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
   active_ = false;
 }
 
@@ -264,6 +263,11 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 void SerialStream::Service() {
   due_ = false;
   Flush();
+  if (!queue_empty_ && out_pos_ == out_len_) {
+    // Where the host cannot tell (a pipe), our own empty buffer is all there is.
+    int queued = 0;
+    queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+  }
   if (in_pos_ == in_len_) {
     if (kind_ == Kind::kSocket || own_read_) {
       Fill();  // non-blocking descriptor
@@ -282,18 +286,6 @@ void SerialStream::Service() {
   }
 }
 
-bool SerialStream::Carrier() {
-  if (Due()) Service();
-  if (lost_) return false;
-  return modem_lines_ ? (modem_bits_ & kLineDcd) : true;
-}
-
-bool SerialStream::DataWaiting() {
-  if (in_pos_ < in_len_) return true;
-  if (Due()) Service();
-  return in_pos_ < in_len_;
-}
-
 uint8_t SerialStream::ReadWait() {
   while (in_pos_ == in_len_) {
     Service();
@@ -310,17 +302,16 @@ bool SerialStream::Receive(uint8_t& byte) {
   return true;
 }
 
-bool SerialStream::Room() {
-  if (out_len_ < kBufferSize) return true;
+bool SerialStream::RoomSlow() {
   Flush();
-  if (out_len_ < kBufferSize || lost_) return true;
+  if (RoomNow()) return true;
   // Full: give the peer a moment instead of spinning; the caller's loop runs the watchdog.
   WaitFor(POLLOUT, 5);
   Flush();
-  return out_len_ < kBufferSize || lost_;
+  return RoomNow();
 }
 
-bool SerialStream::Put(uint8_t byte) {
+bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
   if (out_len_ == kBufferSize) {
     Flush();
@@ -330,17 +321,6 @@ bool SerialStream::Put(uint8_t byte) {
   queue_empty_ = false;
   if (out_len_ == kBufferSize) Flush();
   return true;
-}
-
-bool SerialStream::Drained() {
-  if (Due()) {
-    Service();
-    int queued = 0;
-    // Where the host cannot tell (a pipe), our own empty buffer is all there is.
-    queue_empty_ = out_pos_ == out_len_ &&
-                   (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0);
-  }
-  return lost_ || (out_pos_ == out_len_ && queue_empty_);
 }
 
 void SerialStream::SetDtr(bool raise) {
@@ -383,8 +363,11 @@ uint8_t SerialStream::ModemLines() {
 }
 
 void SerialStream::SetModemControl(uint8_t mcr) {
+  // The driver programming the UART's modem control is the line coming into use.
   if (!active_) Activate();
-  SetDtr(mcr & 0x01);
+  bool dtr = mcr & 0x01;
+  if (dtr != uart_dtr_) SetDtr(dtr);
+  uart_dtr_ = dtr;
 }
 
 void SerialStream::SetFormat(uint32_t speed, uint8_t lcr) {

@@ -22,16 +22,44 @@ class SerialStream : public UartLineSide {
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
   ~SerialStream() override;
 
+  // Looks at the descriptors again when it is time to (every few calls, after a host wait).
+  void Refresh() {
+    if (Due()) Service();
+  }
+  // The line as last looked at; cheap enough for every byte sent.
   // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
-  bool Carrier();
-  bool DataWaiting();
+  bool CarrierNow() const { return !lost_ && (!modem_lines_ || (modem_bits_ & kLineDcd)); }
+  bool InputBuffered() const { return in_pos_ < in_len_; }
+  bool RoomNow() const { return out_len_ < kBufferSize || lost_; }
+  // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
+  bool DrainedNow() const { return lost_ || (out_pos_ == out_len_ && queue_empty_); }
+
+  bool Carrier() {
+    Refresh();
+    return CarrierNow();
+  }
+  bool DataWaiting() {
+    if (InputBuffered()) return true;
+    Refresh();
+    return InputBuffered();
+  }
   // The next byte, waiting for it; 0 when the carrier goes while waiting.
   uint8_t ReadWait();
   // Room for at least one more byte (flushing, and waiting a moment, when full).
-  bool Room();
-  bool Put(uint8_t byte);
-  // Nothing is left in our buffer or, where the host can tell, in the kernel's queue.
-  bool Drained() override;
+  bool Room() { return RoomNow() || RoomSlow(); }
+  // False only while the buffer is full and cannot be written out.
+  bool Put(uint8_t byte) {
+    if (out_len_ < kBufferSize - 1 && !lost_) {
+      out_[out_len_++] = byte;
+      queue_empty_ = false;
+      return true;
+    }
+    return PutSlow(byte);
+  }
+  bool Drained() override {
+    Refresh();
+    return DrainedNow();
+  }
   void SetDtr(bool raise);
   void SetSpeed(uint32_t speed);
   void SetFlow(bool rts_cts, bool xon_xoff);
@@ -62,6 +90,8 @@ class SerialStream : public UartLineSide {
     return (++calls_ & 15) == 0 && TickChanged();
   }
   bool TickChanged();
+  bool RoomSlow();
+  bool PutSlow(uint8_t byte);
   void Service();
   void Fill();
   void Flush();
@@ -76,6 +106,7 @@ class SerialStream : public UartLineSide {
   bool modem_lines_ = false;  // the device answers the modem-control ioctls
   bool lost_ = false;
   int wait_handle_ = 0;
+  bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
   bool active_ = false;

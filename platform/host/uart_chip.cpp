@@ -144,7 +144,7 @@ void UartChip::Write(uint8_t offset, uint8_t value) {
     case 4: {
       uint8_t old = mcr_;
       mcr_ = value & 0x1F;
-      if ((old ^ mcr_) & 0x03) line_->SetModemControl(mcr_ & 0x03);
+      line_->SetModemControl(mcr_ & 0x03);
       if ((old ^ mcr_) & kMcrLoop) data_ready_ = false;
       UpdateModemStatus();
       return;

@@ -109,3 +109,13 @@ def test_dos_door_sys_remote_caller_sees_both_screens(door):
         run.caller.send("Q\r")
         assert run.wait_exit() == 0
         assert run.log()[0].endswith(" TB04 Torban 2.0 (JANE DOE)")
+
+
+def test_own_uart_driver_status_field(door):
+    (door / "DORINFO1.DEF").write_bytes(dorinfo("COM1", "19200 BAUD,N,8,1").encode())
+    with DoorRun(door, ["DORINFO1.DEF", "/I"]) as run:
+        run.caller.wait_for("Area:")
+        status = run.console.wait_for("COM 03F8,04").split("\n")[24]
+        assert "│19200│" in status
+        run.caller.send("Q\r")
+        assert run.wait_exit() == 0

@@ -214,6 +214,8 @@ TEST_F(FileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
                                             files.HostFile("$T$1.WRK/SUB/DIRLINK"));
   std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
                                   files.HostFile("$T$1.WRK/FILELINK.GIF"));
+  std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
+                                  files.HostFile("$T$1.WRK/SUB/.hidden-link"));
   ASSERT_EQ(files.SetAttributes("\\OUTSIDE\\PRECIOUS.GIF", AttrReadOnly), DosOk);
   ASSERT_TRUE(ChangeDirectory("\\OUTSIDE"));
   ASSERT_TRUE(ChangeDirectory("\\"));

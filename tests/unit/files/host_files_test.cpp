@@ -72,6 +72,21 @@ TEST_F(HostFiles, ViewFollowsChangesByOtherProcesses) {
   EXPECT_EQ(ReadAll("\\A\\LONGNA~2.TXT"), "1");
 }
 
+TEST_F(HostFiles, AliasesStayWhileTheDoorDeletesOneByOne) {
+  for (const char* name : {"Long name a.gif", "Long name b.gif", "Long name c.gif"}) {
+    files.WriteHostFile(std::string("w/") + name, name);
+  }
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~1.GIF"), DosOk);
+  EXPECT_EQ(ReadAll("\\W\\LONGNA~2.GIF"), "Long name b.gif");
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~2.GIF"), DosOk);
+  EXPECT_EQ(ReadAll("\\W\\LONGNA~3.GIF"), "Long name c.gif");
+  // A new process numbers afresh in sorted order.
+  host::HostFilesSettings settings;
+  settings.drives[2] = files.Root();
+  auto fresh = host::MakeHostFiles(settings);
+  EXPECT_EQ(fresh->HostPath("\\W\\LONGNA~1.GIF"), files.HostFile("w/Long name c.gif"));
+}
+
 TEST_F(HostFiles, FindMasksAndDotEntries) {
   files.WriteHostFile("d/PLAIN.TXT", "");
   files.WriteHostFile("d/.hidden", "");
