@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "zembral/area_scaler.h"
@@ -104,7 +105,13 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   workers = std::min(workers, cells);
   std::vector<std::thread> threads;
-  for (int t = 0; t < workers; ++t) threads.emplace_back(work);
+  for (int t = 0; t < workers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
   if (paint_background) paint_background();
   painted.set_value();
   work();
