@@ -87,9 +87,9 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     plain = std::min(plain, Time([&] { PlainListing(dir); }));
     cold = std::min(cold, Time([&] {
-      auto files = platform::host::MakeHostFiles(settings);
-      find_count = FindListing(*files);
-    }));
+                      auto files = platform::host::MakeHostFiles(settings);
+                      find_count = FindListing(*files);
+                    }));
     warm = std::min(warm, Time([&] { FindListing(*reused); }));
   }
 

@@ -294,7 +294,7 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   }
   EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
-  EXPECT_EQ(dir, "");       // C: starts at its root when the working directory is on another drive
+  EXPECT_EQ(dir, "");  // C: starts at its root when the working directory is on another drive
   std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));
   EXPECT_EQ(tools.substr(tools.size() - 15), "\\TOOLS\\LONGTO~1");
   EXPECT_EQ(files->EnvironmentValue("PATH"), tools + ";C:\\NOWHERE\\BIN;D:\\");
