@@ -55,8 +55,7 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
   return &slots_.back();
 }
 
-UartChip* EmulatedUartBus::ChipAt(uint16_t address) {
-  if (last_chip_ && static_cast<uint16_t>(address - last_chip_->base()) < 8) return last_chip_;
+UartChip* EmulatedUartBus::FindChip(uint16_t address) {
   uint16_t base = address & ~7u;
   for (Slot& slot : slots_) {
     if (slot.chip->base() == base) return last_chip_ = slot.chip.get();

@@ -46,7 +46,11 @@ class EmulatedUartBus : public UartBus {
     uint8_t irq;
   };
 
-  UartChip* ChipAt(uint16_t address);
+  UartChip* ChipAt(uint16_t address) {
+    if (last_chip_ && static_cast<uint16_t>(address - last_chip_->base()) < 8) return last_chip_;
+    return FindChip(address);
+  }
+  UartChip* FindChip(uint16_t address);
   // Checked after every access: delivery only when a line might be requesting.
   void CheckInterrupts() {
     if (!interrupts_enabled_) return;
