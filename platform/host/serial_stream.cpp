@@ -90,7 +90,6 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   std::unique_ptr<SerialStream> stream(new SerialStream);
   SerialStream& s = *stream;
   if (spec.empty() || spec == "stdio") {
-    s.on_stdio_ = true;
     if (IsSocket(0)) {
       s.kind_ = Kind::kSocket;
       s.read_fd_ = 0;

@@ -79,7 +79,6 @@ class SerialStream : public UartLineSide {
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
   void MarkDue() { due_ = true; }
-  bool OnStdio() const { return on_stdio_; }
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
@@ -118,7 +117,6 @@ class SerialStream : public UartLineSide {
   Kind kind_ = Kind::kStream;
   int read_fd_ = -1, write_fd_ = -1;
   bool own_read_ = false, own_write_ = false;  // descriptors we opened and close
-  bool on_stdio_ = false;
   bool modem_lines_ = false;  // the device answers the modem-control ioctls
   bool lost_ = false;
   int wait_handle_ = 0;
