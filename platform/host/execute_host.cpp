@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -158,6 +159,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  // Output the door buffered for the caller goes out before the child writes to the line.
+  FlushSerialStreams();
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
