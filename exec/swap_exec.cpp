@@ -55,11 +55,10 @@ bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
 }
 
 // The resident stub's code must come from above the part that stays, or copying it down
-// would overwrite it.
+// would overwrite it: the door's image must reach past the stub's place in it.
+static_assert(kStubImageOffset / 16 > ResidentParagraphs);
 bool LayoutFits() {
-  const uint16_t own_size = ReadMcb(State.OwnBlock).size;
-  return own_size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes &&
-         uint16_t(Prefix() + kStubImageOffset / 16) > uint16_t(Prefix() + ResidentParagraphs);
+  return ReadMcb(State.OwnBlock).size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes;
 }
 
 bool EmsDevicePresent() {
@@ -87,7 +86,7 @@ bool AllocateXms(uint32_t image) {
 }
 
 // DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
-uint16_t CreateUniqueFile(const std::string& dir, uint8_t attributes, std::string& name,
+uint16_t CreateUniqueFile(std::string dir, uint8_t attributes, std::string& name,
                           uint16_t& handle) {
   static std::mt19937 names{std::random_device{}()};
   for (;;) {
@@ -116,7 +115,8 @@ bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t im
             0 ||
         Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
         Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
-      ReleaseSwapMedium(State, true);
+      Files().Close(State.Handle);
+      Files().Delete(State.FileName);
       return false;
     }
   }
@@ -345,7 +345,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   }
 
   // DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
-  // the parameter block, blank FCBs, the command tail and the program path.
+  // the parameter block, the two FCBs, the command tail and the program path.
   uint8_t inherited[6];
   memory.Read(handles + kInheritedHandles, inherited, 6);
   memory.Write(Linear(prefix, kPrefixSavedHandles), inherited, 6);
@@ -361,9 +361,8 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   memory.WriteWord(block + 8, prefix);
   memory.WriteWord(block + 10, kPrefixFcb2);
   memory.WriteWord(block + 12, prefix);
-  uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
-  memory.Write(Linear(prefix, kPrefixFcb1), fcb, 16);
-  memory.Write(Linear(prefix, kPrefixFcb2), fcb, 16);
+  const std::size_t first = memory.ParseFileName(arguments, Linear(prefix, kPrefixFcb1));
+  memory.ParseFileName(arguments.substr(first), Linear(prefix, kPrefixFcb2));
   const std::string tail(arguments.substr(0, 255));
   memory.WriteByte(Linear(prefix, kPrefixCommandTail), uint8_t(tail.size()));
   memory.Write(Linear(prefix, kPrefixCommandTail + 1), tail.data(), tail.size());

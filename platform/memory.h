@@ -74,6 +74,11 @@ class DosMemory {
   // IOCTL 440Ah, asked of a file by its DOS path: true when it lies on a network drive.
   virtual bool IsRemote(std::string_view dos_path) = 0;
 
+  // DOS function 2901h: parses a file name from text into the FCB at address (drive byte,
+  // 8 + 3 blank-padded upper-case name, "*" filled with "?"), leading separators skipped;
+  // answers how much of text it took.
+  std::size_t ParseFileName(std::string_view text, uint32_t fcb);
+
   uint8_t ReadByte(uint32_t address);
   uint16_t ReadWord(uint32_t address);
   void WriteByte(uint32_t address, uint8_t value);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "door/session.h"
+#include "tests/fakes/fake_fossil.h"
 #include "tests/unit/exec/exec_fixture.h"
 
 namespace {
@@ -74,6 +75,20 @@ TEST_F(RunProgramTest, ReportsDosAndSystemErrors) {
   clock.on_slice = [&] { seen = "paused"; };
   EXPECT_EQ(RunProgram("C:\\BIN\\CHILD.EXE"), 9);
   EXPECT_EQ(seen, "");
+}
+
+TEST_F(RunProgramTest, FossilPortIsReleasedForTheChildAndReopenedAfter) {
+  fakes::FakeFossil fossil;
+  platform::TheMachine().fossil = &fossil;
+  DoorSession.BaudRate = 2400;
+  DoorSession.PortIndex = 0;
+  std::size_t calls_during = 0;
+  runner.child = [&](FakeMemory&) { calls_during = fossil.calls.size(); };
+  RunProgram("X");
+  ASSERT_GT(calls_during, 0u);
+  EXPECT_EQ(fossil.calls[calls_during - 1].function, 0x05);  // released before the child
+  EXPECT_EQ(fossil.CallsOf(0x04).size(), 1u);                // opened again after it
+  EXPECT_GT(fossil.calls.size(), calls_during);
 }
 
 TEST_F(RunProgramTest, ChargesTheWholeMinutesSpentInTheChild) {

@@ -141,6 +141,18 @@ TEST_F(ProgramSearchTest, FindProgramSearchOrder) {
   EXPECT_EQ(FindProgram(empty), 3);
 }
 
+TEST_F(ProgramSearchTest, HostProgramsWithoutExtensionAnswerToComAndExe) {
+  files.WriteHostFile("BIN/zembral", "");
+  std::filesystem::permissions(files.HostFile("BIN/zembral"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  std::string name = "C:\\BIN\\ZEMBRAL.EXE";
+  EXPECT_EQ(FindProgram(name), 1);
+  EXPECT_EQ(name, "C:\\BIN\\ZEMBRAL.EXE");
+  name = "C:\\BIN\\ZEMBRAL";
+  EXPECT_EQ(FindProgram(name), 1);
+  EXPECT_EQ(name, "C:\\BIN\\ZEMBRAL.COM");
+}
+
 TEST_F(ProgramSearchTest, CommandProcessorFromComspec) {
   files.WriteHostFile("DOS/COMMAND.COM", "");
   files.WriteHostFile("COMMAND.COM", "");

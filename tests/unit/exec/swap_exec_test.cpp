@@ -56,11 +56,15 @@ TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
   EXPECT_GE(largest_during, 0x7000 + kOwn + kFurther - ResidentParagraphs);
   EXPECT_EQ(disk_file_during, medium == SwapMediumDisk);
   EXPECT_EQ(SwapFilesLeft(), 0);
+  // The image goes in the largest pieces: one XMS move per block and per descriptor, each
+  // 16 KB EMS page mapped once on the way out (then unmapped) and once on the way back.
   if (xms) {
     EXPECT_EQ(xms->OpenHandles(), 0u);
+    EXPECT_EQ(xms->moves, 2 * 3);
   }
   if (ems) {
     EXPECT_EQ(ems->OpenHandles(), 0u);
+    EXPECT_EQ(ems->maps, 2 * int((kImage + 0x3FF) / 0x400) + 1);
   }
 }
 
@@ -171,6 +175,13 @@ TEST_F(SwapExecTest, BeforeDos3TheSwapFileNameRunsThroughTheSequence) {
   EXPECT_EQ(Run("", SwapUseDisk), 0);
   EXPECT_EQ(name, "C:\\$$AAAAAA.AAC");
   EXPECT_FALSE(files.HostExists("$$AAAAAA.AAC"));
+  // Past "Z" the position moves left for good: AAZ, ABZ ... AZZ, BZZ.
+  for (char c = 'C'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.AA") + c, "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.ABZ");
+  for (char c = 'B'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.A") + c + "Z", "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.BZZ");
 }
 
 TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
