@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
     std::printf("ratio door/target(0.5 %%): %.3f   door/sleep: %.1f\n", share / 0.5,
                 door_cpu / peer_cpu);
   else
-    std::printf("ratio door/target(0.5 %%): %.3f   (sleep used no measurable time)\n",
-                share / 0.5);
+    std::printf("ratio door/target(0.5 %%): %.3f   (sleep used no measurable time)\n", share / 0.5);
   return share < 0.5 ? 0 : 1;
 }

@@ -74,16 +74,17 @@ Pty OpenPty() {
 // Drains the master until `expected` bytes have arrived; returns when they have.
 class Reader {
  public:
-  Reader(int fd, size_t expected) : thread_([this, fd, expected] {
-      char buf[65536];
-      size_t got = 0;
-      while (got < expected) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      received_ = got;
-    }) {}
+  Reader(int fd, size_t expected)
+      : thread_([this, fd, expected] {
+          char buf[65536];
+          size_t got = 0;
+          while (got < expected) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+          }
+          received_ = got;
+        }) {}
   size_t Join() {
     thread_.join();
     return received_;
@@ -112,7 +113,9 @@ double TimeCat(const Pty& pty, const std::string& file, size_t size) {
   return seconds;
 }
 
-bool Watchdog() { return PortCarrier(); }
+bool Watchdog() {
+  return PortCarrier();
+}
 
 // The caller of COM1 (FOSSIL runs) or COM2 (UART runs) is on pty.
 double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
@@ -165,11 +168,7 @@ int main(int argc, char** argv) {
   // Best of three for each, so a busy machine disturbs the ratio less.
   Pty cat_pty = OpenPty(), fossil_pty = OpenPty(), uart_pty = OpenPty();
   double cat = 1e9, via_fossil = 1e9, via_uart = 1e9;
-  int rounds = getenv("BENCH_ROUNDS") ? atoi(getenv("BENCH_ROUNDS")) : 3;
-  bool only_uart = getenv("BENCH_UART");
-  for (int round = 0; round < rounds; ++round) {
-    if (getenv("BENCH_FOSSIL")) { via_fossil = TimePort(fossil_pty, bytes, true); continue; }
-    if (only_uart) { via_uart = TimePort(uart_pty, bytes, false); fprintf(stderr, "round %d\n", round); continue; }
+  for (int round = 0; round < 3; ++round) {
     cat = std::min(cat, TimeCat(cat_pty, file, size));
     via_fossil = std::min(via_fossil, TimePort(fossil_pty, bytes, true));
     via_uart = std::min(via_uart, TimePort(uart_pty, bytes, false));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "zembral/arranger.h"
 #include "zembral/dos_files.h"
 #include "zembral/gif_reader.h"
+#include "zembral/gif_writer.h"
 #include "zembral/rgba_image.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +216,21 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
               magick_size / 1024.0, static_cast<double>(our_size) / magick_size);
   std::printf("  PSNR  zembral %6.2f dB   montage %6.2f dB   difference %+.2f dB\n", our_psnr,
               magick_psnr, our_psnr - magick_psnr);
+  // Why the preview is not dithered: the same canvas with more error diffusion.
+  for (float dithering : {0.0f, 0.5f, 1.0f}) {
+    zembral::QuantiseOptions options;
+    options.dithering = dithering;
+    options.fixed_colours = {zembral::kLabelColour, zembral::kShadowColour};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!zembral::EncodeGif(full, options, bytes, error)) continue;
+    std::string text(bytes.begin(), bytes.end());
+    std::istringstream in(text);
+    zembral::RgbaImage back;
+    zembral::GifReader::ReadImage(in, {}, back);
+    std::printf("  dithering %.1f: %6.1f KB, PSNR %5.2f dB\n", dithering, bytes.size() / 1024.0,
+                Psnr(Rgb(full), Rgb(back)));
+  }
   std::printf("  standard output of zembral: %ju bytes\n",
               static_cast<uintmax_t>(fs::file_size(dir / "stdout")));
 }

@@ -19,9 +19,6 @@ class AreaScaler : public RowSink {
 
   void AddRow(int y, int x0, int n, const uint8_t* indices, const Palette& palette) override;
 
-  int TargetWidth() const { return target_width_; }
-  int TargetHeight() const { return target_height_; }
-
   // Puts the scaled picture with its top-left corner at (x, y), over what canvas shows.
   void ComposeOnto(RgbaImage& canvas, int x, int y) const;
 

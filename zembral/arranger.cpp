@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "zembral/area_scaler.h"
@@ -46,10 +47,6 @@ void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& nam
   DrawLabel(canvas, layout, name, kFailureColour);
 }
 
-}  // namespace
-
-namespace {
-
 // A cell decoded and scaled, not yet on the canvas.
 struct PreparedCell {
   GifStatus status = GifStatus::kUnreadable;
@@ -87,12 +84,6 @@ void FinishCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture,
 
 }  // namespace
 
-GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture) {
-  PreparedCell cell = PrepareCell(canvas.width, canvas.height, grid, index, picture);
-  FinishCell(canvas, grid, index, picture, cell);
-  return cell.status;
-}
-
 std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
                                        const std::vector<DosFile>& pictures,
                                        const std::function<void()>& paint_background) {
@@ -114,7 +105,13 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   workers = std::min(workers, cells);
   std::vector<std::thread> threads;
-  for (int t = 0; t < workers; ++t) threads.emplace_back(work);
+  for (int t = 0; t < workers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
   if (paint_background) paint_background();
   painted.set_value();
   work();

@@ -54,6 +54,7 @@ bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int
     auto* row = const_cast<GifPixelType*>(&indices[static_cast<size_t>(y) * width]);
     ok = EGifPutLine(gif, row, width) == GIF_OK;
   }
+  if (!ok && gif) code = gif->Error;
   if (gif && EGifCloseFile(gif, &code) != GIF_OK) ok = false;
   GifFreeMapObject(map);
   if (!ok) error = std::string("GIF encoding failed: ") + GifErrorString(code);
@@ -161,8 +162,12 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
   std::vector<Sums> sums(workers, Sums{});
   std::vector<std::thread> threads;
   for (int t = 1; t < workers; ++t) {
-    threads.emplace_back(work, canvas.height * t / workers, canvas.height * (t + 1) / workers,
-                         std::ref(sums[t]));
+    const int first = canvas.height * t / workers, end = canvas.height * (t + 1) / workers;
+    try {
+      threads.emplace_back(work, first, end, std::ref(sums[t]));
+    } catch (const std::system_error&) {
+      work(first, end, sums[t]);  // no thread to be had: done here
+    }
   }
   work(0, canvas.height / workers, sums[0]);
   for (auto& thread : threads) thread.join();

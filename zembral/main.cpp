@@ -32,6 +32,21 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+// Colours the palette must hold exactly: those of the labels and marks on the canvas.
+std::vector<zembral::Rgb> MarkColours(const std::vector<zembral::GifStatus>& statuses) {
+  using zembral::GifStatus;
+  std::vector<zembral::Rgb> colours = {zembral::kLabelColour, zembral::kShadowColour};
+  auto any = [&statuses](auto test) { return std::any_of(statuses.begin(), statuses.end(), test); };
+  if (any([](GifStatus s) { return s == GifStatus::kTruncated; })) {
+    colours.push_back(zembral::kWarningColour);
+  }
+  if (any([](GifStatus s) { return s == GifStatus::kUnreadable || s == GifStatus::kTooLarge; })) {
+    colours.push_back(zembral::kFailureColour);
+    colours.push_back(zembral::kFailureFill);
+  }
+  return colours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,16 +115,9 @@ int main(int argc, char** argv) {
         break;
       case CommandKind::kRedraw:
         if (grid.Cells() == 0) return Fail(1, "REDRAW before a layout command");
-        quantise.fixed_colours = {kLabelColour, kShadowColour};
         canvas_painted = true;
-        for (GifStatus status :
-             ArrangePictures(canvas, grid, pictures, [&] { paint_background(canvas); })) {
-          if (status == GifStatus::kTruncated) quantise.fixed_colours.push_back(kWarningColour);
-          if (status == GifStatus::kUnreadable || status == GifStatus::kTooLarge) {
-            quantise.fixed_colours.push_back(kFailureColour);
-            quantise.fixed_colours.push_back(kFailureFill);
-          }
-        }
+        quantise.fixed_colours =
+            MarkColours(ArrangePictures(canvas, grid, pictures, [&] { paint_background(canvas); }));
         break;
       case CommandKind::kWrite: {
         if (!canvas_painted) paint_background(canvas);

@@ -70,8 +70,7 @@ class TerminalConsole final : public Console {
     for (int row = 1; row <= kScreenRows; ++row)
       for (int col = 1; col <= kScreenColumns; ++col) {
         int i = ((row - 1) * kScreenColumns + col - 1) * 2;
-        if (shadow_valid_ && screen[i] == shadow_[i] && screen[i + 1] == shadow_[i + 1])
-          continue;
+        if (shadow_valid_ && screen[i] == shadow_[i] && screen[i + 1] == shadow_[i + 1]) continue;
         if (col != at_col || row != at_row) MoveTo(out, col, row);
         uint8_t attr = screen[i + 1];
         if (attr != shown_attr_) {
@@ -123,9 +122,7 @@ class TerminalConsole final : public Console {
   }
 
  private:
-  bool Shown() const {
-    return placement_ == Placement::kTerminal && Terminal::Instance().active();
-  }
+  bool Shown() const { return placement_ == Placement::kTerminal && Terminal::Instance().active(); }
   static void MoveTo(std::string& out, int col, int row) {
     out += "\033[" + std::to_string(row) + ";" + std::to_string(col) + "H";
   }

@@ -20,7 +20,9 @@ constexpr std::size_t kMaxCachedViews = 256;
 // change (file system clocks tick coarsely), so such a view is rebuilt at its next use.
 constexpr int64_t kRacyNanoseconds = 100'000'000;
 
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+int64_t Nanoseconds(const timespec& t) {
+  return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -99,8 +101,9 @@ const DirectoryEntry* DirectoryView::FindDos(const std::string& upper_name) cons
 }
 
 const DirectoryEntry* DirectoryView::FindHost(std::string_view host_name) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), host_name,
-                             [](const DirectoryEntry& e, std::string_view n) { return e.host < n; });
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), host_name,
+                       [](const DirectoryEntry& e, std::string_view n) { return e.host < n; });
   return it != entries.end() && it->host == host_name ? &*it : nullptr;
 }
 

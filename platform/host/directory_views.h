@@ -16,10 +16,10 @@
 namespace platform::host {
 
 struct DirectoryEntry {
-  std::string host;     // the host name
-  std::string dos;      // its DOS name (8.3, upper case)
-  std::string fcb;      // dos in FcbForm, for find first/next
-  unsigned char type;   // readdir's d_type (DT_UNKNOWN when the file system does not say)
+  std::string host;    // the host name
+  std::string dos;     // its DOS name (8.3, upper case)
+  std::string fcb;     // dos in FcbForm, for find first/next
+  unsigned char type;  // readdir's d_type (DT_UNKNOWN when the file system does not say)
   // The DOS attributes kept in an extended attribute, remembered with the file's inode and
   // change time so a listing reads them only once per change.
   mutable ino_t attr_inode = 0;

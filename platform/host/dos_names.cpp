@@ -72,10 +72,12 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_
     if (!dos[i].empty()) continue;
     std::string_view host = sorted_host_names[i];
     std::size_t first = host.find_first_not_of('.');
-    std::string_view stem = first == std::string_view::npos ? std::string_view() : host.substr(first);
+    std::string_view stem =
+        first == std::string_view::npos ? std::string_view() : host.substr(first);
     std::size_t dot = stem.rfind('.');
     std::string base = AliasPart(stem.substr(0, dot), 6);
-    std::string ext = dot == std::string_view::npos ? std::string() : AliasPart(stem.substr(dot + 1), 3);
+    std::string ext =
+        dot == std::string_view::npos ? std::string() : AliasPart(stem.substr(dot + 1), 3);
     if (base.empty()) base.assign(1, '_');
     std::string key = base + '.' + ext;
     unsigned& number = next_number.emplace(key, 1).first->second;

@@ -5,6 +5,9 @@
 
 namespace platform::host {
 
+static_assert(kStreamCarrier == kFossilCarrier && kStreamDataWaiting == kFossilDataWaiting &&
+              kStreamRoom == kFossilRoom && kStreamDrained == kFossilDrained);
+
 namespace {
 
 // Function 00h speed codes. The codes of 300 and 1,200 also stand for 57,600 and 115,200
@@ -49,12 +52,12 @@ uint16_t FossilDriver::Status(uint16_t port) {
   SerialStream* stream = port < 4 && streams_[port] ? streams_[port] : StreamOf(port);
   if (!stream) return 0;
   stream->Refresh();
-  uint16_t status = 0x0008;  // AL bit 3 is always set
-  status |= stream->CarrierNow() ? kFossilCarrier : 0;
-  status |= stream->InputBuffered() ? kFossilDataWaiting : 0;
-  status |= stream->RoomNow() || stream->Room() ? kFossilRoom : 0;
-  status |= stream->DrainedNow() ? kFossilDrained : 0;
-  return status;
+  uint16_t state = stream->State();
+  if (!(state & kStreamRoom)) {
+    stream->Room();  // full: write out what the line takes, waiting a moment for it
+    state = stream->State();
+  }
+  return state | 0x0008;  // AL bit 3 is always set
 }
 
 void FossilDriver::SetDtr(uint16_t port, bool raise) {

@@ -115,6 +115,8 @@ void Terminal::Resume() {
   Write(kEnter);
 }
 
-void Terminal::Restore() { RestoreNow(); }
+void Terminal::Restore() {
+  RestoreNow();
+}
 
 }  // namespace platform::host

@@ -150,3 +150,20 @@ def test_parallel_appends_lose_and_tear_nothing(tmp_path):
         assert match.group(3) == bytes([ord("a") + i % 26]) * (60 + i % 50), line
         seen.add((match.group(1), i))
     assert len(seen) == 32000
+
+
+def test_sharing_modes_hold_between_processes(tmp_path):
+    (tmp_path / "shared.dat").write_bytes(b"x")
+    rows = [("12", "40", "error 5"),  # deny all keeps out even a reader
+            ("20", "40", "held"),     # deny write lets readers in
+            ("20", "41", "error 5"),  # ... but no writer
+            ("40", "20", "held"),
+            ("41", "20", "error 5"),  # deny write refused while another writes
+            ("00", "42", "held")]     # compatibility mode counts as deny none
+    for first, second, expected in rows:
+        holder = Holder(tmp_path, tmp_path, "SHARED.DAT", first)
+        other = subprocess.run([tool(), "hold", "C:" + str(tmp_path / "SHARED.DAT"), second],
+                               cwd=tmp_path, env=tool_env(tmp_path), input="\n",
+                               capture_output=True, text=True, timeout=10)
+        assert other.stdout.splitlines()[0] == expected, (first, second, other.stdout)
+        holder.release()

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   if (command == "hold" && argc == 4) {
     platform::Files& files = *platform::TheMachine().files;
     uint16_t handle = 0;
-    uint16_t result = files.Open(argv[2], static_cast<uint8_t>(std::strtoul(argv[3], nullptr, 16)),
-                                 handle);
+    uint16_t result =
+        files.Open(argv[2], static_cast<uint8_t>(std::strtoul(argv[3], nullptr, 16)), handle);
     if (result != platform::DosOk) {
       std::cout << "error " << result << std::endl;
       return 1;

@@ -20,6 +20,15 @@ RgbaImage Decode(const std::vector<uint8_t>& bytes) {
   return image;
 }
 
+double Psnr(const RgbaImage& a, const RgbaImage& b) {
+  double squared = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
+    squared += d * d;
+  }
+  return 10 * std::log10(255.0 * 255.0 / (squared / (a.pixels.size() * 3 / 4)));
+}
+
 TEST(GifWriterTest, FewColoursComeBackExactlyInASmallPalette) {
   RgbaImage canvas(64, 48, Rgb{10, 20, 30});
   canvas.FillRect(5, 5, 20, 10, Rgb{250, 240, 230});
@@ -52,12 +61,7 @@ TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
     std::string error;
     EXPECT_TRUE(EncodeGif(canvas, options, bytes, error)) << error;
     RgbaImage back = Decode(bytes);
-    double squared = 0;
-    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
-      double d = static_cast<double>(canvas.pixels[i]) - back.pixels[i];
-      squared += d * d;
-    }
-    psnr = 10 * std::log10(255.0 * 255.0 / (squared / (canvas.pixels.size() * 3 / 4)));
+    psnr = Psnr(canvas, back);
     EXPECT_EQ(back.At(1, 1)[0], kLabelColour.r);
     EXPECT_EQ(back.At(1, 1)[2], kLabelColour.b);
     return bytes.size();
@@ -69,6 +73,15 @@ TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
   EXPECT_GT(best, 34.0) << best;
   EXPECT_GT(default_psnr, 30.0) << default_psnr;
   EXPECT_LE(default_size, best_size);
+  // Error diffusion (which the preview leaves off) still gives a faithful picture.
+  QuantiseOptions dithered;
+  dithered.dithering = 1.0f;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeGif(canvas, dithered, bytes, error)) << error;
+  RgbaImage back = Decode(bytes);
+  ASSERT_EQ(back.pixels.size(), canvas.pixels.size());
+  EXPECT_GT(Psnr(canvas, back), 28.0);
 }
 
 TEST(GifWriterTest, WritesWholeFileOrNothing) {

@@ -68,7 +68,7 @@ inline void BuildCatalogue(const std::vector<TestArea>& areas) {
 inline std::vector<std::string> Numbered(const std::string& stem, int count) {
   std::vector<std::string> names;
   for (int i = 1; i <= count; ++i) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
     names.push_back(stem + number + ".GIF");
   }

@@ -116,8 +116,8 @@ TEST(SortArea, ByteOrderPrefixFirstStable) {
   SortArea(AreaTable[2].first, AreaTable[2].last);
   std::vector<std::string> names;
   for (int i = 1; i <= FileCount; ++i) names.push_back(FileTable[i]->name.str());
-  EXPECT_EQ(names, (std::vector<std::string>{"Z.GIF", "", "A", "A.GIF", "AB.GIF", "B.GIF",
-                                             "B.GIF", "a.gif", "\xE9.GIF", "A.GIF"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Z.GIF", "", "A", "A.GIF", "AB.GIF", "B.GIF", "B.GIF",
+                                             "a.gif", "\xE9.GIF", "A.GIF"}));
   EXPECT_EQ(FileTable[6], first_b);  // equal names keep their order
   EXPECT_EQ(FileTable[7], second_b);
 
@@ -134,20 +134,51 @@ TEST_F(CatalogueTest, LineRules) {
     std::string x, y, z, log;
   } cases[] = {
       {"comments and empty lines", "; comment\r\n\r\nplain text\r\n", {}, "", "", "", ""},
-      {"transfer commands", "#X sz -X *F\r\n#y sz --ymodem *F\r\n#Z first\r\n#z sz *F\r\n#Q x\r\n",
-       {}, "sz -X *F", "sz --ymodem *F", "sz *F", ""},
+      {"transfer commands",
+       "#X sz -X *F\r\n#y sz --ymodem *F\r\n#Z first\r\n#z sz *F\r\n#Q x\r\n",
+       {},
+       "sz -X *F",
+       "sz --ymodem *F",
+       "sz *F",
+       ""},
       {"a command without a space is the whole line", "#X\r\n", {}, "#X", "", "", ""},
-      {"log path with its macros", "$C:\\LOGS\\NODE*N.LOG\r\n", {}, "", "", "", "C:\\LOGS\\NODE3.LOG"},
-      {"a line is cut at 80 characters", "#Z " + std::string(100, 'z') + "\r\n", {}, "", "",
-       std::string(77, 'z'), ""},
-      {"area name and path", "@Some pictures|PICS\r\n@Slash|PICS\\\r\n",
-       {{"Some pictures", "PICS\\"}, {"Slash", "PICS\\"}}, "", "", "", ""},
-      {"no bar: no name, the whole line as path", "@PICS\r\n", {{"", "@PICS\\"}}, "", "", "", ""},
+      {"log path with its macros",
+       "$C:\\LOGS\\NODE*N.LOG\r\n",
+       {},
+       "",
+       "",
+       "",
+       "C:\\LOGS\\NODE3.LOG"},
+      {"a line is cut at 80 characters",
+       "#Z " + std::string(100, 'z') + "\r\n",
+       {},
+       "",
+       "",
+       std::string(77, 'z'),
+       ""},
+      {"area name and path",
+       "@Some pictures|PICS\r\n@Slash|PICS\\\r\n",
+       {{"Some pictures", "C:\\PICS\\"}, {"Slash", "C:\\PICS\\"}},
+       "",
+       "",
+       "",
+       ""},
+      {"no bar: no name, the whole line as path",
+       "@PICS\r\n",
+       {{"", "C:\\@PICS\\"}},
+       "",
+       "",
+       "",
+       ""},
       {"empty path: the root", "@Root|\r\n", {{"Root", "\\"}}, "", "", "", ""},
-      {"second bar belongs to the path", "@A|B|C\r\n", {{"A", "B|C\\"}}, "", "", "", ""},
+      {"second bar belongs to the path", "@A|B|C\r\n", {{"A", "C:\\B|C\\"}}, "", "", "", ""},
       {"a long area line is cut at 80",
        "@" + std::string(10, 'n') + "|" + std::string(75, 'p') + "\r\n",
-       {{std::string(10, 'n'), std::string(68, 'p') + "\\"}}, "", "", "", ""},
+       {{std::string(10, 'n'), "C:\\" + std::string(68, 'p') + "\\"}},
+       "",
+       "",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,15 +227,32 @@ TEST_F(CatalogueTest, DirectoryAreas) {
   EXPECT_EQ(Names(2), std::vector<std::string>{});
   EXPECT_EQ(AreaTable[2].first, 5);
   EXPECT_EQ(AreaTable[2].last, 4);
-  EXPECT_EQ(Names(3), std::vector<std::string>{});  // list file missing: no pictures
+  EXPECT_EQ(Names(3), std::vector<std::string>{});         // list file missing: no pictures
   EXPECT_EQ(Names(4), std::vector<std::string>{"A.GIF"});  // same name, its own entry
   EXPECT_EQ(Names(5), std::vector<std::string>{"ROOT.GIF"});
   EXPECT_EQ(FileTable[5]->area, 4);
   EXPECT_EQ(FileCount, 6);
-  EXPECT_EQ(Notices(), (std::vector<std::string>{
-                           "Searching for configuration", "Loading configuration",
-                           "Scanning area \"First\"", "Scanning area \"Missing\"",
-                           "Scanning area \"Other\"", "Scanning area \"Root\""}));
+  EXPECT_EQ(Notices(),
+            (std::vector<std::string>{"Searching for configuration", "Loading configuration",
+                                      "Scanning area \"First\"", "Scanning area \"Missing\"",
+                                      "Scanning area \"Other\"", "Scanning area \"Root\""}));
+}
+
+TEST_F(CatalogueTest, RelativeDirectoriesAreFixedToTheStartDirectory) {
+  Pictures("DOOR/PICS", {"A.GIF"});
+  Write("DOOR/PICKS.LST", "PICS\r\nA.GIF\r\n");
+  Write("DOOR/TORBAN.CFG",
+        "h\r\nh\r\nh\r\nDSZ\r\n@Pics|pics\r\n*Picks|PICKS.LST\r\n@Root|\\PICS\r\n"
+        "@Long|" +
+            std::string(74, 'x') + "\r\n");
+  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
+  ReadConfiguration();
+  ASSERT_EQ(AreaCount, 4);
+  EXPECT_EQ(AreaTable[1].path, "C:\\DOOR\\pics\\");  // the previews are built elsewhere
+  EXPECT_EQ(Names(1), std::vector<std::string>{"A.GIF"});
+  EXPECT_EQ(AreaTable[2].path, "C:\\DOOR\\PICS\\");
+  EXPECT_EQ(AreaTable[3].path, "\\PICS\\");                   // already fixed to the drive's root
+  EXPECT_EQ(AreaTable[4].path, std::string(74, 'x') + "\\");  // would not fit: as written
 }
 
 TEST_F(CatalogueTest, ListFileAreas) {
@@ -215,7 +263,8 @@ TEST_F(CatalogueTest, ListFileAreas) {
   ASSERT_EQ(AreaCount, 2);
   EXPECT_EQ(AreaTable[1].path, "C:\\PICS\\");
   // As written: no trimming, no case change, cut to 12, an empty line an empty name.
-  EXPECT_EQ(Names(1), (std::vector<std::string>{"", "B.GIF", "B.GIF", "TOOLONGNAME1", "lower.gif"}));
+  EXPECT_EQ(Names(1),
+            (std::vector<std::string>{"", "B.GIF", "B.GIF", "TOOLONGNAME1", "lower.gif"}));
   EXPECT_EQ(AreaTable[2].path, "\\");
   EXPECT_EQ(Names(2), std::vector<std::string>{});
 }
@@ -242,17 +291,18 @@ TEST_F(CatalogueTest, ThirtyAreasAtMost) {
   EXPECT_EQ(FileTable[30]->area, 30);
   std::vector<std::string> notices = Notices();
   ASSERT_GE(notices.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(notices.end() - 5, notices.end()),
-            (std::vector<std::string>{"Scanning area \"Area 30\"",
-                                      "Configuration exceeds limits, limiting number of areas.",
-                                      "Not scanning area \"Area 31\"",
-                                      "Not scanning area \"Area 32\"",
-                                      "Not scanning area \"Area 33\""}));
+  EXPECT_EQ(
+      std::vector<std::string>(notices.end() - 5, notices.end()),
+      (std::vector<std::string>{"Scanning area \"Area 30\"",
+                                "Configuration exceeds limits, limiting number of areas.",
+                                "Not scanning area \"Area 31\"", "Not scanning area \"Area 32\"",
+                                "Not scanning area \"Area 33\""}));
 }
 
 TEST_F(CatalogueTest, TwelveThousandPicturesAtMost) {
   std::string big = "PICS\r\n";
-  for (int i = MaxFiles + 3; i >= 1; --i) big += "P" + std::to_string(i) + ".GIF\r\n";
+  for (int i = MaxFiles + 3; i >= 1; --i)
+    big.append("P").append(std::to_string(i)).append(".GIF\r\n");
   Write("BIG.LST", big);
   Write("FIVE.LST", "PICS\r\nA.GIF\r\nB.GIF\r\nC.GIF\r\nD.GIF\r\nE.GIF\r\n");
   Write("NONE.LST", "PICS\r\n");
@@ -266,14 +316,13 @@ TEST_F(CatalogueTest, TwelveThousandPicturesAtMost) {
     EXPECT_EQ(AreaTable[a].first, MaxFiles + 1);
     EXPECT_EQ(AreaTable[a].last, MaxFiles);
   }
-  EXPECT_EQ(Notices(), (std::vector<std::string>{
-                           "Searching for configuration", "Loading configuration",
-                           "Scanning area \"Big\"",
-                           "Configuration exceeds limits, limiting number of files.",
-                           "Not scanning the remainder of area \"Big\"", "Scanning area \"Five\"",
-                           "Configuration exceeds limits, limiting number of files.",
-                           "Not scanning the remainder of area \"Five\"",
-                           "Scanning area \"None\""}));
+  EXPECT_EQ(Notices(),
+            (std::vector<std::string>{
+                "Searching for configuration", "Loading configuration", "Scanning area \"Big\"",
+                "Configuration exceeds limits, limiting number of files.",
+                "Not scanning the remainder of area \"Big\"", "Scanning area \"Five\"",
+                "Configuration exceeds limits, limiting number of files.",
+                "Not scanning the remainder of area \"Five\"", "Scanning area \"None\""}));
 }
 
 TEST_F(CatalogueTest, FailedAllocationStopsTheCatalogue) {
@@ -288,12 +337,11 @@ TEST_F(CatalogueTest, FailedAllocationStopsTheCatalogue) {
   EXPECT_EQ(AreaTable[2].first, 3);
   std::vector<std::string> notices = Notices();
   EXPECT_EQ(std::vector<std::string>(notices.begin() + 2, notices.end()),
-            (std::vector<std::string>{"Scanning area \"One\"",
-                                      "Configuration exceeds limits, limiting number of files.",
-                                      "Not scanning the remainder of area \"One\"",
-                                      "Scanning area \"Two\"",
-                                      "Configuration exceeds limits, limiting number of files.",
-                                      "Not scanning the remainder of area \"Two\""}));
+            (std::vector<std::string>{
+                "Scanning area \"One\"", "Configuration exceeds limits, limiting number of files.",
+                "Not scanning the remainder of area \"One\"", "Scanning area \"Two\"",
+                "Configuration exceeds limits, limiting number of files.",
+                "Not scanning the remainder of area \"Two\""}));
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ class ProgramFlow : public DoorTest {
     WorkDirectory = "";
     DoorTest::TearDown();
   }
-  std::string Log() { return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : ""; }
+  std::string Log() {
+    return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : "";
+  }
 
   FakeFiles files;
 };
@@ -44,9 +46,10 @@ TEST_F(ProgramFlow, LogLineFormat) {
   clock.date.month = 1;
   LogEvent(std::string(300, 'L'));
   const std::string line3 = "> 07-Jan 14:05:09 TB00 " + std::string(300, 'L');
-  EXPECT_EQ(Log(), "> 07-Mar 14:05:09 TB01 Closing Torban\r\n"
-                   "> 07-Dec 14:05:09 TB123 x\r\n" +
-                       line3.substr(0, 255) + "\r\n");
+  EXPECT_EQ(Log(),
+            "> 07-Mar 14:05:09 TB01 Closing Torban\r\n"
+            "> 07-Dec 14:05:09 TB123 x\r\n" +
+                line3.substr(0, 255) + "\r\n");
 }
 
 TEST_F(ProgramFlow, EmptyLogPathRecordsNothing) {
@@ -97,6 +100,31 @@ TEST_F(ProgramFlow, EndInTheRunningPhaseGoesThroughTheHook) {
   EXPECT_EQ(ExitCodeOf([] { EndSession(); }), 0);
   EXPECT_EQ(DoorSession.ExitLevel, 1009);
   EXPECT_NE(Log().find("Closing Torban"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
+  // Every name the next minutes could give is taken by a file.
+  files.WriteHostFile(
+      "DOOR/DORINFO1.DEF",
+      "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+  files.WriteHostFile("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+  for (int second = 50700; second < 50900; ++second)
+    files.WriteHostFile("DOOR/$T$" + std::to_string(second) + ".WRK", "");
+  system.program_path = "C:\\DOOR\\TORBAN.EXE";
+  system.parameters = {"DORINFO1.DEF"};
+  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
+  clock.slice_ms = 100;
+  WatchScreen();
+  EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
+  ASSERT_TRUE(files.HostExists("DOOR/TORBAN.LOG")) << seen;
+  const std::string log = files.ReadHostFile("DOOR/TORBAN.LOG");
+  EXPECT_NE(log.find("TB00 Torban 2.0 (SAM SYSOP)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 16), "Closing Torban\r\n");
 }
 
 }  // namespace
