@@ -26,8 +26,8 @@ struct QuantiseOptions {
   std::vector<Rgb> fixed_colours;
 };
 
-bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
-               std::vector<uint8_t>& out, std::string& error);
+bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
+               std::string& error);
 
 // Writes the GIF whole or not at all (a temporary beside it, then a rename).
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,

@@ -74,15 +74,18 @@ uint8_t UartChip::Read(uint8_t offset) {
         Pull();
         return byte;
       }
-    case 1: return (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    case 1:
+      return (lcr_ & kLcrDlab) ? dlm_ : ier_;
     case 2: {
       uint8_t cause = Cause();
       // Reading the identification of a transmit interrupt acknowledges it.
       if (cause == 0x02) transmit_irq_ = false;
       return static_cast<uint8_t>(cause | (fifo_ ? 0xC0 : 0x00));
     }
-    case 3: return lcr_;
-    case 4: return mcr_;
+    case 3:
+      return lcr_;
+    case 4:
+      return mcr_;
     case 5: {
       Sync();
       uint8_t lsr = line_errors_;
@@ -100,7 +103,8 @@ uint8_t UartChip::Read(uint8_t offset) {
       msr_ &= 0xF0;
       return msr;
     }
-    default: return scr_;
+    default:
+      return scr_;
   }
 }
 
@@ -127,7 +131,9 @@ void UartChip::Write(uint8_t offset, uint8_t value) {
       }
       ier_ = value & 0x0F;
       return;
-    case 2: fifo_ = value & 0x01; return;  // FIFO control (16550)
+    case 2:
+      fifo_ = value & 0x01;
+      return;  // FIFO control (16550)
     case 3:
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) {
@@ -144,13 +150,16 @@ void UartChip::Write(uint8_t offset, uint8_t value) {
     case 4: {
       uint8_t old = mcr_;
       mcr_ = value & 0x1F;
-      if ((old ^ mcr_) & 0x03) line_->SetModemControl(mcr_ & 0x03);
+      line_->SetModemControl(mcr_ & 0x03);
       if ((old ^ mcr_) & kMcrLoop) data_ready_ = false;
       UpdateModemStatus();
       return;
     }
-    case 7: scr_ = value; return;
-    default: return;  // LSR and MSR are read-only here
+    case 7:
+      scr_ = value;
+      return;
+    default:
+      return;  // LSR and MSR are read-only here
   }
 }
 

@@ -23,7 +23,7 @@ class UartLineSide {
   virtual bool Drained() = 0;
   // kLine* bits of the modem-status signals.
   virtual uint8_t ModemLines() = 0;
-  // DTR (bit 0) and RTS (bit 1) of the modem control register.
+  // DTR (bit 0) and RTS (bit 1) of the modem control register, at every write of it.
   virtual void SetModemControl(uint8_t mcr) = 0;
   // Speed from the divisor and the line control register's format bits.
   virtual void SetFormat(uint32_t speed, uint8_t lcr) = 0;

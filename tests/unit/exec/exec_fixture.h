@@ -49,8 +49,11 @@ class ExecTest : public ::testing::Test {
     machine.clock = &clock;
     machine.console = &console;
     machine.keyboard = &keyboard;
-    LayOut({{0x0008, 0xFF}, {0x0400, 0x80}, {FakeMemory::kOwnerProgram, kEnvironment},
-            {FakeMemory::kOwnerProgram, kOwn}, {FakeMemory::kOwnerProgram, kFurther},
+    LayOut({{0x0008, 0xFF},
+            {0x0400, 0x80},
+            {FakeMemory::kOwnerProgram, kEnvironment},
+            {FakeMemory::kOwnerProgram, kOwn},
+            {FakeMemory::kOwnerProgram, kFurther},
             {0, 0x7000}},
            3, 2);
     CommandProcessor = "";
