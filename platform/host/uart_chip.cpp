@@ -8,18 +8,9 @@ constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrOverrun = 0x02;
 constexpr uint8_t kLsrHoldingEmpty = 0x20;
 constexpr uint8_t kLsrShifterEmpty = 0x40;
-constexpr uint8_t kIerReceive = 0x01, kIerTransmit = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+constexpr uint8_t kIerTransmit = 0x02;
 constexpr uint8_t kLcrDlab = 0x80;
 }  // namespace
-
-// Priorities: line status, received data, holding register empty, modem status.
-uint8_t UartChip::Cause() const {
-  if ((ier_ & kIerLine) && line_errors_) return 0x06;
-  if ((ier_ & kIerReceive) && data_ready_) return 0x04;
-  if ((ier_ & kIerTransmit) && transmit_irq_) return 0x02;
-  if ((ier_ & kIerModem) && (msr_ & 0x0F)) return 0x00;
-  return kNoInterrupt;
-}
 
 void UartChip::UpdateModemStatus() {
   uint8_t signals;
@@ -87,7 +78,8 @@ uint8_t UartChip::Read(uint8_t offset) {
     case 4:
       return mcr_;
     case 5: {
-      Sync();
+      Push();
+      Pull();
       uint8_t lsr = line_errors_;
       if (data_ready_) lsr |= kLsrDataReady;
       if (!holding_full_) {
@@ -98,6 +90,7 @@ uint8_t UartChip::Read(uint8_t offset) {
       return lsr;
     }
     case 6: {
+      // The door's carrier test reads this while it waits for keys: the line moves here too.
       Sync();
       uint8_t msr = msr_;
       msr_ &= 0xF0;
