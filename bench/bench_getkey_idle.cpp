@@ -3,8 +3,11 @@
 // The door (a local session, its console on a pseudo-terminal as a sysop's would be) waits;
 // after a second to settle, its processor time over N seconds (default 10, read from
 // /proc/PID/schedstat) is compared with that of `sleep` run beside it over the same
-// seconds, and with the wait itself. Target: under 0.5 % of one core.
+// seconds, with a bare loop that only wakes as often as the door's time slices do (the
+// least any waiter polling at that rate can cost here), and with the wait itself.
+// Target: under 0.5 % of one core.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
     execlp("sleep", "sleep", s.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  pid_t ticker = fork();
+  if (ticker == 0) {
+    for (;;) poll(nullptr, 0, 20);
+  }
   // Keep the console's output flowing while both wait.
   pid_t drain = fork();
   if (drain == 0) {
@@ -76,16 +83,21 @@ int main(int argc, char** argv) {
   sleep(1);
   const double door_start = CpuSeconds(door);
   const double peer_start = CpuSeconds(peer);
+  const double ticker_start = CpuSeconds(ticker);
   sleep(static_cast<unsigned>(seconds));
   const double door_cpu = CpuSeconds(door) - door_start;
   const double peer_cpu = CpuSeconds(peer) - peer_start;
+  const double ticker_cpu = CpuSeconds(ticker) - ticker_start;
   End(door);
   End(peer);
+  End(ticker);
   End(drain);
 
   const double share = door_cpu / seconds * 100;
   std::printf("GetKey idle for %d s: door %.4f s CPU (%.3f %% of a core), sleep %.4f s CPU\n",
               seconds, door_cpu, share, peer_cpu);
+  std::printf("bare 20 ms poll loop: %.4f s CPU; ratio door/loop: %.2f\n", ticker_cpu,
+              ticker_cpu > 0 ? door_cpu / ticker_cpu : 0.0);
   if (peer_cpu > 0)
     std::printf("ratio door/target(0.5 %%): %.3f   door/sleep: %.1f\n", share / 0.5,
                 door_cpu / peer_cpu);

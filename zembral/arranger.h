@@ -21,9 +21,9 @@ inline constexpr Rgb kFailureFill{40, 16, 16};
 inline constexpr Rgb kShadowColour{0, 0, 0};
 
 // Pictures beyond the grid's cells are left out. Answers one status per cell used (a
-// missing file is kUnreadable). The
-// canvas has its final size; paint_background, when given, fills it on the calling thread
-// while the pictures are being decoded, and nothing is put on the canvas before it is done.
+// missing file is kUnreadable). The canvas has its final size; paint_background, when
+// given, fills it on the calling thread while the pictures are being decoded, and nothing
+// is put on the canvas before it is done.
 std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
                                        const std::vector<DosFile>& pictures,
                                        const std::function<void()>& paint_background = {});

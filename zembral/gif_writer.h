@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The composed canvas as one small GIF: one palette of at most 256 colours for the whole
-// canvas (libimagequant), then LZW through giflib.
+// canvas, then LZW through giflib. A canvas with no more colours than that is written
+// exactly; otherwise libimagequant chooses the palette and every pixel takes its nearest
+// colour.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -26,6 +26,7 @@ DoorRun(door, args, env=None, console=True, caller_is_tty=True)
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
     log()                      lines of TORBAN.LOG without CR LF
     stderr()                   what the door wrote to standard error
+    console_tty                the console's terminal (slave side, cooked until the door runs)
     hang_up()                  the caller drops the line (the caller's side is closed)
     kill()                     ends the door (done automatically by close())
 
@@ -201,9 +202,10 @@ class DoorRun:
         full_env = dict(os.environ)
         full_env.pop("TORBAN_CONSOLE", None)
         self.console = None
+        self.console_tty = None
         if console:
             console_master, console_slave = os.openpty()
-            tty.setraw(console_slave)
+            self.console_tty = console_slave  # left in cooked mode: the door must restore it
             self._fds += [console_master, console_slave]
             self.console = Screen(console_master, utf8=True)
             full_env["TORBAN_CONSOLE"] = os.ttyname(console_slave)

@@ -157,6 +157,23 @@ def test_disk_swap_file_exists_only_during_the_child(door, sandbox):
         probe.close()
 
 
+@pytest.mark.parametrize("env,medium", [
+    ({"TORBAN_EMS": "2048"}, "EMS Memory"),
+    ({"TORBAN_EMS": "2048,3.2", "TORBAN_XMS": "2048"}, "XMS Memory"),
+    ({"TORBAN_EMS": "2048,2.0"}, "Disk Swapfile"),  # too old a driver
+    ({"TORBAN_XMS": "64"}, "Disk Swapfile"),  # too small for the door
+])
+def test_medium_follows_the_drivers(door, sandbox, env, medium):
+    probe = Probe(door, sandbox, "CHILD", env)
+    try:
+        probe.console.wait_for(f"■ Allocated {medium}")
+        probe.lines()
+        probe.release()
+        assert probe.finish() == 3
+    finally:
+        probe.close()
+
+
 @pytest.mark.parametrize("swap,command,report", [
     ("0", "NOSUCH.EXE x", "■ Dos Error ══► 3-2, File not found"),
     ("599", "NOSUCH x", "■ System Error ══► 2-0"),

@@ -49,6 +49,16 @@ class ExecTest : public ::testing::Test {
     machine.clock = &clock;
     machine.console = &console;
     machine.keyboard = &keyboard;
+    LayOutDoor();
+    CommandProcessor = "";
+    CommandProcessorArgs = "";
+    ExecStatusHook = nullptr;
+  }
+
+  void TearDown() override { platform::TheMachine() = platform::Machine{}; }
+
+  // DOS, the shell, then the door's environment, own block and further block.
+  void LayOutDoor() {
     LayOut({{0x0008, 0xFF},
             {0x0400, 0x80},
             {FakeMemory::kOwnerProgram, kEnvironment},
@@ -56,12 +66,7 @@ class ExecTest : public ::testing::Test {
             {FakeMemory::kOwnerProgram, kFurther},
             {0, 0x7000}},
            3, 2);
-    CommandProcessor = "";
-    CommandProcessorArgs = "";
-    ExecStatusHook = nullptr;
   }
-
-  void TearDown() override { platform::TheMachine() = platform::Machine{}; }
 
   void LayOut(const std::vector<FakeMemory::Block>& blocks, std::size_t own, std::size_t env) {
     mcbs = memory.LayOut(blocks, own, env);

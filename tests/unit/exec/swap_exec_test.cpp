@@ -261,6 +261,7 @@ TEST_F(SwapExecTest, ChildStayingResidentAboveTheDoorEndsIt) {
 
 TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
   for (int medium : {SwapMediumEms, SwapMediumXms}) {
+    LayOutDoor();
     platform::TheMachine().ems = nullptr;
     platform::TheMachine().xms = nullptr;
     if (medium == SwapMediumEms) InstallEms();
@@ -279,6 +280,28 @@ TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
     ems.reset();
     xms.reset();
   }
+  // A swap file that is gone when the door comes back. (A door that ended leaves its
+  // memory as it was then: each case starts a fresh one.)
+  LayOutDoor();
+  runner.child = [&](FakeMemory&) { ASSERT_EQ(files.Delete(SwapFileName), 0); };
+  try {
+    Run("", SwapUseDisk);
+    FAIL() << "returned";
+  } catch (const ProcessExit& end) {
+    EXPECT_EQ(end.code, 255);
+  }
+  // A truncated one: the read comes up short; the file is deleted all the same.
+  LayOutDoor();
+  runner.child = [&](FakeMemory&) {
+    std::filesystem::resize_file(files.HostPath(SwapFileName), kImage * 16 - 100);
+  };
+  try {
+    Run("", SwapUseDisk);
+    FAIL() << "returned";
+  } catch (const ProcessExit& end) {
+    EXPECT_EQ(end.code, 255);
+  }
+  EXPECT_EQ(SwapFilesLeft(), 0);
 }
 
 TEST_F(SwapExecTest, RedirectionsReachOnlyTheChild) {
