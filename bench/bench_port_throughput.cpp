@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Port throughput: the bytes of a long browsing session sent to a caller on a pseudo-terminal
-// through the port layer (FOSSIL path and own UART driver path, each byte preceded by the
-// carrier test as the door's output does), against `cat` writing the same bytes to the same
+// by the door's own output routine on the host machine (FOSSIL path and own UART driver
+// path; per byte the full carrier watchdog - clock, sysop keyboard on a watching sysop's
+// terminal, carrier - then the port layer), against `cat` writing the same bytes to the same
 // kind of pseudo-terminal. The caller's side is the same reader thread in every run.
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,10 +19,10 @@
 
 #include "comm/port.h"
 #include "comm/uart_driver.h"
-#include "platform/host/fossil_driver.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "platform/host/host_machine.h"
 #include "platform/host/serial_stream_table.h"
-#include "platform/host/uart_emulated_bus.h"
-#include "platform/machine.h"
 
 extern char** environ;
 
@@ -113,22 +114,18 @@ double TimeCat(const Pty& pty, const std::string& file, size_t size) {
   return seconds;
 }
 
-bool Watchdog() {
-  return PortCarrier();
-}
-
 // The caller of COM1 (FOSSIL runs) or COM2 (UART runs) is on pty.
 double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
   int com = use_fossil ? 1 : 2;
   setenv(("TORBAN_COM" + std::to_string(com)).c_str(), pty.slave.c_str(), 1);
-  PortLine line;
-  line.UseFossil = use_fossil;
-  line.PortIndex = static_cast<int16_t>(com - 1);
-  line.PortNumber = static_cast<uint16_t>(com);
-  line.UartBase = DefaultPortTable[com - 1].base;
-  line.UartIrq = DefaultPortTable[com - 1].irq;
-  line.BaudRate = 38400;
-  PortAttach(line, Watchdog);
+  DoorDefaults();
+  DoorSession.UseFossil = use_fossil;
+  DoorSession.PortIndex = static_cast<int16_t>(com - 1);
+  DoorSession.PortNumber = static_cast<uint16_t>(com);
+  DoorSession.UartBase = DefaultPortTable[com - 1].base;
+  DoorSession.UartIrq = DefaultPortTable[com - 1].irq;
+  DoorSession.BaudRate = 38400;
+  DoorSession.MinutesLeft = 1000;
 
   Reader reader(pty.master, bytes.size());
   auto start = Clock::now();
@@ -136,10 +133,7 @@ double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
     std::fprintf(stderr, "port did not open\n");
     std::exit(1);
   }
-  for (char ch : bytes) {
-    if (!Watchdog()) break;
-    PortSendChar(static_cast<uint8_t>(ch));
-  }
+  RemoteSend(bytes);
   PortRelease();
   platform::host::CloseSerialStreams();  // what the end of the process does
   size_t got = reader.Join();
@@ -158,15 +152,20 @@ int main(int argc, char** argv) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 
-  platform::host::FossilDriver fossil;
-  platform::host::EmulatedUartBus bus(platform::host::ComLine,
-                                      platform::host::MarkSerialStreamsDue);
-  platform::TheMachine().fossil = &fossil;
-  platform::TheMachine().uart_bus = &bus;
+  // A sysop watches on a terminal of its own, so every byte's keyboard test is a real one.
+  Pty cat_pty = OpenPty(), fossil_pty = OpenPty(), uart_pty = OpenPty(), sysop = OpenPty();
+  setenv("TORBAN_CONSOLE", sysop.slave.c_str(), 1);
+  std::thread([master = sysop.master] {
+    char buf[65536];
+    while (read(master, buf, sizeof buf) > 0) {
+    }
+  }).detach();
+  char name[] = "torban";
+  char* args[] = {name, nullptr};
+  platform::host::InstallHostMachine(1, args);
   UartInit();
 
   // Best of three for each, so a busy machine disturbs the ratio less.
-  Pty cat_pty = OpenPty(), fossil_pty = OpenPty(), uart_pty = OpenPty();
   double cat = 1e9, via_fossil = 1e9, via_uart = 1e9;
   for (int round = 0; round < 3; ++round) {
     cat = std::min(cat, TimeCat(cat_pty, file, size));
