@@ -222,8 +222,7 @@ void Pause(uint16_t seconds) {
 }
 
 uint32_t ClockSeconds() {
-  platform::DosDateTime t = platform::TheMachine().clock->Now();
-  return t.hours * 3600u + t.minutes * 60u + t.seconds;
+  return platform::TheMachine().clock->SecondsOfDay();
 }
 
 void DetectMultitasker() {

@@ -20,6 +20,12 @@ class Clock {
   virtual ~Clock() = default;
   // DOS functions 2Ah and 2Ch together.
   virtual DosDateTime Now() = 0;
+  // hours * 3600 + minutes * 60 + seconds of Now(). The watchdogs ask before every byte the
+  // door sends, so a host may answer from a value it keeps up to date on its own.
+  virtual uint32_t SecondsOfDay() {
+    const DosDateTime t = Now();
+    return t.hours * 3600u + t.minutes * 60u + t.seconds;
+  }
   virtual void Delay(uint32_t milliseconds) = 0;
   // Gives the rest of the time slice away: returns after a few milliseconds, or sooner
   // when input (the caller's stream or the local keyboard) arrives, so a waiting door uses

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/clock_host.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/host/input_wait.h"
@@ -35,15 +39,7 @@ class HostClockImpl final : public Clock {
   }
 
   DosDateTime Now() override {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (offset_ != 0 || speed_ != 1) {
-      double start = start_.tv_sec + start_.tv_nsec / 1e9;
-      double real = now.tv_sec + now.tv_nsec / 1e9;
-      double shown = start + (real - start) * speed_ + offset_;
-      now.tv_sec = static_cast<time_t>(shown);
-      now.tv_nsec = static_cast<long>((shown - static_cast<double>(now.tv_sec)) * 1e9);
-    }
+    const timespec now = Shown();
     // Broken-down time is recomputed only when the second changes.
     if (now.tv_sec != cached_second_) {
       cached_second_ = now.tv_sec;
@@ -58,6 +54,15 @@ class HostClockImpl final : public Clock {
     t.seconds = static_cast<uint8_t>(cached_.tm_sec);
     t.hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
     return t;
+  }
+
+  // Asked before every byte sent, where even a clock read would cost more than the byte: a
+  // helper thread keeps the value, waking once a second (as shown) to renew it.
+  uint32_t SecondsOfDay() override {
+    const int32_t kept = seconds_of_day_.load(std::memory_order_relaxed);
+    if (kept >= 0) return static_cast<uint32_t>(kept);
+    StartTicker();
+    return SecondsOfDayNow(nullptr);
   }
 
   // A FOSSIL sends in the background while the program waits, so the caller sees what was
@@ -76,8 +81,8 @@ class HostClockImpl final : public Clock {
       WaitForInput(0);  // each source's ready step sends its pending output
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long left_ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
-                                (deadline.tv_nsec - now.tv_nsec);
+      const long long left_ns =
+          (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
       if (left_ns <= 0) return;
       const long long step_ns = left_ns < kDelayStepNs ? left_ns : kDelayStepNs;
       timespec step{static_cast<time_t>(step_ns / 1000000000LL),
@@ -92,17 +97,63 @@ class HostClockImpl final : public Clock {
   }
 
  private:
+  // The host time as the door is shown it (test offset and speed applied).
+  timespec Shown() const {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (offset_ != 0 || speed_ != 1) {
+      double start = start_.tv_sec + start_.tv_nsec / 1e9;
+      double real = now.tv_sec + now.tv_nsec / 1e9;
+      double shown = start + (real - start) * speed_ + offset_;
+      now.tv_sec = static_cast<time_t>(shown);
+      now.tv_nsec = static_cast<long>((shown - static_cast<double>(now.tv_sec)) * 1e9);
+    }
+    return now;
+  }
+
+  // Also gives the real nanoseconds left until the shown second changes.
+  uint32_t SecondsOfDayNow(long* ns_to_next) const {
+    const timespec now = Shown();
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    if (ns_to_next) *ns_to_next = static_cast<long>((1000000000L - now.tv_nsec) / speed_);
+    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+
+  void StartTicker() {
+    if (speed_ <= 0) return;  // a stopped test clock: every question reads it
+    seconds_of_day_.store(static_cast<int32_t>(SecondsOfDayNow(nullptr)));
+    // Signals stay with the door's own thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread([this] {
+      for (;;) {
+        long ns = 0;
+        seconds_of_day_.store(static_cast<int32_t>(SecondsOfDayNow(&ns)),
+                              std::memory_order_relaxed);
+        // Just past the change, so the next reading sees the new second.
+        ns += 200000;
+        timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
+        nanosleep(&pause, nullptr);
+      }
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
   double offset_;
   double speed_;
   timespec start_{};
   time_t cached_second_ = -1;
   tm cached_{};
+  std::atomic<int32_t> seconds_of_day_{-1};
 };
 
 }  // namespace
 
 Clock& HostClock() {
-  static HostClockImpl clock;
+  // Never destroyed: its ticker thread reads it until the process is gone.
+  static HostClockImpl& clock = *new HostClockImpl;
   return clock;
 }
 

@@ -3,6 +3,7 @@
 // as characters, the terminal's key sequences (xterm, tmux, the Linux console) as
 // character 0 plus the PC scan code, ESC followed at once by a letter as Alt+letter.
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,7 @@ class TerminalKeyboard final : public Keyboard {
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
     Register();
-    if (!ReadAvailable(0)) return;
+    if (!ReadDue() || !ReadAvailable(0)) return;
     while (!pending_.empty()) {
       KeyDecoder::Result result = KeyDecoder::Decode(pending_);
       // An ESC may be a key of its own or the start of a sequence: give the rest a moment.
@@ -37,9 +38,29 @@ class TerminalKeyboard final : public Keyboard {
     }
   }
 
-  void WaitForKey() override { WaitForInput(10); }
+  void WaitForKey() override {
+    WaitForInput(10);
+    due_ = true;
+  }
 
  private:
+  // The door tests the keyboard before every byte it sends, far more often than anyone
+  // types: the terminal is read when a millisecond has passed since the last look (the
+  // clock asked only every few tests) and always before and after a wait for input.
+  bool ReadDue() {
+    if (due_) {
+      due_ = false;
+      return true;
+    }
+    if ((++tests_ & 15) != 0) return false;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long tick = now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    if (tick == last_tick_) return false;
+    last_tick_ = tick;
+    return true;
+  }
+
   // Reads what has arrived, waiting at most timeout_ms for it; false when nothing came.
   bool ReadAvailable(int timeout_ms) {
     Terminal& terminal = Terminal::Instance();
@@ -75,12 +96,20 @@ class TerminalKeyboard final : public Keyboard {
   // Before a time slice sleeps, keys already sent are moved into the buffer; a key waiting
   // there ends the wait at once, so a door polling between slices sees it without delay.
   static bool Drain(void* context) {
+    TerminalKeyboard& keyboard = *static_cast<TerminalKeyboard*>(context);
+    keyboard.due_ = true;
     KeyWord key;
-    return static_cast<TerminalKeyboard*>(context)->Peek(key);
+    const bool waiting = keyboard.Peek(key);
+    // Keys that arrive during the wait are read by the first test after it.
+    keyboard.due_ = true;
+    return waiting;
   }
 
   std::string pending_;
   int source_ = 0;
+  bool due_ = true;
+  unsigned tests_ = 0;
+  long last_tick_ = 0;
 };
 
 }  // namespace
