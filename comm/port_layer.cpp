@@ -20,8 +20,22 @@ uint16_t FossilPort() {
   return static_cast<uint16_t>(line->PortIndex);
 }
 
+// Function 03h; inline from the driver's published state while that is good.
+uint16_t FossilStatus(platform::Fossil& fossil, uint16_t port) {
+  platform::FossilFastPort* fast = fossil.Fast(port);
+  if (fast && fast->Quiet()) return fast->status;
+  return fossil.Status(port);
+}
+
 uint16_t FossilStatus() {
-  return Fossil().Status(FossilPort());
+  return FossilStatus(Fossil(), FossilPort());
+}
+
+// Function 0Bh; AX 1 when the byte was accepted.
+uint16_t FossilTransmit(platform::Fossil& fossil, uint16_t port, uint8_t ch) {
+  platform::FossilFastPort* fast = fossil.Fast(port);
+  if (fast && fast->Put(ch)) return 1;
+  return fossil.TransmitNoWait(port, ch);
 }
 
 // Bits 7-5 of function 00h. Several speeds share a code: the FOSSIL convention leaves the
@@ -116,9 +130,9 @@ void PortSendChar(uint8_t ch) {
   if (line->UseFossil) {
     platform::Fossil& fossil = Fossil();
     uint16_t port = FossilPort();
-    while (!(fossil.Status(port) & platform::kFossilRoom)) check_carrier();
+    while (!(FossilStatus(fossil, port) & platform::kFossilRoom)) check_carrier();
     for (int attempt = 0; attempt < kTransmitTries; ++attempt) {
-      if (fossil.TransmitNoWait(port, ch) == 1) return;
+      if (FossilTransmit(fossil, port, ch) == 1) return;
     }
     check_carrier();
     return;

@@ -25,8 +25,14 @@ class Keyboard {
 
   virtual ~Keyboard() = default;
 
-  // Function 01h: the next key without taking it; false when none waits.
-  bool Peek(KeyWord& key);
+  // Function 01h: the next key without taking it; false when none waits. The door asks
+  // before every byte it sends, so this stays inline.
+  bool Peek(KeyWord& key) {
+    Poll();
+    if (head_ == tail_) return false;
+    key = buffer_[head_];
+    return true;
+  }
   // Function 00h: takes the next key, waiting for one.
   KeyWord Read();
   // Function 05h: stores a key at the end of the buffer; false when it is full.

@@ -21,7 +21,10 @@ uint32_t SpeedOfCode(uint8_t code) {
 
 SerialStream* FossilDriver::StreamOf(uint16_t port) {
   if (port >= 4) return nullptr;
-  if (!streams_[port]) streams_[port] = ComStream(port + 1);
+  if (!streams_[port]) {
+    streams_[port] = ComStream(port + 1);
+    if (streams_[port]) fast_[port] = &streams_[port]->Fast();
+  }
   return streams_[port];
 }
 
@@ -46,10 +49,8 @@ uint8_t FossilDriver::ReceiveWait(uint16_t port) {
   return stream ? stream->ReadWait() : 0;
 }
 
-// Runs before every byte the door sends (twice: the carrier test and the room test), so it
-// only reads the state the stream keeps, without a system call.
-uint16_t FossilDriver::Status(uint16_t port) {
-  SerialStream* stream = port < 4 && streams_[port] ? streams_[port] : StreamOf(port);
+uint16_t FossilDriver::StatusSlow(uint16_t port) {
+  SerialStream* stream = StreamOf(port);
   if (!stream) return 0;
   stream->Refresh();
   uint16_t state = stream->State();
@@ -57,16 +58,11 @@ uint16_t FossilDriver::Status(uint16_t port) {
     stream->Room();  // full: write out what the line takes, waiting a moment for it
     state = stream->State();
   }
-  return state | 0x0008;  // AL bit 3 is always set
+  return state | kAlways;
 }
 
 void FossilDriver::SetDtr(uint16_t port, bool raise) {
   if (SerialStream* stream = StreamOf(port)) stream->SetDtr(raise);
-}
-
-uint16_t FossilDriver::TransmitNoWait(uint16_t port, uint8_t ch) {
-  SerialStream* stream = port < 4 && streams_[port] ? streams_[port] : StreamOf(port);
-  return stream && stream->Put(ch) ? 1 : 0;
 }
 
 void FossilDriver::FlowControl(uint16_t port, uint8_t flow) {

@@ -23,11 +23,26 @@ constexpr int kSequenceWaitMs = 30;
 
 class TerminalKeyboard final : public Keyboard {
  protected:
+  // The door tests the keyboard before every byte it sends, far more often than anyone
+  // types: the terminal is read when a millisecond has passed since the last look (the
+  // clock asked only every few tests) and always before and after a wait for input. The
+  // first test always looks, and registers the terminal with the input wait.
   void Poll() override {
+    if (due_ || (++tests_ & 15) == 0) PollTerminal();
+  }
+
+  void WaitForKey() override {
+    WaitForInput(10);
+    due_ = true;
+  }
+
+ private:
+  [[gnu::noinline]] void PollTerminal() {
+    if (!ReadDue()) return;
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
     Register();
-    if (!ReadDue() || !ReadAvailable(0)) return;
+    if (!ReadAvailable(0)) return;
     while (!pending_.empty()) {
       KeyDecoder::Result result = KeyDecoder::Decode(pending_);
       // An ESC may be a key of its own or the start of a sequence: give the rest a moment.
@@ -38,21 +53,11 @@ class TerminalKeyboard final : public Keyboard {
     }
   }
 
-  void WaitForKey() override {
-    WaitForInput(10);
-    due_ = true;
-  }
-
- private:
-  // The door tests the keyboard before every byte it sends, far more often than anyone
-  // types: the terminal is read when a millisecond has passed since the last look (the
-  // clock asked only every few tests) and always before and after a wait for input.
   bool ReadDue() {
     if (due_) {
       due_ = false;
       return true;
     }
-    if ((++tests_ & 15) != 0) return false;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const long tick = now.tv_sec * 1000 + now.tv_nsec / 1000000;

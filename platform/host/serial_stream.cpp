@@ -175,14 +175,14 @@ void SerialStream::ApplyTermios() {
 
 void SerialStream::Activate() {
   active_ = true;
-  due_ = true;
+  MarkDue();
   ApplyTermios();
 }
 
 void SerialStream::Drain() {
-  for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
+  for (int waited = 0; fast_.out_len > out_pos_ && !lost_ && waited < 100; ++waited) {
     Flush();
-    if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
+    if (fast_.out_len > out_pos_) WaitFor(POLLOUT, 100);
   }
 }
 
@@ -204,7 +204,8 @@ bool SerialStream::TickChanged() {
 
 void SerialStream::Lost() {
   lost_ = true;
-  out_pos_ = out_len_ = 0;
+  out_pos_ = fast_.out_len = 0;
+  fast_.out_limit = 0;
   UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
@@ -212,10 +213,11 @@ void SerialStream::Lost() {
 }
 
 void SerialStream::Flush() {
-  while (out_pos_ < out_len_ && !lost_) {
-    ssize_t n = kind_ == Kind::kSocket ? send(write_fd_, out_ + out_pos_, out_len_ - out_pos_,
-                                              MSG_DONTWAIT | MSG_NOSIGNAL)
-                                       : write(write_fd_, out_ + out_pos_, out_len_ - out_pos_);
+  while (out_pos_ < fast_.out_len && !lost_) {
+    ssize_t n = kind_ == Kind::kSocket
+                    ? send(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_,
+                           MSG_DONTWAIT | MSG_NOSIGNAL)
+                    : write(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_);
     if (n > 0) {
       out_pos_ += static_cast<std::size_t>(n);
       queue_empty_ = false;
@@ -225,7 +227,7 @@ void SerialStream::Flush() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
   }
-  if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
+  if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
   UpdateState();
 }
 
@@ -269,8 +271,9 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 
 void SerialStream::Service() {
   due_ = false;
+  fast_.quiet = 15;  // the next 15 questions are answered from what is found now
   Flush();
-  if (!queue_empty_ && out_pos_ == out_len_) {
+  if (!queue_empty_ && out_pos_ == fast_.out_len) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
@@ -323,13 +326,13 @@ bool SerialStream::RoomSlow() {
 
 bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
-  if (out_len_ == kBufferSize) {
+  if (fast_.out_len == kBufferSize) {
     Flush();
-    if (out_len_ == kBufferSize) return false;
+    if (fast_.out_len == kBufferSize) return false;
   }
-  out_[out_len_++] = byte;
-  state_ &= ~kStreamDrained;
-  if (out_len_ == kBufferSize) Flush();
+  out_[fast_.out_len++] = byte;
+  fast_.status &= ~kStreamDrained;
+  if (fast_.out_len == kBufferSize) Flush();
   return true;
 }
 
@@ -337,7 +340,7 @@ void SerialStream::SetDtr(bool raise) {
   if (modem_lines_) {
     int bit = TIOCM_DTR;
     ioctl(read_fd_, raise ? TIOCMBIS : TIOCMBIC, &bit);
-    due_ = true;
+    MarkDue();
     return;
   }
   if (raise || lost_) return;
@@ -361,7 +364,7 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
 bool SerialStream::ReadyBeforeWait(void* context) {
   SerialStream& s = *static_cast<SerialStream*>(context);
   s.Flush();
-  s.due_ = true;
+  s.MarkDue();
   return s.in_pos_ < s.in_len_;
 }
 

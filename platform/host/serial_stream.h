@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fossil.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
@@ -37,11 +38,13 @@ class SerialStream : public UartLineSide {
   // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
   bool CarrierNow() const { return !lost_ && (!modem_lines_ || (modem_bits_ & kLineDcd)); }
   bool InputBuffered() const { return in_pos_ < in_len_; }
-  bool RoomNow() const { return out_len_ < kBufferSize || lost_; }
+  bool RoomNow() const { return fast_.out_len < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
-  bool DrainedNow() const { return lost_ || (out_pos_ == out_len_ && queue_empty_); }
+  bool DrainedNow() const { return lost_ || (out_pos_ == fast_.out_len && queue_empty_); }
   // kStream* bits, kept up to date by everything that changes them.
-  uint16_t State() const { return state_; }
+  uint16_t State() const { return fast_.status; }
+  // The state and buffer the FOSSIL stand-in publishes for inline status and transmit.
+  FossilFastPort& Fast() { return fast_; }
 
   bool Carrier() {
     Refresh();
@@ -57,14 +60,7 @@ class SerialStream : public UartLineSide {
   // Room for at least one more byte (flushing, and waiting a moment, when full).
   bool Room() { return RoomNow() || RoomSlow(); }
   // False only while the buffer is full and cannot be written out.
-  bool Put(uint8_t byte) {
-    if (out_len_ < kBufferSize - 1 && !lost_) {
-      out_[out_len_++] = byte;
-      state_ &= ~kStreamDrained;
-      return true;
-    }
-    return PutSlow(byte);
-  }
+  bool Put(uint8_t byte) { return fast_.Put(byte) || PutSlow(byte); }
   bool Drained() override {
     Refresh();
     return DrainedNow();
@@ -78,7 +74,10 @@ class SerialStream : public UartLineSide {
   void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
-  void MarkDue() { due_ = true; }
+  void MarkDue() {
+    due_ = true;
+    fast_.quiet = 0;
+  }
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
@@ -95,13 +94,19 @@ class SerialStream : public UartLineSide {
   // Registered with the host's input wait while the line is alive: before a released time
   // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
   static bool ReadyBeforeWait(void* context);
+  // Every 16th question looks at the clock; the count is shared with the inline answers.
   bool Due() {
     if (due_) return true;
-    return (++calls_ & 15) == 0 && TickChanged();
+    if (fast_.quiet) {
+      --fast_.quiet;
+      return false;
+    }
+    fast_.quiet = 15;
+    return TickChanged();
   }
   bool TickChanged();
   void UpdateState() {
-    state_ = static_cast<uint16_t>(
+    fast_.status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
         (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
   }
@@ -117,15 +122,13 @@ class SerialStream : public UartLineSide {
   Kind kind_ = Kind::kStream;
   int read_fd_ = -1, write_fd_ = -1;
   bool own_read_ = false, own_write_ = false;  // descriptors we opened and close
-  bool modem_lines_ = false;  // the device answers the modem-control ioctls
+  bool modem_lines_ = false;                   // the device answers the modem-control ioctls
   bool lost_ = false;
   int wait_handle_ = 0;
   bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
-  uint16_t state_ = kStreamCarrier | kStreamRoom | kStreamDrained;
   bool active_ = false;
-  unsigned calls_ = 0;
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   int terminal_fd_ = -1;  // the descriptor whose terminal we set raw, -1 when none
@@ -135,7 +138,10 @@ class SerialStream : public UartLineSide {
   uint8_t in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];
-  std::size_t out_pos_ = 0, out_len_ = 0;
+  std::size_t out_pos_ = 0;
+  // Bytes in out_ up to fast_.out_len; the inline transmit stores below out_limit (the last
+  // slot is left to PutSlow, which writes the full buffer out), and not at all once lost.
+  FossilFastPort fast_{kStreamCarrier | kStreamRoom | kStreamDrained, 0, 0, kBufferSize - 1, out_};
 };
 
 }  // namespace platform::host

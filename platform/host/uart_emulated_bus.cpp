@@ -50,19 +50,20 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
   }
   // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
   if (irq == 2) irq = 9;
-  slots_.push_back(Slot{std::make_unique<UartChip>(base, provider_(com_number)), irq});
-  last_chip_ = nullptr;
+  slots_.push_back(Slot{std::make_unique<UartChip>(base, provider_(com_number)), irq, false});
+  last_slot_ = -1;
   return &slots_.back();
 }
 
-UartChip* EmulatedUartBus::FindChip(uint16_t address) {
+int EmulatedUartBus::FindSlot(uint16_t address) {
   uint16_t base = address & ~7u;
-  for (Slot& slot : slots_) {
-    if (slot.chip->base() == base) return last_chip_ = slot.chip.get();
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].chip->base() == base) return last_slot_ = static_cast<int>(i);
   }
   const StandardUart* standard = StandardAt(base);
-  if (!standard) return nullptr;  // nothing answers there
-  return last_chip_ = SlotFor(base, standard->com_number, standard->irq)->chip.get();
+  if (!standard) return -1;  // nothing answers there
+  SlotFor(base, standard->com_number, standard->irq);
+  return last_slot_ = static_cast<int>(slots_.size() - 1);
 }
 
 void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
@@ -71,16 +72,27 @@ void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
 }
 
 uint8_t EmulatedUartBus::In(uint16_t address) {
-  UartChip* chip = ChipAt(address);
-  uint8_t value = chip ? chip->Read(static_cast<uint8_t>(address - chip->base())) : 0xFF;
+  const int slot = SlotAt(address);
+  if (slot < 0) {
+    CheckInterrupts();
+    return 0xFF;  // nothing answers there
+  }
+  UartChip& chip = *slots_[slot].chip;
+  const uint8_t value = chip.Read(static_cast<uint8_t>(address - chip.base()));
+  NoteRequest(slot);
   CheckInterrupts();
   return value;
 }
 
 void EmulatedUartBus::Out(uint16_t address, uint8_t value) {
-  if (UartChip* chip = ChipAt(address)) {
-    chip->Write(static_cast<uint8_t>(address - chip->base()), value);
+  const int slot = SlotAt(address);
+  if (slot < 0) {
+    CheckInterrupts();
+    return;
   }
+  UartChip& chip = *slots_[slot].chip;
+  chip.Write(static_cast<uint8_t>(address - chip.base()), value);
+  NoteRequest(slot);
   CheckInterrupts();
 }
 
@@ -101,7 +113,10 @@ void EmulatedUartBus::EnableInterrupts() {
 
 void EmulatedUartBus::WaitPass() {
   if (wait_hook_) wait_hook_();
-  for (Slot& slot : slots_) slot.chip->Sync();
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slots_[i].chip->Sync();
+    NoteRequest(static_cast<int>(i));
+  }
   if (interrupts_enabled_) Deliver();
 }
 

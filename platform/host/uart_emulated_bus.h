@@ -44,22 +44,27 @@ class EmulatedUartBus : public UartBus {
   struct Slot {
     std::unique_ptr<UartChip> chip;
     uint8_t irq;
+    bool requesting = false;
   };
 
-  UartChip* ChipAt(uint16_t address) {
-    if (last_chip_ && static_cast<uint16_t>(address - last_chip_->base()) < 8) return last_chip_;
-    return FindChip(address);
+  // The slot of the UART answering at address, -1 when none does.
+  int SlotAt(uint16_t address) {
+    if (last_slot_ >= 0 && static_cast<uint16_t>(address - slots_[last_slot_].chip->base()) < 8)
+      return last_slot_;
+    return FindSlot(address);
   }
-  UartChip* FindChip(uint16_t address);
-  // Checked after every access: delivery only when a line might be requesting.
+  int FindSlot(uint16_t address);
+  // Every access may change what the UART requests; the bus counts the requesting UARTs
+  // so that the check after each access is a load and a branch.
+  void NoteRequest(int slot) {
+    Slot& s = slots_[slot];
+    const bool now = s.chip->InterruptRequest();
+    if (now == s.requesting) return;
+    s.requesting = now;
+    requesting_ += now ? 1 : -1;
+  }
   void CheckInterrupts() {
-    if (!interrupts_enabled_) return;
-    for (const Slot& slot : slots_) {
-      if (slot.chip->InterruptRequest()) {
-        Deliver();
-        return;
-      }
-    }
+    if (interrupts_enabled_ && requesting_) Deliver();
   }
   Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
   void Deliver();
@@ -67,7 +72,8 @@ class EmulatedUartBus : public UartBus {
   LineProvider provider_;
   WaitHook wait_hook_;
   std::vector<Slot> slots_;
-  UartChip* last_chip_ = nullptr;
+  int last_slot_ = -1;
+  int requesting_ = 0;  // how many UARTs request an interrupt
   InterruptRoutine vectors_[256] = {};
   uint8_t mask_[2] = {0xFF, 0xFF};
   uint8_t in_service_[2] = {0, 0};
