@@ -126,7 +126,7 @@ void EmulatedUartBus::Deliver() {
   while (interrupts_enabled_) {
     uint16_t requests = 0;
     for (const Slot& slot : slots_) {
-      if (slot.chip->InterruptRequest()) requests |= static_cast<uint16_t>(1u << slot.irq);
+      if (slot.requesting) requests |= static_cast<uint16_t>(1u << slot.irq);
     }
     if (!requests) break;
     int second_line = Highest(static_cast<uint8_t>((requests >> 8) & ~mask_[1]), in_service_[1]);
