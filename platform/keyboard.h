@@ -28,7 +28,11 @@ class Keyboard {
   // Function 01h: the next key without taking it; false when none waits. The door asks
   // before every byte it sends, so this stays inline.
   bool Peek(KeyWord& key) {
-    Poll();
+    if (poll_skips_ > 0) {
+      --poll_skips_;
+    } else {
+      Poll();
+    }
     if (head_ == tail_) return false;
     key = buffer_[head_];
     return true;
@@ -43,6 +47,8 @@ class Keyboard {
   virtual void Poll() {}
   // Waits a little for the host to receive something; called while Read has nothing.
   virtual void WaitForKey() {}
+  // A Poll that has just looked may let this many following tests go without one.
+  int poll_skips_ = 0;
 
  private:
   KeyWord buffer_[kCapacity + 1];

@@ -56,15 +56,6 @@ class HostClockImpl final : public Clock {
     return t;
   }
 
-  // Asked before every byte sent, where even a clock read would cost more than the byte: a
-  // helper thread keeps the value, waking once a second (as shown) to renew it.
-  uint32_t SecondsOfDay() override {
-    const int32_t kept = seconds_of_day_.load(std::memory_order_relaxed);
-    if (kept >= 0) return static_cast<uint32_t>(kept);
-    StartTicker();
-    return SecondsOfDayNow(nullptr);
-  }
-
   // A FOSSIL sends in the background while the program waits, so the caller sees what was
   // printed before the delay at once: the serial streams are flushed in short steps.
   void Delay(uint32_t milliseconds) override {
@@ -96,6 +87,15 @@ class HostClockImpl final : public Clock {
     WaitForInput(kTimeSliceMs);
   }
 
+ protected:
+  // Asked before every byte sent, where even a clock read would cost more than the byte: a
+  // helper thread, started at the first question, keeps the value, waking once a second (as
+  // shown) to renew it.
+  uint32_t ReadSecondsOfDay() override {
+    StartTicker();
+    return SecondsOfDayNow(nullptr);
+  }
+
  private:
   // The host time as the door is shown it (test offset and speed applied).
   timespec Shown() const {
@@ -122,7 +122,7 @@ class HostClockImpl final : public Clock {
 
   void StartTicker() {
     if (speed_ <= 0) return;  // a stopped test clock: every question reads it
-    seconds_of_day_.store(static_cast<int32_t>(SecondsOfDayNow(nullptr)));
+    kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(nullptr)));
     // Signals stay with the door's own thread.
     sigset_t all, old;
     sigfillset(&all);
@@ -130,8 +130,7 @@ class HostClockImpl final : public Clock {
     std::thread([this] {
       for (;;) {
         long ns = 0;
-        seconds_of_day_.store(static_cast<int32_t>(SecondsOfDayNow(&ns)),
-                              std::memory_order_relaxed);
+        kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(&ns)), std::memory_order_relaxed);
         // Just past the change, so the next reading sees the new second.
         ns += 200000;
         timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
@@ -146,7 +145,6 @@ class HostClockImpl final : public Clock {
   timespec start_{};
   time_t cached_second_ = -1;
   tm cached_{};
-  std::atomic<int32_t> seconds_of_day_{-1};
 };
 
 }  // namespace

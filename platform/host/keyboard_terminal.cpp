@@ -28,16 +28,7 @@ class TerminalKeyboard final : public Keyboard {
   // clock asked only every few tests) and always before and after a wait for input. The
   // first test always looks, and registers the terminal with the input wait.
   void Poll() override {
-    if (due_ || (++tests_ & 15) == 0) PollTerminal();
-  }
-
-  void WaitForKey() override {
-    WaitForInput(10);
-    due_ = true;
-  }
-
- private:
-  [[gnu::noinline]] void PollTerminal() {
+    poll_skips_ = 15;
     if (!ReadDue()) return;
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
@@ -51,6 +42,17 @@ class TerminalKeyboard final : public Keyboard {
       pending_.erase(0, result.consumed);
       if (result.has_key) Store(result.key);
     }
+  }
+
+  void WaitForKey() override {
+    WaitForInput(10);
+    MarkDue();
+  }
+
+ private:
+  void MarkDue() {
+    due_ = true;
+    poll_skips_ = 0;
   }
 
   bool ReadDue() {
@@ -102,18 +104,17 @@ class TerminalKeyboard final : public Keyboard {
   // there ends the wait at once, so a door polling between slices sees it without delay.
   static bool Drain(void* context) {
     TerminalKeyboard& keyboard = *static_cast<TerminalKeyboard*>(context);
-    keyboard.due_ = true;
+    keyboard.MarkDue();
     KeyWord key;
     const bool waiting = keyboard.Peek(key);
     // Keys that arrive during the wait are read by the first test after it.
-    keyboard.due_ = true;
+    keyboard.MarkDue();
     return waiting;
   }
 
   std::string pending_;
   int source_ = 0;
   bool due_ = true;
-  unsigned tests_ = 0;
   long last_tick_ = 0;
 };
 
