@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -229,6 +230,13 @@ TEST_F(PreviewTest, SizeAndSavingLines) {
     EXPECT_TRUE(Shown(c.original)) << c.original;
     EXPECT_TRUE(Shown(c.previewing)) << c.previewing;
   }
+}
+
+TEST_F(PreviewTest, SizesPastSixtyFourMegabytesAreShownWhole) {
+  Pictures({{"A.GIF", 1}});
+  std::filesystem::resize_file(files.HostFile("PICS/A.GIF"), 70'000'000);  // sparse
+  Download("A ");
+  EXPECT_TRUE(Shown("Original files size: 68359k (1 files)"));
 }
 
 TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
