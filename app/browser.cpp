@@ -11,7 +11,6 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -23,17 +22,16 @@ uint8_t UpperKey(uint8_t key) {
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
-void Wait(uint32_t milliseconds) {
-  platform::TheMachine().clock->Delay(milliseconds);
-}
-
 void GotoCell(uint16_t position) {
   GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
 }
 
 // The bar cell's text: the name with a blank on either side, 14 columns.
 std::string BarText(std::string_view name) {
-  return " " + Pad(name, 12) + " ";
+  std::string text(1, ' ');
+  text += Pad(name, 12);
+  text += ' ';
+  return text;
 }
 
 // Reads keys until one the browser acts on; CR and "=" are "+".
@@ -82,11 +80,11 @@ void TagUnderBar(uint16_t bar, std::string_view bar_name) {
     if (index > 0) {
       Print(" TAGGED       ");
       AddTag(index);
-      Wait(500);
+      HoldNotice(500);
     }
   } else {
     Print(" FULL         ");
-    Wait(500);
+    HoldNotice(500);
   }
 }
 
@@ -168,7 +166,7 @@ uint8_t CellRow(uint16_t position) {
 
 uint16_t FindFile(std::string_view name) {
   for (uint16_t i = 1; i <= FileCount; ++i) {
-    if (FileTable[i] != nullptr && FileTable[i]->name == name) return i;
+    if (FileTable[i]->name == name) return i;
   }
   return 0;
 }
@@ -188,7 +186,14 @@ uint8_t ShowPage(uint8_t area, uint8_t page) {
   int from = record.first + (page - 1) * 90;
   int to = std::min<int>(record.last, from + 89);
   for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
-  NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+  // The cursor goes to row 21 for the rule. After a row filled to its last column many ANSI
+  // terminals keep the cursor on that column instead of wrapping, so counting lines from
+  // the local cursor would leave the caller one row short: ANSI callers get the row itself.
+  if (DoorSession.GraphicsMode == 2) {
+    GotoXY(1, 21);
+  } else {
+    NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+  }
   ShowRule();
   return page;
 }

@@ -35,6 +35,24 @@ std::string Quoted(std::string_view name) {
   return text;
 }
 
+// An area's directory is used again long after the scan, from the work directory where the
+// previews are built. A directory given relative to the current one (where the BBS starts
+// the door) is therefore fixed to it now; if that made it longer than the field, it stays
+// as written.
+std::string Anchored(const std::string& path) {
+  bool relative =
+      !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() >= 2 && path[1] == ':');
+  if (!relative) return path;
+  platform::Files& files = *platform::TheMachine().files;
+  std::string current;
+  if (files.CurrentDirectory(0, current) != platform::DosOk) return path;
+  std::string full(1, static_cast<char>('A' + files.CurrentDrive()));
+  full += ":\\";
+  if (!current.empty()) full += current + "\\";
+  full += path;
+  return full.size() <= kLineLength ? full : path;
+}
+
 // The state of one reading of the configuration. The counters are wider than the tables'
 // fields: the area count keeps rising past MaxAreas and the file count past the limit, and
 // neither may wrap.
@@ -72,7 +90,7 @@ struct Reading {
   }
 
   void ScanDirectory(AreaRecord& area) {
-    area.path = AddBackslash(area.path);
+    area.path = Anchored(AddBackslash(area.path));
     ShowNotice("Scanning area " + Quoted(area.name));
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
@@ -92,7 +110,7 @@ struct Reading {
     }
     std::string line;
     if (!ReadLine(list, line, kLineLength)) line.clear();
-    area.path = AddBackslash(line);
+    area.path = Anchored(AddBackslash(line));
     ShowNotice("Scanning area " + Quoted(area.name));
     while (ReadLine(list, line, kLineLength)) AddEntry(line);
     FinishArea(area);
@@ -161,8 +179,11 @@ struct Reading {
 }  // namespace
 
 std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) {
-  // Parameter 1 is the drop file; parameter 2 may be the port switch.
-  std::size_t k = parameters.size() >= 2 && parameters[1].starts_with('/') ? 3 : 2;
+  // Parameter 1 is the drop file; parameter 2 may be the port switch "/I" or "/I:...". Any
+  // other word there is the configuration file, even when it begins with "/": on this host
+  // that is how an absolute path begins.
+  std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
+  std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
   return "TORBAN.CFG";
 }

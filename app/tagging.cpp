@@ -25,7 +25,7 @@ void Complain(std::string_view text) {
   Print(", ");
   SetColour(14);
   Print(text);
-  platform::TheMachine().clock->Delay(2000);
+  HoldNotice(2000);
 }
 
 // Asks for a picture name after the prompt; empty when the caller typed nothing.
@@ -87,6 +87,13 @@ std::string TagSearchName(std::string_view answer) {
   std::string name(answer);
   if (name.find('.') == std::string::npos) name += ".GIF";
   return name;
+}
+
+void HoldNotice(uint32_t milliseconds) {
+  // The caller's side sends from a buffer; empty it first, or the notice would only reach
+  // the caller once the wait is over.
+  FlushOutput();
+  platform::TheMachine().clock->Delay(milliseconds);
 }
 
 void ShowTagCount() {

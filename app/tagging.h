@@ -23,5 +23,7 @@ bool AddTag(uint16_t index);
 int RemoveTag(uint16_t index);
 // The catalogue name searched for a typed answer: ".GIF" added when it has no dot.
 std::string TagSearchName(std::string_view answer);
+// Keeps a short notice ("TAGGED", "Not found on disk") on both screens for a while.
+void HoldNotice(uint32_t milliseconds);
 // The tag count in the status line's field, e.g. " 3 Tagged".
 void ShowTagCount();

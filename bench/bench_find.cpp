@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,22 +19,17 @@
 namespace {
 
 constexpr int kFiles = 12000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 25;
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
 template <typename F>
-double Best(F&& f) {
-  double best = 1e9;
-  for (int i = 0; i < kRounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    double t = Seconds(std::chrono::steady_clock::now() - start);
-    if (t < best) best = t;
-  }
-  return best;
+double Time(F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return Seconds(std::chrono::steady_clock::now() - start);
 }
 
 std::size_t PlainListing(const std::string& dir) {
@@ -48,7 +44,7 @@ std::size_t PlainListing(const std::string& dir) {
     }
   }
   closedir(d);
-  return count + (bytes == 0 ? 0 : 0);
+  return bytes == UINT64_MAX ? 0 : count;  // keeps the stat results alive
 }
 
 std::size_t FindListing(platform::Files& files) {
@@ -64,13 +60,15 @@ std::size_t FindListing(platform::Files& files) {
 }  // namespace
 
 int main() {
-  std::string base = std::filesystem::temp_directory_path() / ("torban-bench-find-" + std::to_string(getpid()));
+  std::string base =
+      std::filesystem::temp_directory_path() / ("torban-bench-find-" + std::to_string(getpid()));
   std::string dir = base + "/pics";
   std::filesystem::create_directories(dir);
   for (int i = 0; i < kFiles; ++i) {
     // Half valid 8.3 names, half long mixed-case names that need aliases.
-    std::string name = i % 2 == 0 ? "P" + std::to_string(1000000 + i) + ".GIF"
-                                   : "Holiday Picture " + std::to_string(i) + ".gif";
+    std::string name = i % 2 == 0 ? std::string("P") : std::string("Holiday Picture ");
+    name += std::to_string(1000000 + i);
+    name += i % 2 == 0 ? ".GIF" : ".gif";
     std::ofstream(dir + "/" + name) << "GIF89a";
   }
   platform::host::HostFilesSettings settings;
@@ -80,15 +78,20 @@ int main() {
   usleep(200000);
 
   std::size_t plain_count = PlainListing(dir);
-  double plain = Best([&] { PlainListing(dir); });
   std::size_t find_count = 0;
-  double cold = Best([&] {
-    auto files = platform::host::MakeHostFiles(settings);
-    find_count = FindListing(*files);
-  });
   auto reused = platform::host::MakeHostFiles(settings);
   FindListing(*reused);
-  double warm = Best([&] { FindListing(*reused); });
+  // The three are measured in turns, so a busy machine weighs on each alike; the best of
+  // each counts.
+  double plain = 1e9, cold = 1e9, warm = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    plain = std::min(plain, Time([&] { PlainListing(dir); }));
+    cold = std::min(cold, Time([&] {
+                      auto files = platform::host::MakeHostFiles(settings);
+                      find_count = FindListing(*files);
+                    }));
+    warm = std::min(warm, Time([&] { FindListing(*reused); }));
+  }
 
   std::printf("entries: readdir+stat %zu, find first/next %zu\n", plain_count, find_count);
   std::printf("readdir + stat:            %8.3f ms\n", plain * 1e3);

@@ -66,9 +66,10 @@ int RedrawChild() {
   const long before = WriteCalls();
   console.Present();
   const long redraw_writes = WriteCalls() - before;
-  std::printf("Full-screen redraw on a terminal: %ld write call(s); per-cell peer: 2000 calls;"
-              " ratio %.4f\n",
-              redraw_writes, redraw_writes / 2000.0);
+  std::printf(
+      "Full-screen redraw on a terminal: %ld write call(s); per-cell peer: 2000 calls;"
+      " ratio %.4f\n",
+      redraw_writes, redraw_writes / 2000.0);
   const long idle_before = WriteCalls();
   console.Present();
   std::printf("Unchanged screen presented again: %ld write call(s)\n", WriteCalls() - idle_before);
@@ -114,8 +115,9 @@ int main() {
     asm volatile("" : : "r"(screen) : "memory");
   }
   const double copy_us = (CpuMicros() - copy_start) / kRounds;
-  std::printf("Print of 2000 characters (local, headless): %.2f us CPU; target 50 us: ratio %.3f;"
-              " byte-copy peer %.2f us: ratio %.1f\n",
-              print_us, print_us / 50, copy_us, copy_us > 0 ? print_us / copy_us : 0.0);
+  std::printf(
+      "Print of 2000 characters (local, headless): %.2f us CPU; target 50 us: ratio %.3f;"
+      " byte-copy peer %.2f us: ratio %.1f\n",
+      print_us, print_us / 50, copy_us, copy_us > 0 ? print_us / copy_us : 0.0);
   return print_us < 50 && redraw_ok ? 0 : 1;
 }

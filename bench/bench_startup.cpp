@@ -50,7 +50,7 @@ void MakeTree(const fs::path& root) {
     }
   }
   std::ofstream config(root / "TORBAN.CFG");
-  config << "bench\r\n\r\n\r\nDSZ\r\n";
+  config << "bench\r\n\r\n\r\nDSZ\r\n$" << (root / "TORBAN.LOG").string() << "\r\n";
   for (int a = 1; a <= kAreas; ++a) {
     config << "@Area " << a << '|' << (root / ("area" + std::to_string(a))).string() << "\r\n";
   }
@@ -59,13 +59,18 @@ void MakeTree(const fs::path& root) {
          "Here\r\n1\r\n100\r\n60\r\n";
 }
 
+double Milliseconds(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
-// Runs a program with a pipe on standard output; stops it once its output holds `until`
-// (or at its end when until is empty). Seconds from start to that point.
+// Runs a program with pipes on standard input and output. Seconds from its start to the
+// moment its output holds `until` (then it is sent "Q" and CR), or to its end when until is
+// empty.
 double TimeProgram(const std::vector<std::string>& args, const fs::path& dir,
                    const std::string& until) {
   int out[2], in[2];
@@ -95,10 +100,11 @@ double TimeProgram(const std::vector<std::string>& args, const fs::path& dir,
     ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     seen.append(buffer, static_cast<std::size_t>(n));
-    if (!until.empty() && seen.find(until) != std::string::npos) {
+    if (!until.empty() && seconds < 0 && seen.find(until) != std::string::npos) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      kill(pid, SIGKILL);
-      break;
+      // Quit at the prompt, so the door removes its work directory as it ends: a killed door
+      // would leave it, and the next run would wait for the clock to free the name.
+      if (write(in[1], "Q\r", 2) != 2) kill(pid, SIGKILL);
     }
   }
   int status = 0;
@@ -186,13 +192,28 @@ void CountPagingCalls(const fs::path& root, const char* self) {
   char* argv[] = {const_cast<char*>(self), const_cast<char*>("DORINFO1.DEF"), config.data(),
                   nullptr};
   platform::host::InstallHostMachine(3, argv);
+  DoorDefaults();
   DoorSession.BaudRate = 0;
   DoorSession.GraphicsMode = 2;
   platform::Machine& machine = platform::TheMachine();
   CountingFiles counting(*machine.files);
   machine.files = &counting;
 
+  // The same directory searches alone, for the share of the DOS file services.
+  auto searches_start = Clock::now();
+  for (int a = 1; a <= kAreas; ++a) {
+    platform::FindData found;
+    std::string pattern = (root / ("area" + std::to_string(a))).string() + "/*.GIF";
+    for (uint16_t e = counting.FindFirst(pattern, 0x3F, found); e == 0;
+         e = counting.FindNext(found)) {
+    }
+  }
+  double searches_ms = Milliseconds(searches_start);
+  counting.calls = 0;
+
+  auto catalogue_start = Clock::now();
   ReadConfiguration();
+  double catalogue_ms = Milliseconds(catalogue_start);
   long catalogue_calls = counting.calls;
   counting.calls = 0;
   int pages = 0;
@@ -205,6 +226,10 @@ void CountPagingCalls(const fs::path& root, const char* self) {
   }
   std::printf("catalogue: %u areas, %u pictures, %ld file-service calls to build it\n", AreaCount,
               FileCount, catalogue_calls);
+  std::printf(
+      "in this process: the 30 directory searches alone (first look at each "
+      "directory) %.2f ms;\n  then the whole catalogue over them %.2f ms\n",
+      searches_ms, catalogue_ms);
   std::printf("paging: %d pages shown, %ld file-service calls\n", pages, counting.calls);
   if (counting.calls != 0) std::exit(1);
 }
@@ -229,6 +254,7 @@ int main(int argc, char** argv) {
   std::printf("find of the tree:              %8.2f ms\n", find_s * 1000);
   std::printf("door start to the area prompt: %8.2f ms\n", door_s * 1000);
   std::printf("ratio door/find: %.2f (target at most 2.00)\n", door_s / find_s);
+  std::fflush(stdout);
 
   CountPagingCalls(root, argv[0]);
   fs::remove_all(root);

@@ -20,12 +20,15 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/dos_files.h"
 #include "zembral/gif_reader.h"
+#include "zembral/gif_writer.h"
 #include "zembral/rgba_image.h"
 
 namespace fs = std::filesystem;
@@ -59,8 +62,7 @@ void DecodeFirstFrames(const std::vector<fs::path>& files) {
         }
       } else if (type == IMAGE_DESC_RECORD_TYPE) {
         if (DGifGetImageDesc(gif) == GIF_ERROR) break;
-        std::vector<GifPixelType> raster(static_cast<size_t>(gif->Image.Width) *
-                                         gif->Image.Height);
+        std::vector<GifPixelType> raster(static_cast<size_t>(gif->Image.Width) * gif->Image.Height);
         for (int y = 0; y < gif->Image.Height; ++y) {
           if (DGifGetLine(gif, &raster[static_cast<size_t>(y) * gif->Image.Width],
                           gif->Image.Width) == GIF_ERROR)
@@ -75,9 +77,13 @@ void DecodeFirstFrames(const std::vector<fs::path>& files) {
   }
 }
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // PSNR over RGB of two same-sized 8-bit raw RGB buffers.
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -126,8 +132,7 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   }
   std::sort(files.begin(), files.end());
   if (static_cast<int>(files.size()) < set.count) {
-    std::printf("%s: only %zu pictures in %s, skipped\n", set.name, files.size(),
-                photos.c_str());
+    std::printf("%s: only %zu pictures in %s, skipped\n", set.name, files.size(), photos.c_str());
     return;
   }
   files.resize(set.count);
@@ -142,11 +147,12 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   for (const auto& file : files) {
     std::string name = file.stem().string().substr(0, 8);
     std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    fs::create_symlink(file, work / (name + ".GIF"));
-    montage_inputs += " " + Quote(name + ".GIF[0]");
+    name += ".GIF";
+    fs::create_symlink(file, work / name);
+    montage_inputs.append(" '").append(name).append("[0]'");
   }
-  std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary) << set.command
-                                                        << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";
+  std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary)
+      << set.command << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";
 
   const int runs = 7;
   std::string cd = "cd " + Quote(work.string()) + " && ";
@@ -179,13 +185,12 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   {
     fs::path here = fs::current_path();
     fs::current_path(work);
-    pictures = zembral::ExpandDosSpec("*.GIF");
+    pictures = zembral::ExpandDosSpec(*platform::StandaloneFiles(), "*.GIF");
     for (auto& p : pictures) p.host_path = fs::absolute(p.host_path);
-    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
-                                  [](const zembral::DosFile& p) {
-                                    return p.dos_name == "ZEMBRL00.GIF";
-                                  }),
-                   pictures.end());
+    pictures.erase(
+        std::remove_if(pictures.begin(), pictures.end(),
+                       [](const zembral::DosFile& p) { return p.dos_name == "ZEMBRL00.GIF"; }),
+        pictures.end());
     fs::current_path(here);
   }
   zembral::RgbaImage full = canvas;
@@ -201,17 +206,31 @@ void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
   auto our_size = fs::file_size(work / "ZEMBRL00.GIF");
   auto magick_size = fs::file_size(dir / "montage.gif");
 
-  std::printf("%s (%d pictures, %dx%d):\n", set.name, set.count, set.grid.columns,
-              set.grid.rows);
+  std::printf("%s (%d pictures, %dx%d):\n", set.name, set.count, set.grid.columns, set.grid.rows);
   std::printf("  giflib first-frame decode %8.1f ms\n", decode);
-  std::printf("  zembral whole run         %8.1f ms   ratio to decode %.2f (at most 1.5)\n",
-              ours, ours / decode);
-  std::printf("  montage                   %8.1f ms   montage/zembral %.1fx (at least 6)\n",
-              magick, magick / ours);
+  std::printf("  zembral whole run         %8.1f ms   ratio to decode %.2f (at most 1.5)\n", ours,
+              ours / decode);
+  std::printf("  montage                   %8.1f ms   montage/zembral %.1fx (at least 6)\n", magick,
+              magick / ours);
   std::printf("  size  zembral %6.1f KB   montage %6.1f KB   ratio %.2f\n", our_size / 1024.0,
               magick_size / 1024.0, static_cast<double>(our_size) / magick_size);
   std::printf("  PSNR  zembral %6.2f dB   montage %6.2f dB   difference %+.2f dB\n", our_psnr,
               magick_psnr, our_psnr - magick_psnr);
+  // Why the preview is not dithered: the same canvas with more error diffusion.
+  for (float dithering : {0.0f, 0.5f, 1.0f}) {
+    zembral::QuantiseOptions options;
+    options.dithering = dithering;
+    options.fixed_colours = {zembral::kLabelColour, zembral::kShadowColour};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!zembral::EncodeGif(full, options, bytes, error)) continue;
+    std::string text(bytes.begin(), bytes.end());
+    std::istringstream in(text);
+    zembral::RgbaImage back;
+    zembral::GifReader::ReadImage(in, {}, back);
+    std::printf("  dithering %.1f: %6.1f KB, PSNR %5.2f dB\n", dithering, bytes.size() / 1024.0,
+                Psnr(Rgb(full), Rgb(back)));
+  }
   std::printf("  standard output of zembral: %ju bytes\n",
               static_cast<uintmax_t>(fs::file_size(dir / "stdout")));
 }

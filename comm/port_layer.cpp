@@ -12,28 +12,34 @@ PortWatchdog check_carrier = nullptr;
 constexpr uint16_t kRingSize = 2048;
 constexpr int kTransmitTries = 20;
 
-platform::Fossil& Fossil() { return *platform::TheMachine().fossil; }
+platform::Fossil& Fossil() {
+  return *platform::TheMachine().fossil;
+}
 
-uint16_t FossilPort() { return static_cast<uint16_t>(line->PortIndex); }
+uint16_t FossilPort() {
+  return static_cast<uint16_t>(line->PortIndex);
+}
 
-uint16_t FossilStatus() { return Fossil().Status(FossilPort()); }
+uint16_t FossilStatus() {
+  return Fossil().Status(FossilPort());
+}
 
 // Bits 7-5 of function 00h. Several speeds share a code: the FOSSIL convention leaves the
 // driver to tell 300 from 57,600 and 1,200 from 115,200 (a locked port ignores the code).
+struct SpeedCode {
+  int32_t speed;
+  uint8_t code;
+};
+constexpr SpeedCode kSpeedCodes[] = {{600, 0x60},   {1200, 0x80},  {2400, 0xA0},
+                                     {4800, 0xC0},  {9600, 0xE0},  {19200, 0x00},
+                                     {38400, 0x20}, {57600, 0x40}, {115200, 0x80}};
+
 uint8_t FossilSpeedCode(int32_t speed) {
   if (speed <= 300) return 0x40;
-  switch (speed) {
-    case 600: return 0x60;
-    case 1200: return 0x80;
-    case 2400: return 0xA0;
-    case 4800: return 0xC0;
-    case 9600: return 0xE0;
-    case 19200: return 0x00;
-    case 38400: return 0x20;
-    case 57600: return 0x40;
-    case 115200: return 0x80;
-    default: return 0x00;
+  for (const SpeedCode& entry : kSpeedCodes) {
+    if (entry.speed == speed) return entry.code;
   }
+  return 0x00;
 }
 
 bool FossilOpen() {
@@ -66,7 +72,9 @@ void PortAttach(PortLine& session_line, PortWatchdog watchdog) {
   check_carrier = watchdog;
 }
 
-bool PortOpen() { return line->UseFossil ? FossilOpen() : UartPathOpen(); }
+bool PortOpen() {
+  return line->UseFossil ? FossilOpen() : UartPathOpen();
+}
 
 void PortClose() {
   if (line->UseFossil) {
@@ -106,9 +114,11 @@ bool PortOutputDrained() {
 
 void PortSendChar(uint8_t ch) {
   if (line->UseFossil) {
-    while (!(FossilStatus() & platform::kFossilRoom)) check_carrier();
+    platform::Fossil& fossil = Fossil();
+    uint16_t port = FossilPort();
+    while (!(fossil.Status(port) & platform::kFossilRoom)) check_carrier();
     for (int attempt = 0; attempt < kTransmitTries; ++attempt) {
-      if (Fossil().TransmitNoWait(FossilPort(), ch) == 1) return;
+      if (fossil.TransmitNoWait(port, ch) == 1) return;
     }
     check_carrier();
     return;

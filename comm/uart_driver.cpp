@@ -47,13 +47,21 @@ struct UartPort {
 UartPort ports[UartPortCount];
 platform::InterruptRoutine saved_routines[16];
 
-platform::UartBus& Bus() { return *platform::TheMachine().uart_bus; }
+platform::UartBus& Bus() {
+  return *platform::TheMachine().uart_bus;
+}
 
-bool InRange(uint16_t port) { return port >= 1 && port <= UartPortCount; }
+bool InRange(uint16_t port) {
+  return port >= 1 && port <= UartPortCount;
+}
 
-UartPort& Port(uint16_t port) { return ports[port - 1]; }
+UartPort& Port(uint16_t port) {
+  return ports[port - 1];
+}
 
-uint8_t Vector(uint8_t irq) { return irq < 8 ? 0x08 + irq : 0x70 + (irq - 8); }
+uint8_t Vector(uint8_t irq) {
+  return irq < 8 ? 0x08 + irq : 0x70 + (irq - 8);
+}
 
 bool LineSharedWithOtherOpenPort(const UartPort& self) {
   for (const UartPort& other : ports) {
@@ -176,11 +184,20 @@ void UartSetLine(uint16_t port, int32_t speed, uint8_t data_bits, char parity, u
 
   uint8_t parity_bits = 0x00;
   switch (std::toupper(static_cast<unsigned char>(parity))) {
-    case 'E': parity_bits = 0x18; break;
-    case 'O': parity_bits = 0x08; break;
-    case 'M': parity_bits = 0x28; break;
-    case 'S': parity_bits = 0x38; break;
-    default: break;
+    case 'E':
+      parity_bits = 0x18;
+      break;
+    case 'O':
+      parity_bits = 0x08;
+      break;
+    case 'M':
+      parity_bits = 0x28;
+      break;
+    case 'S':
+      parity_bits = 0x38;
+      break;
+    default:
+      break;
   }
   uint8_t stop = stop_bits == 2 ? 0x04 : 0x00;
   uint8_t data = (data_bits >= 5 && data_bits <= 8) ? data_bits - 5 : 0x03;
@@ -252,13 +269,17 @@ void UartSetDTR(uint16_t port, bool on) {
   Bus().Out(p.base + kMcr, on ? mcr | 0x01 : mcr & ~0x01);
 }
 
-bool UartCtsLow(uint16_t port) { return !(Bus().In(Port(port).base + kMsr) & kMsrCts); }
+bool UartCtsLow(uint16_t port) {
+  return !(Bus().In(Port(port).base + kMsr) & kMsrCts);
+}
 
 bool UartTransmitterBusy(uint16_t port) {
   return !(Bus().In(Port(port).base + kLsr) & kLsrHoldingEmpty);
 }
 
-bool UartCarrier(uint16_t port) { return Bus().In(Port(port).base + kMsr) & kMsrDcd; }
+bool UartCarrier(uint16_t port) {
+  return Bus().In(Port(port).base + kMsr) & kMsrDcd;
+}
 
 uint8_t UartWaitByte(uint16_t port) {
   if (!InRange(port) || !Port(port).open) return 0;
@@ -308,8 +329,12 @@ void UartInterrupt() {
           Receive(p);
           RearmTransmit(p);
           break;
-        case 0x02: Transmit(p); break;
-        default: ModemStatus(p); break;
+        case 0x02:
+          Transmit(p);
+          break;
+        default:
+          ModemStatus(p);
+          break;
       }
       pending = true;
       break;
@@ -324,4 +349,6 @@ void UartInterrupt() {
   }
 }
 
-uint8_t UartStatus(uint16_t port) { return InRange(port) ? Port(port).status : 0; }
+uint8_t UartStatus(uint16_t port) {
+  return InRange(port) ? Port(port).status : 0;
+}

@@ -10,8 +10,7 @@ struct PortAddress {
   uint8_t irq;
 };
 // Ports 1-4.
-inline constexpr PortAddress DefaultPortTable[4] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+inline constexpr PortAddress DefaultPortTable[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 inline constexpr int UartPortCount = 4;
 

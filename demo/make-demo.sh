@@ -9,8 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$door"
 cp "$build/torban" "$door/torban"
 if [ -x "$build/zembral/zembral" ]; then cp "$build/zembral/zembral" "$door/zembral"; fi
-background=$(find "$build" -name TORBAN.GIF -print -quit 2>/dev/null || true)
-if [ -n "$background" ]; then cp "$background" "$door/TORBAN.GIF"; fi
+# The previews' background, made by the picture arranger's build.
+if [ -f "$build/TORBAN.GIF" ]; then cp "$build/TORBAN.GIF" "$door/TORBAN.GIF"; fi
 cp "$here/TORBAN.CFG" "$here/DORINFO1.DEF" "$here/PICKS.LST" "$door/"
 # The pictures depend only on the generator, so they are painted once per build of it.
 if [ ! -f "$door/pics/.made" ] || [ "$build/tools/demo_pictures" -nt "$door/pics/.made" ]; then

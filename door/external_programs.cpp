@@ -22,7 +22,9 @@ constexpr char kBullet[] = " \xFE ";
 
 uint8_t SavedScreen[platform::kScreenBytes];
 
-platform::Console& Local() { return *platform::TheMachine().console; }
+platform::Console& Local() {
+  return *platform::TheMachine().console;
+}
 
 void LocalLine(std::string_view text) {
   Local().Write(text);
@@ -31,12 +33,18 @@ void LocalLine(std::string_view text) {
 
 std::string DosErrorText(uint16_t result) {
   switch (result & 0xFF) {
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 5: return "Access denied";
-    case 6: return "Not enough handles";
-    case 8: return "Not enough memory";
-    default: return std::to_string(result);
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 5:
+      return "Access denied";
+    case 6:
+      return "Not enough handles";
+    case 8:
+      return "Not enough memory";
+    default:
+      return std::to_string(result);
   }
 }
 
@@ -63,7 +71,8 @@ std::string SafeName(std::string_view name) {
   std::string safe(name);
   for (char& c : safe) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::string_view("<>|&\"^\\/:").find(c) != std::string_view::npos) {
+    if (u < 0x20 || u == 0x7F ||
+        std::string_view("<>|&\"^\\/:").find(c) != std::string_view::npos) {
       c = '_';
     }
   }
@@ -82,14 +91,30 @@ void ExpandMacros(std::string& line) {
     }
     const char selector = char(std::toupper(static_cast<unsigned char>(in[i + 1])));
     switch (selector) {
-      case '0': out += DoorSession.StatusTitle.str(); break;
-      case '1': out += SafeName(DoorSession.FirstName); break;
-      case '2': out += SafeName(DoorSession.LastName); break;
-      case 'B': out += std::to_string(uint32_t(DoorSession.BaudRate)); break;
-      case 'G': out += DoorSession.GraphicsMode == 1 ? "ASC" : "ANS"; break;
-      case 'L': out += std::to_string(uint32_t(DoorSession.LockedBaud)); break;
-      case 'N': out += NumText(DoorSession.NodeNumber, 0); break;
-      case 'P': out += std::to_string(DoorSession.PortIndex + 1); break;
+      case '0':
+        out += DoorSession.StatusTitle.str();
+        break;
+      case '1':
+        out += SafeName(DoorSession.FirstName);
+        break;
+      case '2':
+        out += SafeName(DoorSession.LastName);
+        break;
+      case 'B':
+        out += std::to_string(uint32_t(DoorSession.BaudRate));
+        break;
+      case 'G':
+        out += DoorSession.GraphicsMode == 1 ? "ASC" : "ANS";
+        break;
+      case 'L':
+        out += std::to_string(uint32_t(DoorSession.LockedBaud));
+        break;
+      case 'N':
+        out += NumText(DoorSession.NodeNumber, 0);
+        break;
+      case 'P':
+        out += std::to_string(DoorSession.PortIndex + 1);
+        break;
       default:
         out.push_back(in[i]);
         out.push_back(in[i + 1]);
@@ -107,7 +132,9 @@ void SaveLocalScreen() {
   ClearLocalScreen();
 }
 
-void RestoreLocalScreen() { std::memcpy(Local().ScreenMemory(), SavedScreen, sizeof SavedScreen); }
+void RestoreLocalScreen() {
+  std::memcpy(Local().ScreenMemory(), SavedScreen, sizeof SavedScreen);
+}
 
 int SwapStatus(int kind, int, std::string_view program, std::string_view arguments) {
   if (kind == 3 && arguments.find("/C") == std::string_view::npos) {
@@ -162,9 +189,8 @@ uint16_t RunProgram(std::string_view command_line) {
   local.GotoXY(column, row);
   const int32_t minutes = (int32_t(ClockSeconds()) - int32_t(start)) / 60;
   if (minutes > 0) {
-    DoorSession.MinutesLeft = DoorSession.MinutesLeft < minutes
-                                  ? 0
-                                  : uint16_t(DoorSession.MinutesLeft - minutes);
+    DoorSession.MinutesLeft =
+        DoorSession.MinutesLeft < minutes ? 0 : uint16_t(DoorSession.MinutesLeft - minutes);
   }
   UpdateStatusLine();
   local.Present();

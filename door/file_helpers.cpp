@@ -13,10 +13,10 @@ namespace {
 using platform::DosAccessDenied;
 using platform::DosOk;
 
-constexpr int kMarkerAttempt = 5;     // the marker shows from this attempt on
+constexpr int kMarkerAttempt = 5;  // the marker shows from this attempt on
 constexpr int kFirstPausedAttempt = 6;
 constexpr int kLastAttempt = 31;
-constexpr int kMarkerOffset = 158;    // row 1, column 80
+constexpr int kMarkerOffset = 158;  // row 1, column 80
 constexpr uint8_t kMarkerChar = 0xFE;
 constexpr uint8_t kMarkerAttribute = 0x8B;  // blinking light cyan on black
 constexpr uint8_t kEndOfFile = 0x1A;
@@ -27,7 +27,9 @@ constexpr std::size_t kReadAhead = 4096;
 constexpr std::size_t kWriteBehind = 65536;
 constexpr std::size_t kCopyBlock = 1024;
 
-platform::Files& Dos() { return *platform::TheMachine().files; }
+platform::Files& Dos() {
+  return *platform::TheMachine().files;
+}
 
 void SetMarkerCell(uint8_t ch, uint8_t attribute) {
   platform::Console* console = platform::TheMachine().console;
@@ -56,7 +58,9 @@ bool SharedOpen(std::string_view name, OpenOnce open_once) {
   return result == DosOk;
 }
 
-char ModeLetter(char mode) { return mode >= 'a' && mode <= 'z' ? static_cast<char>(mode - 32) : mode; }
+char ModeLetter(char mode) {
+  return mode >= 'a' && mode <= 'z' ? static_cast<char>(mode - 32) : mode;
+}
 
 // Appending to a text file starts at its end, or at the first end-of-file character among
 // its last 128 bytes, which the file loses.
@@ -88,8 +92,8 @@ bool Fill(TextFile& file) {
   file.buffer.resize(kReadAhead);
   file.position = 0;
   uint32_t got = 0;
-  uint16_t result = Dos().Read(static_cast<uint16_t>(file.handle), file.buffer.data(),
-                               kReadAhead, got);
+  uint16_t result =
+      Dos().Read(static_cast<uint16_t>(file.handle), file.buffer.data(), kReadAhead, got);
   file.buffer.resize(result == DosOk ? got : 0);
   // An end-of-file character ends a DOS text file.
   std::size_t eof = file.buffer.find(static_cast<char>(kEndOfFile));
@@ -212,7 +216,9 @@ int PeekByte(TextFile& file) {
   return static_cast<uint8_t>(file.buffer[file.position]);
 }
 
-bool EndOfText(TextFile& file) { return !Fill(file); }
+bool EndOfText(TextFile& file) {
+  return !Fill(file);
+}
 
 bool WriteText(TextFile& file, std::string_view text) {
   if (file.handle < 0 || !file.writing) return false;
@@ -229,16 +235,16 @@ bool WriteLine(TextFile& file, std::string_view line) {
 int32_t BlockRead(BlockFile& file, void* data, std::size_t bytes) {
   if (file.handle < 0) return -1;
   uint32_t got = 0;
-  uint16_t result = Dos().Read(static_cast<uint16_t>(file.handle), data,
-                               static_cast<uint32_t>(bytes), got);
+  uint16_t result =
+      Dos().Read(static_cast<uint16_t>(file.handle), data, static_cast<uint32_t>(bytes), got);
   return result == DosOk ? static_cast<int32_t>(got) : -1;
 }
 
 int32_t BlockWrite(BlockFile& file, const void* data, std::size_t bytes) {
   if (file.handle < 0) return -1;
   uint32_t done = 0;
-  uint16_t result = Dos().Write(static_cast<uint16_t>(file.handle), data,
-                                static_cast<uint32_t>(bytes), done);
+  uint16_t result =
+      Dos().Write(static_cast<uint16_t>(file.handle), data, static_cast<uint32_t>(bytes), done);
   return result == DosOk ? static_cast<int32_t>(done) : -1;
 }
 
@@ -317,13 +323,19 @@ void PurgeDirectory(std::string_view dir) {
     PurgeDirectory(found.name);
   }
   for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
-    EraseFile(found.name);
+    if (found.is_link) {
+      dos.Delete(found.name);  // erasing would reset the attributes of its target
+    } else {
+      EraseFile(found.name);
+    }
   }
   dos.ChangeDirectory("..");
   dos.RemoveDirectory(dir);
 }
 
-bool MakeDirectory(std::string_view dir) { return Dos().MakeDirectory(dir) == DosOk; }
+bool MakeDirectory(std::string_view dir) {
+  return Dos().MakeDirectory(dir) == DosOk;
+}
 
 bool ChangeDirectory(std::string_view dir) {
   std::string_view path = dir;
@@ -388,11 +400,12 @@ std::string DirectoryOf(std::string_view path) {
   platform::Files& dos = Dos();
   std::string current;
   dos.CurrentDirectory(0, current);
-  current = AddBackslash(std::string(1, static_cast<char>('A' + dos.CurrentDrive())) + ":\\" +
-                         current);
+  current =
+      AddBackslash(std::string(1, static_cast<char>('A' + dos.CurrentDrive())) + ":\\" + current);
   // A Linux spelling separates with "/" as well.
   std::size_t last = path.find_last_of("\\/");
-  std::string result = last == std::string_view::npos ? current : std::string(path.substr(0, last + 1));
+  std::string result =
+      last == std::string_view::npos ? current : std::string(path.substr(0, last + 1));
   if (result.find(':') == std::string::npos) result = current.substr(0, 2) + result;
   return UpperCase(result);
 }

@@ -17,9 +17,15 @@
 
 namespace {
 
-platform::Console& Local() { return *platform::TheMachine().console; }
-platform::Keyboard& LocalKeys() { return *platform::TheMachine().keyboard; }
-platform::System& Dos() { return *platform::TheMachine().system; }
+platform::Console& Local() {
+  return *platform::TheMachine().console;
+}
+platform::Keyboard& LocalKeys() {
+  return *platform::TheMachine().keyboard;
+}
+platform::System& Dos() {
+  return *platform::TheMachine().system;
+}
 
 // DOS colour order (1 blue, 2 green, 4 red) to ANSI order (1 red, 2 green, 4 blue).
 constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -104,7 +110,9 @@ void GotoXY(uint8_t x, uint8_t y) {
   RemoteSend("\033[" + std::to_string(y) + ";" + std::to_string(x) + "H");
 }
 
-void ClearLocalScreen() { Local().ClearWindow(); }
+void ClearLocalScreen() {
+  Local().ClearWindow();
+}
 
 bool RemoteCharReady() {
   CheckCarrier();
@@ -129,7 +137,9 @@ bool CheckLocalKeyboard() {
   return false;
 }
 
-bool KeyWaiting() { return CheckLocalKeyboard() || RemoteCharReady(); }
+bool KeyWaiting() {
+  return CheckLocalKeyboard() || RemoteCharReady();
+}
 
 uint8_t GetKey() {
   int backoff = 0;

@@ -19,7 +19,9 @@ DoorSessionRecord DoorSession;
 
 namespace {
 
-platform::Console& Local() { return *platform::TheMachine().console; }
+platform::Console& Local() {
+  return *platform::TheMachine().console;
+}
 
 constexpr char kBar = '\xB3';
 
@@ -133,8 +135,7 @@ void StartSession() {
 void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
-  if (!FileExists(name))
-    StartupFailure("Cannot open \"" + std::string(name) + "\".", 1005);
+  if (!FileExists(name)) StartupFailure("Cannot open \"" + std::string(name) + "\".", 1005);
   if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
     ReadDorinfo(name);
   else if (EndsWith(name, "EXITINFO.BBS"))

@@ -17,7 +17,9 @@
 
 namespace {
 
-platform::Console& Local() { return *platform::TheMachine().console; }
+platform::Console& Local() {
+  return *platform::TheMachine().console;
+}
 
 constexpr char kBar = '\xB3';
 constexpr int kStatusRow = 25;
@@ -32,7 +34,9 @@ uint16_t FreeKilobytes() {
   return largest >> 6;
 }
 
-void Delay(uint32_t milliseconds) { platform::TheMachine().clock->Delay(milliseconds); }
+void Delay(uint32_t milliseconds) {
+  platform::TheMachine().clock->Delay(milliseconds);
+}
 
 void EndForLimit(const char* message) {
   NewLines(2);
@@ -88,7 +92,8 @@ void CheckTimeLimits() {
   }
   if (DoorSession.IdleMinutes >= DoorSession.IdleLimit)
     EndForLimit("Sorry, you have been disconnected due to excessive idle time.");
-  if (DoorSession.MinutesLeft < 1) EndForLimit("Sorry, you have exceeded your time limit for today.");
+  if (DoorSession.MinutesLeft < 1)
+    EndForLimit("Sorry, you have exceeded your time limit for today.");
 }
 
 bool CheckCarrier() {
@@ -101,11 +106,12 @@ bool CheckCarrier() {
   EndSession();
 }
 
-bool CarrierPresent() { return DoorSession.BaudRate != 0 && PortCarrier(); }
+bool CarrierPresent() {
+  return DoorSession.BaudRate != 0 && PortCarrier();
+}
 
 bool HangUp() {
-  if (DoorSession.BaudRate == 0)
-    platform::TheMachine().keyboard->Store({0, platform::kScanAltH});
+  if (DoorSession.BaudRate == 0) platform::TheMachine().keyboard->Store({0, platform::kScanAltH});
   if (!CarrierPresent()) return true;
   for (uint32_t i = 1; i <= 6; ++i) {
     DtrPulse(i * 100);

@@ -14,7 +14,9 @@
 
 namespace {
 
-platform::Console& Local() { return *platform::TheMachine().console; }
+platform::Console& Local() {
+  return *platform::TheMachine().console;
+}
 
 // One more minute step at once: the rhythm restarts and the limits apply to the new count.
 void ForceMinuteStep() {
@@ -22,9 +24,13 @@ void ForceMinuteStep() {
   CheckTimeLimits();
 }
 
-bool Shown(int ch) { return ch == 13 || (ch >= 32 && ch <= 127); }
+bool Shown(int ch) {
+  return ch == 13 || (ch >= 32 && ch <= 127);
+}
 
-bool WrapsAfter(char c) { return c == ' ' || c == ',' || c == '/' || c == ';'; }
+bool WrapsAfter(char c) {
+  return c == ' ' || c == ',' || c == '/' || c == ';';
+}
 
 // Restores the caller's screen from the copy taken when the chat began.
 void RedrawRemoteScreen(const uint8_t* copy, int column, int row) {

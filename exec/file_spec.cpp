@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr uint8_t kFindMask = platform::AttrHidden | platform::AttrSystem |
-                              platform::AttrDirectory;
+constexpr uint8_t kFindMask = platform::AttrHidden | platform::AttrSystem | platform::AttrDirectory;
 
 // DOS's critical errors (write protect to general failure) come from the device, not from
 // the name: the guard records them instead of letting them reach the sysop.
@@ -22,7 +21,9 @@ class CriticalErrorGuard {
   bool happened = false;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string WithoutTrailingBackslash(const std::string& drive, const std::string& dir) {
   if (dir.size() <= 1) return drive + "\\";

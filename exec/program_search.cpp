@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finding programs, the command processor and the swap-file directory.
+#include "exec/program_search.h"
+
 #include <algorithm>
 #include <string>
 
-#include "exec/program_search.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 
@@ -12,7 +13,6 @@ BoundedString<129> CommandProcessorArgs;
 
 namespace {
 
-constexpr std::string_view kSeparators = ";,=+/\"[]|<> \t";
 constexpr std::size_t kMaxCandidate = 81;
 
 // The kind of a name given with an extension.
@@ -83,7 +83,7 @@ void FindCommandProcessor() {
   int kind = 0;
   if (!processor.empty()) {
     processor.erase(0, std::min(processor.size(), processor.find_first_not_of(" \t")));
-    const std::size_t split = processor.find_first_of(kSeparators);
+    const std::size_t split = processor.find_first_of(CommandSeparators);
     if (split != std::string::npos) {
       std::string args = processor.substr(split, 128);
       processor.resize(split);
@@ -102,56 +102,14 @@ void FindCommandProcessor() {
   CommandProcessor = processor;
 }
 
-bool RewriteCommand(int kind, std::string& program, std::string& arguments) {
-  if (kind != ProgramBatch && kind != ProgramShell) return true;
-  if (CommandProcessor.empty()) return false;
-  if (kind == ProgramBatch) {
-    arguments = CommandProcessorArgs.str() + "/c " + program + " " + arguments;
-  } else {
-    arguments = CommandProcessorArgs.str() + arguments;
-  }
-  program = CommandProcessor.str();
-  return true;
-}
-
-bool ParseRedirections(std::string& arguments, std::size_t start, std::string& in_name,
-                       std::string& out_name, std::string& err_name) {
-  for (;;) {
-    char stream = arguments[start];
-    std::size_t p = start + 1;
-    bool append = false;
-    if (stream != '<') {
-      if (p < arguments.size() && arguments[p] == '&') {
-        stream = '&';
-        ++p;
-      }
-      if (p < arguments.size() && arguments[p] == '>') {
-        append = true;
-        ++p;
-      }
-    }
-    while (p < arguments.size() && (arguments[p] == ' ' || arguments[p] == '\t')) ++p;
-    std::size_t end = arguments.find_first_of(kSeparators, p);
-    if (end == std::string::npos) end = arguments.size();
-    const std::string file = arguments.substr(p, end - p);
-    arguments.erase(start, end - start);
-    if (file.empty()) return false;
-    std::string& slot = stream == '<' ? in_name : stream == '>' ? out_name : err_name;
-    if (!slot.empty()) return false;
-    slot = append ? ">" + file : file;
-    start = arguments.find_first_of("<>");
-    if (start == std::string::npos) return true;
-  }
-}
-
 bool FindSwapDirectory(std::string& dir) {
   const std::string candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), ".\\", "\\"};
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
     FileSpec parts;
     std::string full;
-    const int16_t flags = ParseFileSpec(candidate.substr(0, kMaxCandidate), ForDirectory, parts,
-                                        full);
+    const int16_t flags =
+        ParseFileSpec(candidate.substr(0, kMaxCandidate), ForDirectory, parts, full);
     if (flags > 0 && (flags & SpecIsDir) && !(flags & SpecReadOnly)) {
       dir = full;
       return true;

@@ -19,6 +19,9 @@ inline constexpr int16_t SpecIsDir = 0x1000;
 inline constexpr int16_t SpecReadOnly = 0x0100;
 inline constexpr std::size_t MaxSpecDir = 66;
 
+// The characters that end a word of a command line (backslash is not one of them).
+inline constexpr std::string_view CommandSeparators = ";,=+/\"[]|<> \t";
+
 enum SpecMode { ForDirectory = 0, ForProgram = 1 };
 
 struct FileSpec {

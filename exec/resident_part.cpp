@@ -9,27 +9,6 @@ namespace {
 
 using platform::Linear;
 
-struct Mcb {
-  uint8_t signature;
-  uint16_t owner;
-  uint16_t size;
-};
-
-Mcb ReadMcb(platform::DosMemory& memory, uint16_t at) {
-  return {memory.ReadByte(Linear(at, 0)), memory.ReadWord(Linear(at, 1)),
-          memory.ReadWord(Linear(at, 3))};
-}
-
-void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb) {
-  memory.WriteByte(Linear(at, 0), mcb.signature);
-  memory.WriteWord(Linear(at, 1), mcb.owner);
-  memory.WriteWord(Linear(at, 3), mcb.size);
-}
-
-bool IsMcb(const Mcb& mcb) {
-  return mcb.signature == platform::kMcbMiddle || mcb.signature == platform::kMcbLast;
-}
-
 }  // namespace
 
 bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const ExecutionState& state) {
@@ -39,7 +18,7 @@ bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const Execution
   uint16_t at = start;
   for (;;) {
     const Mcb here = ReadMcb(memory, at);
-    if (!IsMcb(here)) return false;
+    if (!here.Valid()) return false;
     if (at == m) break;
     const uint32_t end = uint32_t(at) + here.size + 1;
     if (m < end) {
@@ -58,7 +37,7 @@ bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const Execution
     if (target.signature == platform::kMcbLast) return false;
     const uint16_t next_at = uint16_t(m + target.size + 1);
     const Mcb next = ReadMcb(memory, next_at);
-    if (!IsMcb(next) || next.owner != 0) return false;
+    if (!next.Valid() || next.owner != 0) return false;
     target.size = uint16_t(target.size + next.size + 1);
     target.signature = next.signature;
   }

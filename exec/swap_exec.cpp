@@ -29,26 +29,25 @@ constexpr uint16_t kLayoutFailed = 0x0102;
 constexpr int kStandardHandles = 3;
 constexpr int kInheritedHandles = 5;
 
-platform::DosMemory& Memory() { return *platform::TheMachine().memory; }
-platform::Files& Files() { return *platform::TheMachine().files; }
+platform::DosMemory& Memory() {
+  return *platform::TheMachine().memory;
+}
+platform::Files& Files() {
+  return *platform::TheMachine().files;
+}
 
 // The door's execution state; copied into the prefix before the child starts.
 ExecutionState State;
 // The redirection names of the current execution.
 std::string RedirectNames[kStandardHandles];
 
-struct Mcb {
-  uint8_t signature;
-  uint16_t owner;
-  uint16_t size;
-};
-
 Mcb ReadMcb(uint16_t at) {
-  return {Memory().ReadByte(Linear(at, 0)), Memory().ReadWord(Linear(at, 1)),
-          Memory().ReadWord(Linear(at, 3))};
+  return ::ReadMcb(Memory(), at);
 }
 
-uint16_t Prefix() { return Memory().ProgramPrefix(); }
+uint16_t Prefix() {
+  return Memory().ProgramPrefix();
+}
 
 // A further block: owned by the door, neither its own block nor the kept one.
 bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
@@ -56,11 +55,10 @@ bool IsFurtherBlock(uint16_t at, const Mcb& mcb) {
 }
 
 // The resident stub's code must come from above the part that stays, or copying it down
-// would overwrite it.
+// would overwrite it: the door's image must reach past the stub's place in it.
+static_assert(kStubImageOffset / 16 > ResidentParagraphs);
 bool LayoutFits() {
-  const uint16_t own_size = ReadMcb(State.OwnBlock).size;
-  return own_size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes &&
-         uint16_t(Prefix() + kStubImageOffset / 16) > uint16_t(Prefix() + ResidentParagraphs);
+  return ReadMcb(State.OwnBlock).size * 16u >= kStubImageOffset + kStubBytes + kSwapInBytes;
 }
 
 bool EmsDevicePresent() {
@@ -88,7 +86,7 @@ bool AllocateXms(uint32_t image) {
 }
 
 // DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
-uint16_t CreateUniqueFile(const std::string& dir, uint8_t attributes, std::string& name,
+uint16_t CreateUniqueFile(std::string dir, uint8_t attributes, std::string& name,
                           uint16_t& handle) {
   static std::mt19937 names{std::random_device{}()};
   for (;;) {
@@ -117,7 +115,8 @@ bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t im
             0 ||
         Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
         Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
-      ReleaseSwapMedium(State, true);
+      Files().Close(State.Handle);
+      Files().Delete(State.FileName);
       return false;
     }
   }
@@ -187,8 +186,7 @@ HandleTableCopy SaveHandleTable(uint16_t prefix) {
   copy.count = memory.ReadWord(Linear(prefix, platform::kPrefixHandleCount));
   copy.address = {memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer)),
                   memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer + 2))};
-  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries,
-              sizeof copy.entries);
+  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries, sizeof copy.entries);
   const uint32_t at = Linear(prefix, kPrefixSavedTable);
   memory.Write(at, copy.entries, sizeof copy.entries);
   memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo), copy.count);
@@ -222,7 +220,7 @@ uint16_t RunStub(uint16_t prefix) {
   memory.Resize(prefix, ResidentParagraphs, largest);
   for (uint16_t at = state.FirstBlock;;) {
     const Mcb mcb = ReadMcb(at);
-    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    if (!mcb.Valid()) break;
     if (mcb.owner == prefix && at != state.OwnBlock && at != state.KeptBlock) {
       if (at == state.EnvironmentBlock) {
         memory.WriteWord(Linear(prefix, platform::kPrefixEnvironment), 0);
@@ -270,12 +268,10 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   };
 
   // The image: the own block, then each further block with its descriptor before it.
-  const BlockDescriptor own{State.OwnBlock,
-                            ReadMcb(State.OwnBlock).size,
-                            kOwnDataOffset,
-                            uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
-                            State.ExtraBlocks,
-                            {}};
+  const BlockDescriptor own{
+      State.OwnBlock,    ReadMcb(State.OwnBlock).size,
+      kOwnDataOffset,    uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
+      State.ExtraBlocks, {}};
   SwapImageWriter writer(State);
   BlockDescriptor current = own;
   uint16_t search = State.FirstBlock;
@@ -322,8 +318,8 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   const HandleTableCopy table = SaveHandleTable(prefix);
   memory.WriteWord(Linear(prefix, platform::kPrefixHandleCount), platform::kHandleTableEntries);
   const platform::DosVersionNumber version = machine.system->DosVersion();
-  const bool moved = table.address.segment != prefix ||
-                     table.address.offset != platform::kPrefixHandleTable;
+  const bool moved =
+      table.address.segment != prefix || table.address.offset != platform::kPrefixHandleTable;
   if ((version.major > 3 || (version.major == 3 && version.minor >= 33)) && moved) {
     memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer), platform::kPrefixHandleTable);
     memory.WriteWord(Linear(prefix, platform::kPrefixHandlePointer + 2), prefix);
@@ -349,7 +345,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   }
 
   // DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
-  // the parameter block, blank FCBs, the command tail and the program path.
+  // the parameter block, the two FCBs, the command tail and the program path.
   uint8_t inherited[6];
   memory.Read(handles + kInheritedHandles, inherited, 6);
   memory.Write(Linear(prefix, kPrefixSavedHandles), inherited, 6);
@@ -365,9 +361,8 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   memory.WriteWord(block + 8, prefix);
   memory.WriteWord(block + 10, kPrefixFcb2);
   memory.WriteWord(block + 12, prefix);
-  uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
-  memory.Write(Linear(prefix, kPrefixFcb1), fcb, 16);
-  memory.Write(Linear(prefix, kPrefixFcb2), fcb, 16);
+  const std::size_t first = memory.ParseFileName(arguments, Linear(prefix, kPrefixFcb1));
+  memory.ParseFileName(arguments.substr(first), Linear(prefix, kPrefixFcb2));
   const std::string tail(arguments.substr(0, 255));
   memory.WriteByte(Linear(prefix, kPrefixCommandTail), uint8_t(tail.size()));
   memory.Write(Linear(prefix, kPrefixCommandTail + 1), tail.data(), tail.size());
@@ -414,7 +409,7 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
   bool first_found = false;
   for (;;) {
     const Mcb mcb = ReadMcb(at);
-    if (mcb.signature != platform::kMcbMiddle && mcb.signature != platform::kMcbLast) break;
+    if (!mcb.Valid()) break;
     const bool own = at == State.OwnBlock;
     if (own || IsFurtherBlock(at, mcb)) {
       if (!first_found) State.FirstBlock = at;
@@ -447,8 +442,7 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
   return medium;
 }
 
-uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
-                  uint16_t options) {
+uint16_t SwapExec(std::string_view program_name, std::string_view argument_text, uint16_t options) {
   FindCommandProcessor();
   std::string program(program_name);
   std::string arguments(argument_text);

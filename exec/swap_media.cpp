@@ -17,8 +17,12 @@ constexpr uint16_t kEmsPageParagraphs = 0x400;
 constexpr uint32_t kDiskPiece = 0x800;      // paragraphs per write
 constexpr uint32_t kDiskLastPiece = 0x900;  // below this the rest goes in one write
 
-platform::DosMemory& Memory() { return *platform::TheMachine().memory; }
-platform::Files& Files() { return *platform::TheMachine().files; }
+platform::DosMemory& Memory() {
+  return *platform::TheMachine().memory;
+}
+platform::Files& Files() {
+  return *platform::TheMachine().files;
+}
 
 uint32_t DescriptorAddress() {
   return Linear(Memory().ProgramPrefix(), kPrefixDescriptor);
@@ -26,8 +30,8 @@ uint32_t DescriptorAddress() {
 
 // Copies between conventional memory and the frame's physical page 0 (EMS) in either
 // direction, mapping the handle's next logical page whenever the current one is full.
-bool EmsTransfer(const ExecutionState& state, uint16_t& page, uint16_t& paragraph,
-                 uint32_t address, uint32_t paragraphs, bool to_frame) {
+bool EmsTransfer(const ExecutionState& state, uint16_t& page, uint16_t& paragraph, uint32_t address,
+                 uint32_t paragraphs, bool to_frame) {
   platform::ExpandedMemory& ems = *platform::TheMachine().ems;
   std::vector<uint8_t> buffer;
   while (paragraphs > 0) {
@@ -90,6 +94,17 @@ bool DiskTransfer(uint16_t handle, uint32_t address, uint32_t paragraphs, bool t
 }
 
 }  // namespace
+
+Mcb ReadMcb(platform::DosMemory& memory, uint16_t at) {
+  return {memory.ReadByte(Linear(at, 0)), memory.ReadWord(Linear(at, 1)),
+          memory.ReadWord(Linear(at, 3))};
+}
+
+void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb) {
+  memory.WriteByte(Linear(at, 0), mcb.signature);
+  memory.WriteWord(Linear(at, 1), mcb.owner);
+  memory.WriteWord(Linear(at, 3), mcb.size);
+}
 
 void ExecutionState::Store(platform::DosMemory& memory, uint32_t address) const {
   uint8_t bytes[kBytes] = {};
@@ -176,8 +191,7 @@ uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const Block
   return kWriteFailed;
 }
 
-uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block,
-                                        const BlockDescriptor* next) {
+uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block, const BlockDescriptor* next) {
   bool ok = DiskTransfer(state_.Handle, Linear(block.Segment, block.Offset), block.Saved, true);
   if (ok && next) {
     StoreDescriptor(Memory(), DescriptorAddress(), *next);
@@ -190,9 +204,12 @@ uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block,
 
 uint16_t SwapImageWriter::SaveBlock(const BlockDescriptor& block, const BlockDescriptor* next) {
   switch (state_.Medium) {
-    case SwapMediumEms: return SaveBlockEms(block, next);
-    case SwapMediumXms: return SaveBlockXms(block, next);
-    default: return SaveBlockDisk(block, next);
+    case SwapMediumEms:
+      return SaveBlockEms(block, next);
+    case SwapMediumXms:
+      return SaveBlockXms(block, next);
+    default:
+      return SaveBlockDisk(block, next);
   }
 }
 
@@ -217,8 +234,10 @@ bool SwapImageReader::ReadBytes(uint32_t address, uint32_t bytes) {
   switch (state_.Medium) {
     case SwapMediumEms:
       return EmsTransfer(state_, ems_page_, ems_paragraph_, address, bytes / 16, false);
-    case SwapMediumXms: return XmsMove(state_, xms_offset_, address, bytes, false);
-    default: return DiskTransfer(disk_handle_, address, bytes / 16, false);
+    case SwapMediumXms:
+      return XmsMove(state_, xms_offset_, address, bytes, false);
+    default:
+      return DiskTransfer(disk_handle_, address, bytes / 16, false);
   }
 }
 
@@ -238,7 +257,9 @@ void SwapImageReader::Close() {
 
 void ReleaseSwapMedium(const ExecutionState& state, bool disk_file_open) {
   switch (state.Medium) {
-    case SwapMediumEms: platform::TheMachine().ems->ReleasePages(state.Handle); break;
+    case SwapMediumEms:
+      platform::TheMachine().ems->ReleasePages(state.Handle);
+      break;
     case SwapMediumXms: {
       uint8_t error = 0;
       platform::TheMachine().xms->FreeBlock(state.Handle, error);
@@ -248,6 +269,7 @@ void ReleaseSwapMedium(const ExecutionState& state, bool disk_file_open) {
       if (disk_file_open) Files().Close(state.Handle);
       Files().Delete(state.FileName);
       break;
-    default: break;
+    default:
+      break;
   }
 }

@@ -42,6 +42,18 @@ inline constexpr uint16_t kSwapInBytes = 168;
 inline constexpr uint16_t kStubImageOffset = ResidentParagraphs * 16 + 0x10;
 inline constexpr uint16_t kOwnDataOffset = 0x0590;  // from the own MCB: prefix + 58h paragraphs
 
+// A memory control block as the chain walks see it.
+struct Mcb {
+  uint8_t signature;
+  uint16_t owner;
+  uint16_t size;
+  bool Valid() const {
+    return signature == platform::kMcbMiddle || signature == platform::kMcbLast;
+  }
+};
+Mcb ReadMcb(platform::DosMemory& memory, uint16_t at);
+void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb);
+
 struct ExecutionState {
   platform::FarPointer XmsEntry;
   uint16_t FirstBlock = 0;
@@ -79,8 +91,8 @@ class SwapImageWriter {
  private:
   bool EmsWrite(uint32_t address, uint32_t paragraphs);
   const ExecutionState& state_;
-  uint16_t ems_page_ = 0xFFFF;       // logical page mapped at physical page 0
-  uint16_t ems_paragraph_ = 0x400;   // next paragraph in it; 400h: full
+  uint16_t ems_page_ = 0xFFFF;      // logical page mapped at physical page 0
+  uint16_t ems_paragraph_ = 0x400;  // next paragraph in it; 400h: full
   uint32_t xms_offset_ = 0;
 };
 

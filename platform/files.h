@@ -56,12 +56,12 @@ struct FindSearch {
 
 // What find first/next report (the disk transfer area of DOS).
 struct FindData {
-  std::string name;        // 8.3 DOS form, upper case: "TORBAN.GIF", "LONGNA~1.JPG", ".."
+  std::string name;  // 8.3 DOS form, upper case: "TORBAN.GIF", "LONGNA~1.JPG", ".."
   uint8_t attribute = 0;
   uint32_t size = 0;
-  uint16_t date = 0;       // DOS packed date: (year - 1980) << 9 | month << 5 | day
-  uint16_t time = 0;       // DOS packed time: hours << 11 | minutes << 5 | seconds / 2
-  bool is_link = false;    // a symbolic link on the host: a tree walk removes it, never enters it
+  uint16_t date = 0;     // DOS packed date: (year - 1980) << 9 | month << 5 | day
+  uint16_t time = 0;     // DOS packed time: hours << 11 | minutes << 5 | seconds / 2
+  bool is_link = false;  // a symbolic link on the host: a tree walk removes it, never enters it
   std::shared_ptr<FindSearch> search;
 };
 

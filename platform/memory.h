@@ -14,10 +14,10 @@ inline constexpr uint32_t kParagraphBytes = 16;
 inline constexpr uint8_t kMcbMiddle = 'M';
 inline constexpr uint8_t kMcbLast = 'Z';
 // Offsets in a program prefix.
-inline constexpr uint16_t kPrefixHandleTable = 0x18;       // 20 bytes, FFh = closed
-inline constexpr uint16_t kPrefixEnvironment = 0x2C;       // environment segment
-inline constexpr uint16_t kPrefixHandleCount = 0x32;       // size of the handle table
-inline constexpr uint16_t kPrefixHandlePointer = 0x34;     // offset, segment of the table
+inline constexpr uint16_t kPrefixHandleTable = 0x18;    // 20 bytes, FFh = closed
+inline constexpr uint16_t kPrefixEnvironment = 0x2C;    // environment segment
+inline constexpr uint16_t kPrefixHandleCount = 0x32;    // size of the handle table
+inline constexpr uint16_t kPrefixHandlePointer = 0x34;  // offset, segment of the table
 inline constexpr uint8_t kHandleClosed = 0xFF;
 inline constexpr int kHandleTableEntries = 20;
 
@@ -74,6 +74,11 @@ class DosMemory {
   // IOCTL 440Ah, asked of a file by its DOS path: true when it lies on a network drive.
   virtual bool IsRemote(std::string_view dos_path) = 0;
 
+  // DOS function 2901h: parses a file name from text into the FCB at address (drive byte,
+  // 8 + 3 blank-padded upper-case name, "*" filled with "?"), leading separators skipped;
+  // answers how much of text it took.
+  std::size_t ParseFileName(std::string_view text, uint32_t fcb);
+
   uint8_t ReadByte(uint32_t address);
   uint16_t ReadWord(uint32_t address);
   void WriteByte(uint32_t address, uint8_t value);
@@ -89,13 +94,13 @@ class ExpandedMemory {
  public:
   static constexpr uint32_t kPageBytes = 16384;
   virtual ~ExpandedMemory() = default;
-  virtual uint8_t Status() = 0;                                          // 40h
-  virtual uint8_t PageFrame(uint16_t& segment) = 0;                      // 41h
-  virtual uint8_t AllocatePages(uint16_t pages, uint16_t& handle) = 0;   // 43h
+  virtual uint8_t Status() = 0;                                         // 40h
+  virtual uint8_t PageFrame(uint16_t& segment) = 0;                     // 41h
+  virtual uint8_t AllocatePages(uint16_t pages, uint16_t& handle) = 0;  // 43h
   // 44h: maps a logical page of the handle into a physical page; logical FFFFh unmaps.
   virtual uint8_t MapPage(uint8_t physical, uint16_t logical, uint16_t handle) = 0;
-  virtual uint8_t ReleasePages(uint16_t handle) = 0;                     // 45h
-  virtual uint8_t Version(uint8_t& bcd_version) = 0;                     // 46h, 40h = 4.0
+  virtual uint8_t ReleasePages(uint16_t handle) = 0;  // 45h
+  virtual uint8_t Version(uint8_t& bcd_version) = 0;  // 46h, 40h = 4.0
 };
 
 // The XMS driver: interrupt 2Fh function 4300h answers 80h when installed, 4310h gives its
@@ -112,11 +117,11 @@ class ExtendedMemory {
     uint32_t dest_offset = 0;
   };
   virtual ~ExtendedMemory() = default;
-  virtual uint8_t InstallCheck() = 0;   // 2Fh AX=4300h: AL
-  virtual FarPointer Entry() = 0;       // 2Fh AX=4310h: ES:BX
+  virtual uint8_t InstallCheck() = 0;  // 2Fh AX=4300h: AL
+  virtual FarPointer Entry() = 0;      // 2Fh AX=4310h: ES:BX
   virtual bool AllocateBlock(uint16_t kilobytes, uint16_t& handle, uint8_t& error) = 0;  // 09h
-  virtual bool FreeBlock(uint16_t handle, uint8_t& error) = 0;                          // 0Ah
-  virtual bool MoveBlock(const Move& move, uint8_t& error) = 0;                         // 0Bh
+  virtual bool FreeBlock(uint16_t handle, uint8_t& error) = 0;                           // 0Ah
+  virtual bool MoveBlock(const Move& move, uint8_t& error) = 0;                          // 0Bh
 };
 
 inline constexpr uint32_t XmsRealAddress(uint16_t segment, uint16_t offset) {

@@ -29,8 +29,7 @@ AreaScaler::AxisMap AreaScaler::MapAxis(int source, int target) {
   return map;
 }
 
-AreaScaler::AreaScaler(int source_width, int source_height, int target_width,
-                       int target_height)
+AreaScaler::AreaScaler(int source_width, int source_height, int target_width, int target_height)
     : target_width_(target_width),
       target_height_(target_height),
       columns_(MapAxis(source_width, target_width)),
@@ -44,6 +43,48 @@ AreaScaler::AreaScaler(int source_width, int source_height, int target_width,
       const Share* s = &columns_.shares[first];
       pairs_[i] = {count > 0 ? s[0].target : 0, count > 0 ? s[0].weight : 0.0f,
                    count > 1 ? s[1].weight : 0.0f};
+    }
+    spans_.assign(target_width, Column{0, 0, 0.0f, -1, 0.0f, 0.0f});
+    for (int j = 0, i = 0; j < target_width; ++j) {
+      Column& c = spans_[j];
+      if (i < source_width && pairs_[i].target < j) ++i;  // the straddler from the left
+      c.first = i;
+      while (i < source_width && pairs_[i].target == j && pairs_[i].next_weight == 0.0f) {
+        c.weight = pairs_[i].weight;
+        ++i;
+      }
+      c.end = i;
+      if (i < source_width && pairs_[i].target == j) {
+        c.straddler = i;
+        c.here = pairs_[i].weight;
+        c.next = pairs_[i].next_weight;
+        ++i;
+      }
+    }
+  }
+}
+
+// The common case, a whole row while shrinking: interior pixels are summed without a
+// multiply, each column scaled once.
+void AreaScaler::ReduceFullRow(const uint8_t* indices) {
+  float carry[4] = {0, 0, 0, 0};
+  for (int j = 0; j < target_width_; ++j) {
+    const Column& column = spans_[j];
+    float sum[4] = {0, 0, 0, 0};
+    for (int i = column.first; i < column.end; ++i) {
+      const float* c = &colours_[indices[i] * 4];
+      for (int k = 0; k < 4; ++k) sum[k] += c[k];
+    }
+    float* out = &row_[j * 4];
+    for (int k = 0; k < 4; ++k) out[k] = sum[k] * column.weight + carry[k];
+    if (column.straddler >= 0) {
+      const float* c = &colours_[indices[column.straddler] * 4];
+      for (int k = 0; k < 4; ++k) {
+        out[k] += column.here * c[k];
+        carry[k] = column.next * c[k];
+      }
+    } else {
+      for (float& k : carry) k = 0.0f;
     }
   }
 }
@@ -64,7 +105,11 @@ void AreaScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const Pale
   if (x0 < 0 || n <= 0 || x0 + n + 1 > static_cast<int>(columns_.first.size())) return;
   UsePalette(palette);
   int lo, hi;
-  if (!pairs_.empty()) {
+  if (!spans_.empty() && x0 == 0 && n + 1 == static_cast<int>(columns_.first.size())) {
+    ReduceFullRow(indices);
+    lo = 0;
+    hi = target_width_;
+  } else if (!pairs_.empty()) {
     // Targets rise by at most one per source pixel: sum in registers and store each target
     // once, instead of a store-to-load chain through memory per pixel.
     int j = pairs_[x0].target;

@@ -19,9 +19,6 @@ class AreaScaler : public RowSink {
 
   void AddRow(int y, int x0, int n, const uint8_t* indices, const Palette& palette) override;
 
-  int TargetWidth() const { return target_width_; }
-  int TargetHeight() const { return target_height_; }
-
   // Puts the scaled picture with its top-left corner at (x, y), over what canvas shows.
   void ComposeOnto(RgbaImage& canvas, int x, int y) const;
 
@@ -44,15 +41,26 @@ class AreaScaler : public RowSink {
     float weight, next_weight;
   };
 
+  // Shrinking, per target column: the source pixels wholly inside it (all of one weight),
+  // then at most one pixel that straddles it and the next.
+  struct Column {
+    int first, end;    // interior source pixels [first, end)
+    float weight;      // each interior pixel's weight
+    int straddler;     // source pixel across the right edge, or -1
+    float here, next;  // its weights in this column and the next
+  };
+
   void UsePalette(const Palette& palette);
+  void ReduceFullRow(const uint8_t* indices);
 
   int target_width_;
   int target_height_;
   AxisMap columns_;
   AxisMap rows_;
-  std::vector<Pair> pairs_;  // per source column when shrinking, else empty
-  std::vector<float> sums_;  // premultiplied r, g, b and coverage per target pixel
-  std::vector<float> row_;   // one source row reduced to target columns (one spare column)
+  std::vector<Pair> pairs_;    // per source column when shrinking, else empty
+  std::vector<Column> spans_;  // per target column when shrinking, else empty
+  std::vector<float> sums_;    // premultiplied r, g, b and coverage per target pixel
+  std::vector<float> row_;     // one source row reduced to target columns (one spare column)
   Palette palette_{};
   std::array<float, 256 * 4> colours_{};  // palette_ premultiplied, as floats
   bool have_palette_ = false;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "zembral/area_scaler.h"
@@ -13,8 +16,7 @@
 namespace zembral {
 namespace {
 
-void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& name,
-               Rgb colour) {
+void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& name, Rgb colour) {
   int scale = layout.label_scale;
   std::string text = name.substr(0, static_cast<size_t>(layout.label_chars));
   int x = layout.label_x, y = layout.label_y;
@@ -25,8 +27,8 @@ void DrawLabel(RgbaImage& canvas, const CellLayout& layout, const std::string& n
 }
 
 void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& name) {
-  CellLayout layout = LayOutCell(canvas.width, canvas.height, grid, index, 4, 3,
-                                 static_cast<int>(name.size()));
+  CellLayout layout =
+      LayOutCell(canvas.width, canvas.height, grid, index, 4, 3, static_cast<int>(name.size()));
   const Rect& r = layout.picture;
   canvas.FillRect(r.x, r.y, r.w, r.h, kFailureFill);
   int t = layout.label_scale;
@@ -45,47 +47,73 @@ void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& nam
   DrawLabel(canvas, layout, name, kFailureColour);
 }
 
-}  // namespace
-
-GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture) {
+// A cell decoded and scaled, not yet on the canvas.
+struct PreparedCell {
   GifStatus status = GifStatus::kUnreadable;
-  if (!picture.host_path.empty()) {
-    std::ifstream in(picture.host_path, std::ios::binary);
-    if (in) {
-      GifReader reader(in);
-      status = reader.Status();
-      if (status == GifStatus::kOk) {
-        CellLayout layout =
-            LayOutCell(canvas.width, canvas.height, grid, index, reader.Width(), reader.Height(),
-                       static_cast<int>(picture.dos_name.size()));
-        AreaScaler scaler(reader.Width(), reader.Height(), layout.picture.w, layout.picture.h);
-        status = reader.Decode(scaler);
-        if (status != GifStatus::kUnreadable) {
-          scaler.ComposeOnto(canvas, layout.picture.x, layout.picture.y);
-          DrawLabel(canvas, layout, picture.dos_name,
-                    status == GifStatus::kOk ? kLabelColour : kWarningColour);
-          return status;
-        }
-      }
-    }
-  }
-  DrawFailure(canvas, grid, index, picture.dos_name);
-  return status;
+  CellLayout layout;
+  std::unique_ptr<AreaScaler> scaler;
+};
+
+PreparedCell PrepareCell(int canvas_width, int canvas_height, Grid grid, int index,
+                         const DosFile& picture) {
+  PreparedCell cell;
+  if (picture.host_path.empty()) return cell;
+  std::ifstream in(picture.host_path, std::ios::binary);
+  if (!in) return cell;
+  GifReader reader(in);
+  cell.status = reader.Status();
+  if (cell.status != GifStatus::kOk) return cell;
+  cell.layout = LayOutCell(canvas_width, canvas_height, grid, index, reader.Width(),
+                           reader.Height(), static_cast<int>(picture.dos_name.size()));
+  cell.scaler = std::make_unique<AreaScaler>(reader.Width(), reader.Height(), cell.layout.picture.w,
+                                             cell.layout.picture.h);
+  cell.status = reader.Decode(*cell.scaler);
+  return cell;
 }
 
+void FinishCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture,
+                const PreparedCell& cell) {
+  if (cell.status == GifStatus::kOk || cell.status == GifStatus::kTruncated) {
+    cell.scaler->ComposeOnto(canvas, cell.layout.picture.x, cell.layout.picture.y);
+    DrawLabel(canvas, cell.layout, picture.dos_name,
+              cell.status == GifStatus::kOk ? kLabelColour : kWarningColour);
+  } else {
+    DrawFailure(canvas, grid, index, picture.dos_name);
+  }
+}
+
+}  // namespace
+
 std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
-                                       const std::vector<DosFile>& pictures) {
+                                       const std::vector<DosFile>& pictures,
+                                       const std::function<void()>& paint_background) {
   const int cells = std::min(static_cast<int>(pictures.size()), grid.Cells());
   std::vector<GifStatus> statuses(cells, GifStatus::kUnreadable);
+  std::promise<void> painted;
+  std::shared_future<void> background_ready = painted.get_future().share();
   std::atomic<int> next{0};
   // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
   auto work = [&] {
-    for (int i = next++; i < cells; i = next++) statuses[i] = ArrangeCell(canvas, grid, i, pictures[i]);
+    for (int i = next++; i < cells; i = next++) {
+      PreparedCell cell = PrepareCell(canvas.width, canvas.height, grid, i, pictures[i]);
+      background_ready.wait();
+      FinishCell(canvas, grid, i, pictures[i], cell);
+      statuses[i] = cell.status;
+    }
   };
+  // The calling thread paints the background meanwhile, then helps with what is left.
   int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   workers = std::min(workers, cells);
   std::vector<std::thread> threads;
-  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  for (int t = 0; t < workers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
+  if (paint_background) paint_background();
+  painted.set_value();
   work();
   for (auto& thread : threads) thread.join();
   return statuses;

@@ -4,6 +4,7 @@
 // with its name under it. A picture that cannot be read gets a marked cell with its name;
 // a truncated one shows what could be read, its name in the warning colour. Cells are
 // independent, so they are decoded in parallel.
+#include <functional>
 #include <vector>
 
 #include "zembral/dos_files.h"
@@ -19,11 +20,12 @@ inline constexpr Rgb kFailureColour{208, 72, 64};
 inline constexpr Rgb kFailureFill{40, 16, 16};
 inline constexpr Rgb kShadowColour{0, 0, 0};
 
-// One cell; answers how its picture went (a missing file is kUnreadable).
-GifStatus ArrangeCell(RgbaImage& canvas, Grid grid, int index, const DosFile& picture);
-
-// Pictures beyond the grid's cells are left out. Answers one status per cell used.
+// Pictures beyond the grid's cells are left out. Answers one status per cell used (a
+// missing file is kUnreadable). The canvas has its final size; paint_background, when
+// given, fills it on the calling thread while the pictures are being decoded, and nothing
+// is put on the canvas before it is done.
 std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
-                                       const std::vector<DosFile>& pictures);
+                                       const std::vector<DosFile>& pictures,
+                                       const std::function<void()>& paint_background = {});
 
 }  // namespace zembral

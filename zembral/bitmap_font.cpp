@@ -83,7 +83,9 @@ const uint8_t* GlyphFor(char c) {
   return g ? g->rows : kBox;
 }
 
-bool HasGlyph(char c) { return Find(c) != nullptr; }
+bool HasGlyph(char c) {
+  return Find(c) != nullptr;
+}
 
 int TextWidth(std::string_view text, int scale) {
   if (text.empty()) return 0;

@@ -22,6 +22,7 @@ struct GifReader::Source {
       return static_cast<int>(stream->gcount());
     }
     size_t n = std::min(static_cast<size_t>(length), size - offset);
+    if (n == 0) return 0;
     std::memcpy(out, data + offset, n);
     offset += n;
     return static_cast<int>(n);
@@ -180,12 +181,17 @@ class ImageSink : public RowSink {
 
 }  // namespace
 
+GifStatus GifReader::DecodeOnto(RgbaImage& image) {
+  if (image.width != width_ || image.height != height_) return GifStatus::kUnreadable;
+  ImageSink sink(image);
+  return Decode(sink);
+}
+
 GifStatus GifReader::ReadImage(std::istream& in, Rgb fill, RgbaImage& out) {
   GifReader reader(in);
   if (reader.Status() != GifStatus::kOk) return reader.Status();
   out = RgbaImage(reader.Width(), reader.Height(), fill);
-  ImageSink sink(out);
-  return reader.Decode(sink);
+  return reader.DecodeOnto(out);
 }
 
 }  // namespace zembral

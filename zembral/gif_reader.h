@@ -60,6 +60,10 @@ class GifReader {
   // not one row came out).
   GifStatus Decode(RowSink& sink);
 
+  // Decodes the first frame at its own size over image (Width() x Height()): transparent
+  // and uncovered pixels keep what image held.
+  GifStatus DecodeOnto(RgbaImage& image);
+
   // Reads a whole first frame at its own size, composed over fill where transparent.
   static GifStatus ReadImage(std::istream& in, Rgb fill, RgbaImage& out);
 

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace zembral {
 namespace {
@@ -29,8 +32,8 @@ struct LiqDeleter {
   void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
 
-bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int width,
-            int height, std::vector<uint8_t>& out, std::string& error) {
+bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int width, int height,
+            std::vector<uint8_t>& out, std::string& error) {
   int bits = 1;
   while ((1 << bits) < static_cast<int>(palette.count)) ++bits;
   std::vector<GifColorType> colours(1 << bits);
@@ -51,33 +54,88 @@ bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int
     auto* row = const_cast<GifPixelType*>(&indices[static_cast<size_t>(y) * width]);
     ok = EGifPutLine(gif, row, width) == GIF_OK;
   }
+  if (!ok && gif) code = gif->Error;
   if (gif && EGifCloseFile(gif, &code) != GIF_OK) ok = false;
   GifFreeMapObject(map);
   if (!ok) error = std::string("GIF encoding failed: ") + GifErrorString(code);
   return ok;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses).
-// Rows are split among threads; each keeps a small cache, as flat areas and repeated
-// colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint8_t>& indices) {
+// The canvas's own colours when there are at most `limit` of them (a plain background, a
+// few flat pictures): then the GIF is exact at no cost in size.
+bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
+                  std::vector<uint8_t>& indices) {
+  std::unordered_map<uint32_t, uint8_t> seen;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint8_t* p = &canvas.pixels[i * 4];
+    uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    auto [it, added] = seen.try_emplace(key, static_cast<uint8_t>(seen.size()));
+    if (added) {
+      if (static_cast<int>(seen.size()) > limit) return false;
+      palette.entries[it->second] = liq_color{p[0], p[1], p[2], 255};
+    }
+    indices[i] = it->second;
+  }
+  palette.count = static_cast<unsigned>(seen.size());
+  return true;
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
+// then each palette colour to the mean of its pixels (a k-means step: the error can only
+// fall, and flat areas get their exact colour back); the fixed colours stay. Rows are split among
+// threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
+void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
+           std::vector<uint8_t>& indices) {
+  // Entries sorted by green: the search walks outwards from the pixel's green and stops on
+  // each side once the green difference alone exceeds the best distance. Exact, and it
+  // looks at a handful of entries instead of all of them.
   const int count = static_cast<int>(palette.count);
-  std::array<int, 256> red{}, green{}, blue{};
+  struct Entry {
+    int r, g, b, index;
+  };
+  std::vector<Entry> sorted;
   for (int k = 0; k < count; ++k) {
-    red[k] = palette.entries[k].r;
-    green[k] = palette.entries[k].g;
-    blue[k] = palette.entries[k].b;
+    sorted.push_back({palette.entries[k].r, palette.entries[k].g, palette.entries[k].b, k});
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
+  std::array<int, 257> first_at_least{};  // first sorted entry with green >= g
+  for (int g = 0, k = 0; g <= 256; ++g) {
+    while (k < count && sorted[k].g < g) ++k;
+    first_at_least[g] = k;
   }
   auto nearest = [&](const uint8_t* p) {
-    std::array<int, 256> distance;
-    for (int k = 0; k < count; ++k) {
-      int dr = p[0] - red[k], dg = p[1] - green[k], db = p[2] - blue[k];
-      distance[k] = dr * dr + dg * dg + db * db;
+    int best = INT32_MAX, best_index = 0;
+    auto consider = [&](const Entry& e) {
+      int dr = p[0] - e.r, dg = p[1] - e.g, db = p[2] - e.b;
+      int d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_index = e.index;
+      }
+    };
+    int up = first_at_least[p[1]], down = up - 1;
+    while (up < count || down >= 0) {
+      if (up < count) {
+        int dg = sorted[up].g - p[1];
+        if (dg * dg >= best) {
+          up = count;
+        } else {
+          consider(sorted[up++]);
+        }
+      }
+      if (down >= 0) {
+        int dg = p[1] - sorted[down].g;
+        if (dg * dg >= best) {
+          down = -1;
+        } else {
+          consider(sorted[down--]);
+        }
+      }
     }
-    return static_cast<uint8_t>(std::min_element(distance.begin(), distance.begin() + count) -
-                                distance.begin());
+    return static_cast<uint8_t>(best_index);
   };
-  auto work = [&](int first_row, int end_row) {
+  using Sums = std::array<std::array<uint64_t, 4>, 256>;  // r, g, b, pixels per entry
+  auto work = [&](int first_row, int end_row, Sums& sums) {
     constexpr int kCacheBits = 14;
     std::vector<uint32_t> keys(1 << kCacheBits, 0xffffffffu);
     std::vector<uint8_t> values(1 << kCacheBits);
@@ -90,23 +148,52 @@ void Remap(const RgbaImage& canvas, const liq_palette& palette, std::vector<uint
           keys[slot] = key;
           values[slot] = nearest(p);
         }
-        indices[static_cast<size_t>(y) * canvas.width + x] = values[slot];
+        uint8_t index = values[slot];
+        indices[static_cast<size_t>(y) * canvas.width + x] = index;
+        auto& sum = sums[index];
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        ++sum[3];
       }
     }
   };
-  int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  std::vector<Sums> sums(workers, Sums{});
   std::vector<std::thread> threads;
   for (int t = 1; t < workers; ++t) {
-    threads.emplace_back(work, canvas.height * t / workers, canvas.height * (t + 1) / workers);
+    const int first = canvas.height * t / workers, end = canvas.height * (t + 1) / workers;
+    try {
+      threads.emplace_back(work, first, end, std::ref(sums[t]));
+    } catch (const std::system_error&) {
+      work(first, end, sums[t]);  // no thread to be had: done here
+    }
   }
-  work(0, canvas.height / workers);
+  work(0, canvas.height / workers, sums[0]);
   for (auto& thread : threads) thread.join();
+  for (int k = 0; k < count; ++k) {
+    std::array<uint64_t, 4> total{};
+    for (const Sums& s : sums)
+      for (int c = 0; c < 4; ++c) total[c] += s[k][c];
+    const liq_color& c = palette.entries[k];
+    bool pinned = std::any_of(fixed.begin(), fixed.end(), [&c](const Rgb& f) {
+      return f.r == c.r && f.g == c.g && f.b == c.b;
+    });
+    if (total[3] == 0 || pinned) continue;
+    auto mean = [&](int c) { return static_cast<uint8_t>((total[c] + total[3] / 2) / total[3]); };
+    palette.entries[k] = liq_color{mean(0), mean(1), mean(2), 255};
+  }
 }
 
 }  // namespace
 
-bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
-               std::vector<uint8_t>& out, std::string& error) {
+bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
+               std::string& error) {
+  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
+  liq_palette palette{};
+  if (ExactPalette(canvas, std::clamp(options.max_colours, 2, 256), palette, indices)) {
+    return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  }
   // libimagequant parallelises with OpenMP; a few threads are plenty for one canvas, and on
   // a BBS other nodes want the rest of the machine.
   omp_set_num_threads(std::min(4, omp_get_num_procs()));
@@ -150,8 +237,6 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
     return false;
   }
   std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  const liq_palette& palette = *liq_get_palette(result.get());
-  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
   if (options.dithering > 0) {
     // Error diffusion is sequential by nature: libimagequant's own remapping.
     liq_set_dithering_level(result.get(), options.dithering);
@@ -162,10 +247,10 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
       error = "colour remapping failed";
       return false;
     }
-    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out,
-                  error);
+    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out, error);
   }
-  Remap(canvas, palette, indices);
+  palette = *liq_get_palette(result.get());
+  Remap(canvas, options.fixed_colours, palette, indices);
   return Encode(indices, palette, canvas.width, canvas.height, out, error);
 }
 
@@ -177,7 +262,8 @@ bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,
   temporary += ".$$$";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;

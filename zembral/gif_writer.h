@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The composed canvas as one small GIF: one palette of at most 256 colours for the whole
-// canvas (libimagequant), then LZW through giflib.
+// canvas, then LZW through giflib. A canvas with no more colours than that is written
+// exactly; otherwise libimagequant chooses the palette and every pixel takes its nearest
+// colour.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,8 +28,8 @@ struct QuantiseOptions {
   std::vector<Rgb> fixed_colours;
 };
 
-bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options,
-               std::vector<uint8_t>& out, std::string& error);
+bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
+               std::string& error);
 
 // Writes the GIF whole or not at all (a temporary beside it, then a rename).
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,

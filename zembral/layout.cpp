@@ -37,8 +37,8 @@ Rect FitInto(Rect box, int picture_width, int picture_height) {
   return {box.x + (box.w - w) / 2, box.y + (box.h - h) / 2, w, h};
 }
 
-CellLayout LayOutCell(int canvas_width, int canvas_height, Grid grid, int index,
-                      int picture_width, int picture_height, int label_length) {
+CellLayout LayOutCell(int canvas_width, int canvas_height, Grid grid, int index, int picture_width,
+                      int picture_height, int label_length) {
   CellLayout layout;
   layout.cell = CellRect(canvas_width, canvas_height, grid, index);
   const Rect& cell = layout.cell;

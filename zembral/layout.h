@@ -2,6 +2,8 @@
 #pragma once
 // Where things go on the canvas: the grid of cells, and inside a cell the picture (scaled to
 // fit with its aspect kept) and its name under it, the two centred together.
+#include <ostream>
+
 namespace zembral {
 
 struct Grid {
@@ -10,6 +12,9 @@ struct Grid {
   int Cells() const { return columns * rows; }
   bool operator==(const Grid&) const = default;
 };
+inline void PrintTo(const Grid& g, std::ostream* os) {
+  *os << g.columns << "x" << g.rows;
+}
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -31,7 +36,7 @@ Rect CellRect(int canvas_width, int canvas_height, Grid grid, int index);
 Rect FitInto(Rect box, int picture_width, int picture_height);
 
 // Full layout of one cell for a picture of the given size and a name of label_length chars.
-CellLayout LayOutCell(int canvas_width, int canvas_height, Grid grid, int index,
-                      int picture_width, int picture_height, int label_length);
+CellLayout LayOutCell(int canvas_width, int canvas_height, Grid grid, int index, int picture_width,
+                      int picture_height, int label_length);
 
 }  // namespace zembral

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/command_file.h"
 #include "zembral/dos_files.h"
@@ -30,14 +32,30 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+// Colours the palette must hold exactly: those of the labels and marks on the canvas.
+std::vector<zembral::Rgb> MarkColours(const std::vector<zembral::GifStatus>& statuses) {
+  using zembral::GifStatus;
+  std::vector<zembral::Rgb> colours = {zembral::kLabelColour, zembral::kShadowColour};
+  auto any = [&statuses](auto test) { return std::any_of(statuses.begin(), statuses.end(), test); };
+  if (any([](GifStatus s) { return s == GifStatus::kTruncated; })) {
+    colours.push_back(zembral::kWarningColour);
+  }
+  if (any([](GifStatus s) { return s == GifStatus::kUnreadable || s == GifStatus::kTooLarge; })) {
+    colours.push_back(zembral::kFailureColour);
+    colours.push_back(zembral::kFailureFill);
+  }
+  return colours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zembral;
   if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
 
+  std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
-  if (!ResolveDosFile(kCommandFileName, command_path)) {
+  if (!ResolveDosFile(*files, kCommandFileName, command_path)) {
     return Fail(1, std::string("no ") + kCommandFileName + " in the current directory");
   }
   std::ifstream command_file(command_path, std::ios::binary);
@@ -45,25 +63,36 @@ int main(int argc, char** argv) {
   CommandList commands = ParseCommands(text);
   if (!commands.error.empty()) return Fail(1, std::string(kCommandFileName) + " " + commands.error);
 
+  // The background's size now; its pixels while the pictures are being decoded.
   const std::string background_spec = argv[argc - 1];
   std::filesystem::path background_path;
-  RgbaImage background;
-  if (!ResolveDosFile(background_spec, background_path)) {
+  if (!ResolveDosFile(*files, background_spec, background_path)) {
     return Fail(2, "background " + background_spec + " not found");
   }
-  {
-    std::ifstream in(background_path, std::ios::binary);
-    GifStatus status = GifReader::ReadImage(in, Rgb{}, background);
-    if (status == GifStatus::kUnreadable || status == GifStatus::kTooLarge) {
-      return Fail(2, "background " + background_spec + " cannot be read");
-    }
+  std::ifstream background_file(background_path, std::ios::binary);
+  GifReader background_reader(background_file);
+  if (background_reader.Status() != GifStatus::kOk) {
+    return Fail(2, "background " + background_spec + " cannot be read");
   }
+  RgbaImage background(background_reader.Width(), background_reader.Height());
+  GifStatus background_status = GifStatus::kOk;
+  bool background_read = false;
+  auto paint_background = [&](RgbaImage& canvas) {
+    if (!background_read) {
+      background_status = background_reader.DecodeOnto(background);
+      background_read = true;
+    }
+    canvas.pixels = background.pixels;
+  };
+  auto background_failed = [&] {
+    return background_read && background_status == GifStatus::kUnreadable;
+  };
 
   // Name order over every specification, each file once; an output left by an earlier
   // run in the same directory is not a picture to arrange.
   std::vector<DosFile> pictures;
   for (int i = 1; i < argc - 1; ++i) {
-    for (DosFile& file : ExpandDosSpec(argv[i])) {
+    for (DosFile& file : ExpandDosSpec(*files, argv[i])) {
       if (file.dos_name != kOutputName) pictures.push_back(std::move(file));
     }
   }
@@ -76,7 +105,8 @@ int main(int argc, char** argv) {
                  pictures.end());
 
   Grid grid;
-  RgbaImage canvas = background;
+  RgbaImage canvas(background.width, background.height);
+  bool canvas_painted = false;
   QuantiseOptions quantise;
   for (const Command& command : commands.commands) {
     switch (command.kind) {
@@ -85,19 +115,21 @@ int main(int argc, char** argv) {
         break;
       case CommandKind::kRedraw:
         if (grid.Cells() == 0) return Fail(1, "REDRAW before a layout command");
-        canvas = background;
-        quantise.fixed_colours = {kLabelColour, kShadowColour};
-        for (GifStatus status : ArrangePictures(canvas, grid, pictures)) {
-          if (status == GifStatus::kTruncated) quantise.fixed_colours.push_back(kWarningColour);
-          if (status == GifStatus::kUnreadable || status == GifStatus::kTooLarge) {
-            quantise.fixed_colours.push_back(kFailureColour);
-            quantise.fixed_colours.push_back(kFailureFill);
-          }
-        }
+        canvas_painted = true;
+        quantise.fixed_colours =
+            MarkColours(ArrangePictures(canvas, grid, pictures, [&] { paint_background(canvas); }));
         break;
       case CommandKind::kWrite: {
+        if (!canvas_painted) paint_background(canvas);
+        canvas_painted = true;
+        if (background_failed())
+          return Fail(2, "background " + background_spec + " cannot be read");
+        // Over an earlier output whatever the case of its name, so the door finds this one.
+        std::filesystem::path output = files->HostPath(kOutputName);
         std::string error;
-        if (!WriteGif(canvas, quantise, kOutputName, error)) return Fail(3, error);
+        if (!WriteGif(canvas, quantise, output.empty() ? kOutputName : output, error)) {
+          return Fail(3, error);
+        }
         break;
       }
       case CommandKind::kEsc:

@@ -14,8 +14,9 @@ namespace platform::host {
 
 namespace {
 
-// How long one released time slice waits for input.
-constexpr int kTimeSliceMs = 5;
+// How long one released time slice waits when no input comes (input ends it at once).
+constexpr int kTimeSliceMs = 20;
+constexpr long long kDelayStepNs = 10000000;  // 10 ms
 
 double SettingOf(const char* name, double fallback) {
   const char* text = std::getenv(name);
@@ -59,11 +60,29 @@ class HostClockImpl final : public Clock {
     return t;
   }
 
+  // A FOSSIL sends in the background while the program waits, so the caller sees what was
+  // printed before the delay at once: the serial streams are flushed in short steps.
   void Delay(uint32_t milliseconds) override {
     if (Console* console = TheMachine().console) console->Present();
-    timespec wait{static_cast<time_t>(milliseconds / 1000),
-                  static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    for (;;) {
+      WaitForInput(0);  // each source's ready step sends its pending output
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long left_ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
+                                (deadline.tv_nsec - now.tv_nsec);
+      if (left_ns <= 0) return;
+      const long long step_ns = left_ns < kDelayStepNs ? left_ns : kDelayStepNs;
+      timespec step{static_cast<time_t>(step_ns / 1000000000LL),
+                    static_cast<long>(step_ns % 1000000000LL)};
+      nanosleep(&step, nullptr);
     }
   }
 

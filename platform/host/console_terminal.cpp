@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 
 namespace platform::host {
@@ -24,16 +25,6 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(40);
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 enum class Placement { kUndecided, kStdioCandidate, kTerminal, kHeadless };
-
-bool console_on_stdio = false;
-
-// The COM port's host stream is standard input/output: TORBAN_COMn unset, empty or "stdio".
-bool PortOnStdio(int port_index) {
-  if (port_index < 0 || port_index > 3) return false;
-  const std::string name = "TORBAN_COM" + std::to_string(port_index + 1);
-  const char* value = std::getenv(name.c_str());
-  return value == nullptr || *value == 0 || std::strcmp(value, "stdio") == 0;
-}
 
 class TerminalConsole final : public Console {
  public:
@@ -54,12 +45,11 @@ class TerminalConsole final : public Console {
 
   void ChooseLocalTerminal(int port_index) override {
     if (placement_ != Placement::kStdioCandidate) return;
-    if (port_index >= 0 && PortOnStdio(port_index)) {
+    if (port_index >= 0 && ComPortOnStdio(port_index + 1)) {
       placement_ = Placement::kHeadless;
       return;
     }
     placement_ = Terminal::Instance().Open(0, 1) ? Placement::kTerminal : Placement::kHeadless;
-    console_on_stdio = placement_ == Placement::kTerminal;
   }
 
   void Bell() override {
@@ -80,8 +70,7 @@ class TerminalConsole final : public Console {
     for (int row = 1; row <= kScreenRows; ++row)
       for (int col = 1; col <= kScreenColumns; ++col) {
         int i = ((row - 1) * kScreenColumns + col - 1) * 2;
-        if (shadow_valid_ && screen[i] == shadow_[i] && screen[i + 1] == shadow_[i + 1])
-          continue;
+        if (shadow_valid_ && screen[i] == shadow_[i] && screen[i + 1] == shadow_[i + 1]) continue;
         if (col != at_col || row != at_row) MoveTo(out, col, row);
         uint8_t attr = screen[i + 1];
         if (attr != shown_attr_) {
@@ -133,9 +122,7 @@ class TerminalConsole final : public Console {
   }
 
  private:
-  bool Shown() const {
-    return placement_ == Placement::kTerminal && Terminal::Instance().active();
-  }
+  bool Shown() const { return placement_ == Placement::kTerminal && Terminal::Instance().active(); }
   static void MoveTo(std::string& out, int col, int row) {
     out += "\033[" + std::to_string(row) + ";" + std::to_string(col) + "H";
   }
@@ -156,7 +143,5 @@ Console& HostConsole() {
   static TerminalConsole console;
   return console;
 }
-
-bool ConsoleUsesStdio() { return console_on_stdio; }
 
 }  // namespace platform::host

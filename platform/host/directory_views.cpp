@@ -20,13 +20,16 @@ constexpr std::size_t kMaxCachedViews = 256;
 // change (file system clocks tick coarsely), so such a view is rebuilt at its next use.
 constexpr int64_t kRacyNanoseconds = 100'000'000;
 
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+int64_t Nanoseconds(const timespec& t) {
+  return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::shared_ptr<const DirectoryView> Build(const std::string& host_dir, const struct stat& st) {
+std::shared_ptr<const DirectoryView> Build(const std::string& host_dir, const struct stat& st,
+                                           const DirectoryView* previous) {
   timespec started{};
   clock_gettime(CLOCK_REALTIME, &started);
   DIR* dir = opendir(host_dir.c_str());
@@ -42,23 +45,22 @@ std::shared_ptr<const DirectoryView> Build(const std::string& host_dir, const st
   std::sort(names.begin(), names.end());
   std::vector<std::string> host_names;
   host_names.reserve(names.size());
-  for (auto& [name, type] : names) host_names.push_back(name);
-  std::vector<std::string> dos_names = DosNamesOf(host_names);
-  view->entries.reserve(names.size());
-  view->by_upper.reserve(names.size());
-  view->by_dos.reserve(names.size());
+  for (auto& [name, type] : names) host_names.push_back(std::move(name));
+  std::vector<std::string> kept;
+  if (previous != nullptr && previous->device == st.st_dev && previous->inode == st.st_ino) {
+    kept.resize(host_names.size());
+    for (std::size_t i = 0; i < host_names.size(); ++i) {
+      if (const DirectoryEntry* known = previous->FindHost(host_names[i])) kept[i] = known->dos;
+    }
+  }
+  std::vector<std::string> dos_names = DosNamesOf(host_names, kept);
+  view->entries.resize(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    DirectoryEntry entry;
+    DirectoryEntry& entry = view->entries[i];
     entry.host = std::move(host_names[i]);
     entry.dos = std::move(dos_names[i]);
     entry.fcb = FcbForm(entry.dos);
     entry.type = names[i].second;
-    uint32_t index = static_cast<uint32_t>(i);
-    std::string upper = UpperAscii(entry.host);
-    auto [it, inserted] = view->by_upper.emplace(upper, index);
-    if (!inserted && upper == entry.dos) it->second = index;
-    view->by_dos.emplace(entry.dos, index);
-    view->entries.push_back(std::move(entry));
   }
   view->device = st.st_dev;
   view->inode = st.st_ino;
@@ -71,19 +73,37 @@ std::shared_ptr<const DirectoryView> Build(const std::string& host_dir, const st
 
 }  // namespace
 
+void DirectoryView::Index() const {
+  if (indexed_) return;
+  indexed_ = true;
+  by_upper_.reserve(entries.size());
+  by_dos_.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& entry = entries[i];
+    uint32_t index = static_cast<uint32_t>(i);
+    std::string upper = UpperAscii(entry.host);
+    auto [it, inserted] = by_upper_.emplace(upper, index);
+    if (!inserted && upper == entry.dos) it->second = index;
+    by_dos_.emplace(entry.dos, index);
+  }
+}
+
 const DirectoryEntry* DirectoryView::FindCaseless(const std::string& upper_name) const {
-  auto it = by_upper.find(upper_name);
-  return it == by_upper.end() ? nullptr : &entries[it->second];
+  Index();
+  auto it = by_upper_.find(upper_name);
+  return it == by_upper_.end() ? nullptr : &entries[it->second];
 }
 
 const DirectoryEntry* DirectoryView::FindDos(const std::string& upper_name) const {
-  auto it = by_dos.find(upper_name);
-  return it == by_dos.end() ? nullptr : &entries[it->second];
+  Index();
+  auto it = by_dos_.find(upper_name);
+  return it == by_dos_.end() ? nullptr : &entries[it->second];
 }
 
 const DirectoryEntry* DirectoryView::FindHost(std::string_view host_name) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), host_name,
-                             [](const DirectoryEntry& e, std::string_view n) { return e.host < n; });
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), host_name,
+                       [](const DirectoryEntry& e, std::string_view n) { return e.host < n; });
   return it != entries.end() && it->host == host_name ? &*it : nullptr;
 }
 
@@ -101,7 +121,7 @@ std::shared_ptr<const DirectoryView> DirectoryViews::Get(const std::string& host
       return it->second;
     }
   }
-  auto view = Build(host_dir, st);
+  auto view = Build(host_dir, st, it == cache_.end() ? nullptr : it->second.get());
   if (view == nullptr) return nullptr;
   if (cache_.size() >= kMaxCachedViews && it == cache_.end()) cache_.clear();
   cache_[host_dir] = view;

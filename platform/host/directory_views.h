@@ -16,10 +16,10 @@
 namespace platform::host {
 
 struct DirectoryEntry {
-  std::string host;     // the host name
-  std::string dos;      // its DOS name (8.3, upper case)
-  std::string fcb;      // dos in FcbForm, for find first/next
-  unsigned char type;   // readdir's d_type (DT_UNKNOWN when the file system does not say)
+  std::string host;    // the host name
+  std::string dos;     // its DOS name (8.3, upper case)
+  std::string fcb;     // dos in FcbForm, for find first/next
+  unsigned char type;  // readdir's d_type (DT_UNKNOWN when the file system does not say)
   // The DOS attributes kept in an extended attribute, remembered with the file's inode and
   // change time so a listing reads them only once per change.
   mutable ino_t attr_inode = 0;
@@ -30,8 +30,6 @@ struct DirectoryEntry {
 
 struct DirectoryView {
   std::vector<DirectoryEntry> entries;  // sorted by host name
-  std::unordered_map<std::string, uint32_t> by_upper;  // upper-cased host name
-  std::unordered_map<std::string, uint32_t> by_dos;    // DOS name
   dev_t device = 0;
   ino_t inode = 0;
   timespec mtime{};
@@ -43,6 +41,13 @@ struct DirectoryView {
   const DirectoryEntry* FindCaseless(const std::string& upper_name) const;
   const DirectoryEntry* FindDos(const std::string& upper_name) const;
   const DirectoryEntry* FindHost(std::string_view host_name) const;
+
+ private:
+  // Built at the first look-up by name: a listing alone does not need them.
+  void Index() const;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, uint32_t> by_upper_;  // upper-cased host name
+  mutable std::unordered_map<std::string, uint32_t> by_dos_;    // DOS name
 };
 
 class DirectoryViews {

@@ -50,11 +50,16 @@ bool IsShortName(std::string_view name) {
   return true;
 }
 
-std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_names) {
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_names,
+                                    const std::vector<std::string>& kept) {
   std::vector<std::string> dos(sorted_host_names.size());
   std::unordered_set<std::string> taken;
   taken.reserve(sorted_host_names.size() * 2);
+  for (std::size_t i = 0; i < kept.size() && i < dos.size(); ++i) {
+    if (!kept[i].empty() && taken.insert(kept[i]).second) dos[i] = kept[i];
+  }
   for (std::size_t i = 0; i < sorted_host_names.size(); ++i) {
+    if (!dos[i].empty()) continue;
     const std::string& host = sorted_host_names[i];
     if (!IsShortName(host)) continue;
     std::string upper = UpperAscii(host);
@@ -67,11 +72,13 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_
     if (!dos[i].empty()) continue;
     std::string_view host = sorted_host_names[i];
     std::size_t first = host.find_first_not_of('.');
-    std::string_view stem = first == std::string_view::npos ? std::string_view() : host.substr(first);
+    std::string_view stem =
+        first == std::string_view::npos ? std::string_view() : host.substr(first);
     std::size_t dot = stem.rfind('.');
     std::string base = AliasPart(stem.substr(0, dot), 6);
-    std::string ext = dot == std::string_view::npos ? std::string() : AliasPart(stem.substr(dot + 1), 3);
-    if (base.empty()) base = "_";
+    std::string ext =
+        dot == std::string_view::npos ? std::string() : AliasPart(stem.substr(dot + 1), 3);
+    if (base.empty()) base.assign(1, '_');
     std::string key = base + '.' + ext;
     unsigned& number = next_number.emplace(key, 1).first->second;
     for (;; ++number) {

@@ -19,7 +19,11 @@ bool IsShortName(std::string_view name);
 // distinct: valid 8.3 names upper-cased, each claimed by the first host name in that order;
 // every other host name gets the lowest free BASENA~N.EXT of its base and extension. The
 // result depends only on the set of names, so every process sees the same aliases.
-std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_names);
+// kept (empty, or one per host name) holds the DOS names a process already showed for these
+// names; each keeps its name while no other takes it first, so files do not change names
+// under a door that is deleting others of the directory one by one.
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& sorted_host_names,
+                                    const std::vector<std::string>& kept = {});
 
 // The 11-character form of a DOS name or pattern (name field of 8, extension field of 3,
 // blank-padded; "*" fills the rest of its field with "?"). "." and ".." keep their dots in

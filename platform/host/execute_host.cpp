@@ -25,12 +25,17 @@ constexpr uint16_t kChildMinimumParagraphs = 0x1000;
 
 uint16_t DosErrorOfExec(int error) {
   switch (error) {
-    case ENOENT: return DosFileNotFound;
-    case ENOTDIR: return DosPathNotFound;
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+      return DosPathNotFound;
     case ENOMEM:
-    case E2BIG: return 8;
-    case ENOEXEC: return 11;  // invalid format
-    default: return DosAccessDenied;
+    case E2BIG:
+      return 8;
+    case ENOEXEC:
+      return 11;  // invalid format
+    default:
+      return DosAccessDenied;
   }
 }
 
@@ -110,7 +115,15 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   const std::string host = files_.HostPath(program);
   if (host.empty()) return DosPathNotFound;
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return DosErrorOfExec(errno);
+  if (stat(host.c_str(), &info) != 0) {
+    // DOS tells a missing directory from a missing file.
+    const std::string parent = host.substr(0, host.find_last_of('/') + 1);
+    struct stat dir {};
+    if (errno == ENOENT && !parent.empty() && stat(parent.c_str(), &dir) != 0) {
+      return DosPathNotFound;
+    }
+    return DosErrorOfExec(errno);
+  }
   if (S_ISDIR(info.st_mode)) return DosAccessDenied;
   if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
 
@@ -139,7 +152,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (hand_over) console->Suspend();
   // While the child runs the door ignores the terminal's interrupt keys, as a DOS parent
   // waiting in execute does; the child gets them.
-  struct sigaction ignore {}, old_int {}, old_quit {};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);

@@ -5,9 +5,10 @@
 
 namespace platform::host {
 
-namespace {
+static_assert(kStreamCarrier == kFossilCarrier && kStreamDataWaiting == kFossilDataWaiting &&
+              kStreamRoom == kFossilRoom && kStreamDrained == kFossilDrained);
 
-SerialStream* StreamOf(uint16_t port) { return port < 4 ? ComStream(port + 1) : nullptr; }
+namespace {
 
 // Function 00h speed codes. The codes of 300 and 1,200 also stand for 57,600 and 115,200
 // (the door sends them for those speeds); a line today means the fast ones.
@@ -17,6 +18,12 @@ uint32_t SpeedOfCode(uint8_t code) {
 }
 
 }  // namespace
+
+SerialStream* FossilDriver::StreamOf(uint16_t port) {
+  if (port >= 4) return nullptr;
+  if (!streams_[port]) streams_[port] = ComStream(port + 1);
+  return streams_[port];
+}
 
 uint16_t FossilDriver::Initialise(uint16_t port) {
   SerialStream* stream = StreamOf(port);
@@ -39,15 +46,18 @@ uint8_t FossilDriver::ReceiveWait(uint16_t port) {
   return stream ? stream->ReadWait() : 0;
 }
 
+// Runs before every byte the door sends (twice: the carrier test and the room test), so it
+// only reads the state the stream keeps, without a system call.
 uint16_t FossilDriver::Status(uint16_t port) {
-  SerialStream* stream = StreamOf(port);
+  SerialStream* stream = port < 4 && streams_[port] ? streams_[port] : StreamOf(port);
   if (!stream) return 0;
-  uint16_t status = 0x0008;  // AL bit 3 is always set
-  if (stream->Carrier()) status |= kFossilCarrier;
-  if (stream->DataWaiting()) status |= kFossilDataWaiting;
-  if (stream->Room()) status |= kFossilRoom;
-  if (stream->Drained()) status |= kFossilDrained;
-  return status;
+  stream->Refresh();
+  uint16_t state = stream->State();
+  if (!(state & kStreamRoom)) {
+    stream->Room();  // full: write out what the line takes, waiting a moment for it
+    state = stream->State();
+  }
+  return state | 0x0008;  // AL bit 3 is always set
 }
 
 void FossilDriver::SetDtr(uint16_t port, bool raise) {
@@ -55,7 +65,7 @@ void FossilDriver::SetDtr(uint16_t port, bool raise) {
 }
 
 uint16_t FossilDriver::TransmitNoWait(uint16_t port, uint8_t ch) {
-  SerialStream* stream = StreamOf(port);
+  SerialStream* stream = port < 4 && streams_[port] ? streams_[port] : StreamOf(port);
   return stream && stream->Put(ch) ? 1 : 0;
 }
 

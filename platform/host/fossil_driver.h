@@ -6,7 +6,7 @@
 
 namespace platform::host {
 
-class FossilDriver : public Fossil {
+class FossilDriver final : public Fossil {
  public:
   uint16_t SetLine(uint16_t port, uint8_t line) override;
   uint8_t ReceiveWait(uint16_t port) override;
@@ -16,6 +16,10 @@ class FossilDriver : public Fossil {
   void SetDtr(uint16_t port, bool raise) override;
   uint16_t TransmitNoWait(uint16_t port, uint8_t ch) override;
   void FlowControl(uint16_t port, uint8_t flow) override;
+
+ private:
+  SerialStream* StreamOf(uint16_t port);
+  SerialStream* streams_[4] = {};  // looked up once; the table keeps them for the run
 };
 
 }  // namespace platform::host

@@ -102,6 +102,15 @@ uint16_t StoreAttributes(const std::string& path, uint8_t bits) {
 }
 
 void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
+  // Files of one directory mostly share their times; the local-time conversion is the
+  // costly part.
+  static time_t last_time = -1;
+  static uint16_t last_date = 0, last_clock = 0;
+  if (t == last_time) {
+    date = last_date;
+    time = last_clock;
+    return;
+  }
   tm lt{};
   localtime_r(&t, &lt);
   if (lt.tm_year < 80) {
@@ -112,6 +121,9 @@ void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
   int year = lt.tm_year - 80 > 127 ? 127 : lt.tm_year - 80;
   date = static_cast<uint16_t>(year << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday);
   time = static_cast<uint16_t>(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2);
+  last_time = t;
+  last_date = date;
+  last_clock = time;
 }
 
 uint32_t Clamp32(off_t value) {
@@ -128,7 +140,6 @@ struct Resolved {
   int drive = -1;
   std::string host;
   std::vector<std::string> components;  // host names below the drive's root
-  std::string last;                     // the name of the last component as given
 };
 
 enum class Lookup { Found, Missing, NotDirectory };
@@ -143,12 +154,12 @@ struct HostHandle {
 struct HostSearch : FindSearch {
   std::shared_ptr<const DirectoryView> view;
   std::string dir;
+  std::string path;  // dir + "/" + an entry's name, rebuilt in place for each entry
+  std::size_t path_prefix = 0;
   int dir_fd = -1;
-  std::string pattern;     // FcbForm
+  std::string pattern;  // FcbForm
   uint8_t attributes = 0;
-  int next = 0;            // -2 ".", -1 "..", then entries
-  // A search for one name without wildcards: the entry it found.
-  std::optional<FindData> single;
+  int next = 0;  // -2 ".", -1 "..", then entries
 
   ~HostSearch() override {
     if (dir_fd >= 0) close(dir_fd);
@@ -262,7 +273,9 @@ class HostFiles final : public Files {
     HostHandle* h = Find(handle);
     if (h == nullptr) return DosInvalidHandle;
     if (origin > SeekFromEnd) return DosInvalidFunction;
-    int whence = origin == SeekFromStart ? SEEK_SET : origin == SeekFromCurrent ? SEEK_CUR : SEEK_END;
+    int whence = origin == SeekFromStart     ? SEEK_SET
+                 : origin == SeekFromCurrent ? SEEK_CUR
+                                             : SEEK_END;
     off_t at = lseek(h->fd, offset, whence);
     if (at < 0) return DosInvalidFunction;
     position = Clamp32(at);
@@ -409,6 +422,8 @@ class HostFiles final : public Files {
       return DosOk;
     }
     search->dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search->path = Child(dir.host, "");
+    search->path_prefix = search->path.size();
     search->pattern = FcbForm(name);
     search->next = dir.components.empty() ? 0 : -2;
     found.search = search;
@@ -423,8 +438,7 @@ class HostFiles final : public Files {
       int index = search->next++;
       if (index < 0) {
         std::string dots = index == -2 ? "." : "..";
-        if (!(search->attributes & AttrDirectory) ||
-            !FcbMatches(search->pattern, FcbForm(dots))) {
+        if (!(search->attributes & AttrDirectory) || !FcbMatches(search->pattern, FcbForm(dots))) {
           continue;
         }
         FindData data;
@@ -439,8 +453,9 @@ class HostFiles final : public Files {
       const DirectoryEntry& entry = entries[index];
       if (!FcbMatches(search->pattern, entry.fcb)) continue;
       FindData data;
-      if (!Describe(Child(search->dir, entry.host), entry.host, entry.dos, &entry, search->dir_fd,
-                    data) ||
+      search->path.resize(search->path_prefix);
+      search->path += entry.host;
+      if (!Describe(search->path, entry.host, entry.dos, &entry, search->dir_fd, data) ||
           Excluded(data.attribute, search->attributes)) {
         continue;
       }
@@ -461,7 +476,8 @@ class HostFiles final : public Files {
     int drive = -1;
     std::vector<std::string> within;
     std::string absolute(host_path);
-    if (absolute.empty() || absolute[0] != '/') absolute = Child(settings_.working_directory, absolute);
+    if (absolute.empty() || absolute[0] != '/')
+      absolute = Child(settings_.working_directory, absolute);
     if (!ReachingDrive(absolute, drive, within)) return std::string();
     std::string out(1, static_cast<char>('A' + drive));
     return out + ":\\" + DosComponents(roots_[drive], within);
@@ -489,7 +505,9 @@ class HostFiles final : public Files {
   }
 
  private:
-  bool Mapped(int drive) const { return drive >= 0 && drive < 26 && !settings_.drives[drive].empty(); }
+  bool Mapped(int drive) const {
+    return drive >= 0 && drive < 26 && !settings_.drives[drive].empty();
+  }
 
   // The drive whose root holds the (absolute) host path most closely, and the components of
   // the path below that root.
@@ -580,6 +598,9 @@ class HostFiles final : public Files {
         if (components.empty()) return DosPathNotFound;  // never above the drive's root
         components.pop_back();
       } else if (!part.empty() && part != ".") {
+        // DOS ignores trailing dots and blanks of a name ("ZEMBRAL." is ZEMBRAL).
+        std::size_t end = part.find_last_not_of(". ");
+        if (end != std::string_view::npos) part = part.substr(0, end + 1);
         components.push_back({std::string(part), false});
       }
       i = j + 1;
@@ -611,7 +632,6 @@ class HostFiles final : public Files {
       r.host = Child(r.host, host);
       r.components.push_back(std::move(host));
     }
-    if (!components.empty()) r.last = components.back().name;
     return r;
   }
 
@@ -641,8 +661,7 @@ class HostFiles final : public Files {
         if (entry == nullptr) return Lookup::Missing;
         base = entry->host;
       }
-      if (stat(Child(dir, base).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          (st.st_mode & 0111)) {
+      if (stat(Child(dir, base).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
         host = base;
         return Lookup::Found;
       }
@@ -700,8 +719,7 @@ class HostFiles final : public Files {
     return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
   }
 
-  uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive,
-                      uint16_t& handle) {
+  uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive, uint16_t& handle) {
     if (attributes & (AttrVolume | AttrDirectory)) return DosAccessDenied;
     Resolved r = Resolve(path);
     if (r.error == DosPathNotFound) return DosPathNotFound;
@@ -709,8 +727,7 @@ class HostFiles final : public Files {
     struct stat st;
     if (r.error == DosOk) {
       if (exclusive) return DosFileExists;
-      if (stat(r.host.c_str(), &st) == 0 &&
-          (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+      if (stat(r.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
         return DosAccessDenied;
       }
     }
@@ -725,7 +742,11 @@ class HostFiles final : public Files {
       Close(handle);
       return DosAccessDenied;
     }
-    if (attributes != 0 && fstat(fd, &st) == 0) ApplyAttributes(r.host, st, attributes);
+    // A file created over an old one takes the new attributes, as DOS create does.
+    bool existed = r.error == DosOk;
+    if ((attributes != 0 || existed) && fstat(fd, &st) == 0) {
+      ApplyAttributes(r.host, st, attributes);
+    }
     return DosOk;
   }
 
@@ -758,7 +779,8 @@ class HostFiles final : public Files {
   }
 
   HostHandle* Find(uint16_t handle) {
-    if (handle < kFirstHandle || std::size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
+    if (handle < kFirstHandle || std::size_t(handle - kFirstHandle) >= handles_.size())
+      return nullptr;
     auto& slot = handles_[handle - kFirstHandle];
     return slot ? &*slot : nullptr;
   }
@@ -799,7 +821,7 @@ HostFilesSettings HostFilesSettingsFromProcess() {
       settings.drives[d] = JoinHost(SplitHost(root));
     }
   }
-  if (settings.drives[2].empty()) settings.drives[2] = "/";
+  if (settings.drives[2].empty()) settings.drives[2].assign(1, '/');
   const char* share = std::getenv("TORBAN_SHARE_DIR");
   settings.share_directory = share != nullptr && *share != '\0' ? share : "/tmp/torban-share";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

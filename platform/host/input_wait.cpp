@@ -37,7 +37,9 @@ void RemoveInputSource(int handle) {
 
 void WaitForInput(int timeout_ms) {
   std::vector<pollfd> fds;
-  for (const Registered& r : Sources()) {
+  // A copy: a source that finds its stream gone removes itself from inside `ready`.
+  const std::vector<Registered> sources = Sources();
+  for (const Registered& r : sources) {
     if (r.source.ready && r.source.ready(r.source.context)) return;
     if (r.source.fd >= 0) fds.push_back({r.source.fd, POLLIN, 0});
   }

@@ -14,45 +14,77 @@ constexpr uint8_t kAltLetter[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x
                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-KeyWord Extended(uint8_t scan) { return KeyWord{0, scan}; }
+KeyWord Extended(uint8_t scan) {
+  return KeyWord{0, scan};
+}
 
 // Final byte of "ESC [ ... X" or "ESC O X" with no number (or a modifier only).
 uint8_t ScanOfFinal(char final) {
   switch (final) {
-    case 'A': return 0x48;  // up
-    case 'B': return 0x50;  // down
-    case 'C': return 0x4D;  // right
-    case 'D': return 0x4B;  // left
-    case 'H': return 0x47;  // home
-    case 'F': return 0x4F;  // end
-    case 'P': return 0x3B;  // F1
-    case 'Q': return 0x3C;
-    case 'R': return 0x3D;
-    case 'S': return 0x3E;  // F4
-    default: return 0;
+    case 'A':
+      return 0x48;  // up
+    case 'B':
+      return 0x50;  // down
+    case 'C':
+      return 0x4D;  // right
+    case 'D':
+      return 0x4B;  // left
+    case 'H':
+      return 0x47;  // home
+    case 'F':
+      return 0x4F;  // end
+    case 'P':
+      return 0x3B;  // F1
+    case 'Q':
+      return 0x3C;
+    case 'R':
+      return 0x3D;
+    case 'S':
+      return 0x3E;  // F4
+    default:
+      return 0;
   }
 }
 
 // "ESC [ n ~" keys.
 uint8_t ScanOfTilde(int n) {
   switch (n) {
-    case 1: case 7: return 0x47;  // home
-    case 2: return 0x52;          // insert
-    case 3: return 0x53;          // delete
-    case 4: case 8: return 0x4F;  // end
-    case 5: return 0x49;          // page up
-    case 6: return 0x51;          // page down
-    case 11: return 0x3B;         // F1-F5 (rxvt style)
-    case 12: return 0x3C;
-    case 13: return 0x3D;
-    case 14: return 0x3E;
-    case 15: return 0x3F;
-    case 17: return 0x40;  // F6
-    case 18: return 0x41;
-    case 19: return 0x42;
-    case 20: return 0x43;
-    case 21: return 0x44;  // F10
-    default: return 0;
+    case 1:
+    case 7:
+      return 0x47;  // home
+    case 2:
+      return 0x52;  // insert
+    case 3:
+      return 0x53;  // delete
+    case 4:
+    case 8:
+      return 0x4F;  // end
+    case 5:
+      return 0x49;  // page up
+    case 6:
+      return 0x51;  // page down
+    case 11:
+      return 0x3B;  // F1-F5 (rxvt style)
+    case 12:
+      return 0x3C;
+    case 13:
+      return 0x3D;
+    case 14:
+      return 0x3E;
+    case 15:
+      return 0x3F;
+    case 17:
+      return 0x40;  // F6
+    case 18:
+      return 0x41;
+    case 19:
+      return 0x42;
+    case 20:
+      return 0x43;
+    case 21:
+      return 0x44;  // F10
+    default:
+      return 0;
   }
 }
 

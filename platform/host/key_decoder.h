@@ -11,7 +11,7 @@ namespace platform::host {
 class KeyDecoder {
  public:
   struct Result {
-    bool has_key = false;     // a key was decoded (unknown sequences are consumed silently)
+    bool has_key = false;  // a key was decoded (unknown sequences are consumed silently)
     KeyWord key;
     std::size_t consumed = 0;  // bytes taken from the front of the input
     bool incomplete = false;   // the input may be the start of a longer sequence

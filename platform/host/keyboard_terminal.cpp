@@ -72,11 +72,11 @@ class TerminalKeyboard final : public Keyboard {
     source_ = 0;
   }
 
-  // Before a time slice sleeps, keys already sent are moved into the buffer, so a key the
-  // door is not reading yet does not keep waking the wait.
+  // Before a time slice sleeps, keys already sent are moved into the buffer; a key waiting
+  // there ends the wait at once, so a door polling between slices sees it without delay.
   static bool Drain(void* context) {
-    static_cast<TerminalKeyboard*>(context)->Poll();
-    return false;
+    KeyWord key;
+    return static_cast<TerminalKeyboard*>(context)->Peek(key);
   }
 
   std::string pending_;

@@ -23,7 +23,9 @@ MemoryArena::MemoryArena() : bytes_(kMegabyte, 0) {
   WriteMcb(kFirstMcb, kMcbLast, 0, kConventionalTop - kFirstMcb - 1);
 }
 
-FarPointer MemoryArena::ListOfLists() { return {kListOfListsOffset, kListOfListsSegment}; }
+FarPointer MemoryArena::ListOfLists() {
+  return {kListOfListsOffset, kListOfListsSegment};
+}
 
 bool MemoryArena::Read(uint32_t address, void* data, std::size_t bytes) {
   if (address > kMegabyte || bytes > kMegabyte - address) return false;
@@ -37,8 +39,7 @@ bool MemoryArena::Write(uint32_t address, const void* data, std::size_t bytes) {
   return true;
 }
 
-void MemoryArena::WriteMcb(uint16_t mcb, uint8_t signature, uint16_t owner,
-                           uint16_t paragraphs) {
+void MemoryArena::WriteMcb(uint16_t mcb, uint8_t signature, uint16_t owner, uint16_t paragraphs) {
   const uint32_t at = Linear(mcb, 0);
   WriteByte(at, signature);
   WriteWord(at + 1, owner);
@@ -201,7 +202,9 @@ uint32_t MemoryArena::HandleTableAddress() {
   return Linear(ReadWord(at + 2), ReadWord(at));
 }
 
-uint16_t MemoryArena::HandleCount() { return ReadWord(Linear(prefix_, kPrefixHandleCount)); }
+uint16_t MemoryArena::HandleCount() {
+  return ReadWord(Linear(prefix_, kPrefixHandleCount));
+}
 
 bool MemoryArena::ValidHandle(uint16_t handle, uint8_t& entry) {
   if (prefix_ == 0 || handle >= HandleCount()) return false;
@@ -256,7 +259,7 @@ uint16_t MemoryArena::ForceDuplicate(uint16_t handle, uint16_t target) {
 }
 
 uint16_t MemoryArena::OpenInto(std::string_view dos_path, bool create, uint8_t access,
-                              uint16_t& handle) {
+                               uint16_t& handle) {
   const int free_handle = FreeHandle();
   if (free_handle < 0) return kErrorTooManyFiles;
   int id = -1;

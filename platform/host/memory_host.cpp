@@ -15,28 +15,33 @@ namespace {
 
 uint16_t DosError(int error) {
   switch (error) {
-    case ENOENT: return DosFileNotFound;
-    case ENOTDIR: return DosPathNotFound;
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+      return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return DosTooManyOpenFiles;
-    default: return DosAccessDenied;
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    default:
+      return DosAccessDenied;
   }
 }
 
 // File systems whose files live on another machine.
 bool IsNetworkFileSystem(long type) {
   switch (static_cast<unsigned long>(type)) {
-    case 0x6969:       // NFS
-    case 0x517B:       // SMB
-    case 0xFF534D42:   // CIFS
-    case 0xFE534D42:   // SMB2
-    case 0x564C:       // NCP
-    case 0x01021997:   // 9P
-    case 0x73757245:   // Coda
-    case 0x5346414F:   // AFS
-    case 0x65735546:   // FUSE (sshfs and the like)
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x564C:      // NCP
+    case 0x01021997:  // 9P
+    case 0x73757245:  // Coda
+    case 0x5346414F:  // AFS
+    case 0x65735546:  // FUSE (sshfs and the like)
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -80,7 +85,9 @@ uint16_t HostMemory::OpenSystemFile(std::string_view dos_path, bool create, uint
   return 0;
 }
 
-void HostMemory::CloseSystemFile(int id) { close(id); }
+void HostMemory::CloseSystemFile(int id) {
+  close(id);
+}
 
 uint16_t HostMemory::SeekSystemFileToEnd(int id) {
   return lseek(id, 0, SEEK_END) < 0 ? DosInvalidHandle : 0;
@@ -101,6 +108,8 @@ ExpandedSetting EmsSettingFromProcess() {
   return setting;
 }
 
-uint32_t XmsKilobytesFromProcess() { return Kilobytes(std::getenv("TORBAN_XMS")); }
+uint32_t XmsKilobytesFromProcess() {
+  return Kilobytes(std::getenv("TORBAN_XMS"));
+}
 
 }  // namespace platform::host

@@ -16,8 +16,7 @@ class HostMemory : public MemoryArena {
   int HostDescriptor(uint16_t handle);
 
  protected:
-  uint16_t OpenSystemFile(std::string_view dos_path, bool create, uint8_t access,
-                          int& id) override;
+  uint16_t OpenSystemFile(std::string_view dos_path, bool create, uint8_t access, int& id) override;
   void CloseSystemFile(int id) override;
   uint16_t SeekSystemFileToEnd(int id) override;
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/serial_stream.h"
 
-#include "platform/host/input_wait.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,6 +18,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+
+#include "platform/host/input_wait.h"
 
 namespace platform::host {
 
@@ -71,10 +71,10 @@ speed_t SpeedConstant(uint32_t speed) {
     uint32_t speed;
     speed_t constant;
   };
-  static constexpr Entry kSpeeds[] = {
-      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
-      {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  static constexpr Entry kSpeeds[] = {{300, B300},       {600, B600},      {1200, B1200},
+                                      {2400, B2400},     {4800, B4800},    {9600, B9600},
+                                      {19200, B19200},   {38400, B38400},  {57600, B57600},
+                                      {115200, B115200}, {230400, B230400}};
   speed_t best = B300;
   for (const Entry& entry : kSpeeds) {
     if (entry.speed <= speed) best = entry.constant;
@@ -180,14 +180,17 @@ void SerialStream::Activate() {
   ApplyTermios();
 }
 
-void SerialStream::Deactivate() {
-  if (!active_) return;
-  // What the door said must reach the caller before another program takes the line.
+void SerialStream::Drain() {
   for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
     Flush();
     if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
   }
-  if (terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
+}
+
+void SerialStream::Deactivate() {
+  // What the door said must reach the caller before another program takes the line.
+  Drain();
+  if (active_ && terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
   active_ = false;
 }
 
@@ -203,6 +206,7 @@ bool SerialStream::TickChanged() {
 void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = out_len_ = 0;
+  UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
   wait_handle_ = 0;
@@ -215,6 +219,7 @@ void SerialStream::Flush() {
                                        : write(write_fd_, out_ + out_pos_, out_len_ - out_pos_);
     if (n > 0) {
       out_pos_ += static_cast<std::size_t>(n);
+      queue_empty_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -222,6 +227,7 @@ void SerialStream::Flush() {
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
   }
   if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
+  UpdateState();
 }
 
 void SerialStream::Fill() {
@@ -234,6 +240,7 @@ void SerialStream::Fill() {
                     : read(read_fd_, in_ + in_len_, kBufferSize - in_len_);
     if (n > 0) {
       in_len_ += static_cast<std::size_t>(n);
+      UpdateState();
       return;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -264,6 +271,11 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 void SerialStream::Service() {
   due_ = false;
   Flush();
+  if (!queue_empty_ && out_pos_ == out_len_) {
+    // Where the host cannot tell (a pipe), our own empty buffer is all there is.
+    int queued = 0;
+    queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+  }
   if (in_pos_ == in_len_) {
     if (kind_ == Kind::kSocket || own_read_) {
       Fill();  // non-blocking descriptor
@@ -274,24 +286,12 @@ void SerialStream::Service() {
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
-      modem_bits_ = static_cast<uint8_t>(((bits & TIOCM_CAR) ? kLineDcd : 0) |
-                                         ((bits & TIOCM_CTS) ? kLineCts : 0) |
-                                         ((bits & TIOCM_DSR) ? kLineDsr : 0) |
-                                         ((bits & TIOCM_RNG) ? kLineRi : 0));
+      modem_bits_ = static_cast<uint8_t>(
+          ((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
+          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
     }
   }
-}
-
-bool SerialStream::Carrier() {
-  if (Due()) Service();
-  if (lost_) return false;
-  return modem_lines_ ? (modem_bits_ & kLineDcd) : true;
-}
-
-bool SerialStream::DataWaiting() {
-  if (in_pos_ < in_len_) return true;
-  if (Due()) Service();
-  return in_pos_ < in_len_;
+  UpdateState();
 }
 
 uint8_t SerialStream::ReadWait() {
@@ -301,46 +301,37 @@ uint8_t SerialStream::ReadWait() {
     if (!Carrier()) return 0;
     WaitFor(POLLIN, 50);
   }
-  return in_[in_pos_++];
+  uint8_t byte = in_[in_pos_++];
+  if (in_pos_ == in_len_) UpdateState();
+  return byte;
 }
 
 bool SerialStream::Receive(uint8_t& byte) {
   if (!DataWaiting()) return false;
   byte = in_[in_pos_++];
+  if (in_pos_ == in_len_) UpdateState();
   return true;
 }
 
-bool SerialStream::Room() {
-  if (out_len_ < kBufferSize) return true;
+bool SerialStream::RoomSlow() {
   Flush();
-  if (out_len_ < kBufferSize || lost_) return true;
+  if (RoomNow()) return true;
   // Full: give the peer a moment instead of spinning; the caller's loop runs the watchdog.
   WaitFor(POLLOUT, 5);
   Flush();
-  return out_len_ < kBufferSize || lost_;
+  return RoomNow();
 }
 
-bool SerialStream::Put(uint8_t byte) {
+bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
   if (out_len_ == kBufferSize) {
     Flush();
     if (out_len_ == kBufferSize) return false;
   }
   out_[out_len_++] = byte;
-  queue_empty_ = false;
+  state_ &= ~kStreamDrained;
   if (out_len_ == kBufferSize) Flush();
   return true;
-}
-
-bool SerialStream::Drained() {
-  if (Due()) {
-    Service();
-    int queued = 0;
-    // Where the host cannot tell (a pipe), our own empty buffer is all there is.
-    queue_empty_ = out_pos_ == out_len_ &&
-                   (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0);
-  }
-  return lost_ || (out_pos_ == out_len_ && queue_empty_);
 }
 
 void SerialStream::SetDtr(bool raise) {
@@ -383,8 +374,11 @@ uint8_t SerialStream::ModemLines() {
 }
 
 void SerialStream::SetModemControl(uint8_t mcr) {
+  // The driver programming the UART's modem control is the line coming into use.
   if (!active_) Activate();
-  SetDtr(mcr & 0x01);
+  bool dtr = mcr & 0x01;
+  if (dtr != uart_dtr_) SetDtr(dtr);
+  uart_dtr_ = dtr;
 }
 
 void SerialStream::SetFormat(uint32_t speed, uint8_t lcr) {

@@ -5,16 +5,23 @@
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include <termios.h>
-
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
+
+// The line's state in one word, laid out as the FOSSIL status word so that the FOSSIL
+// stand-in hands it over as it is: it is asked for before every byte sent.
+inline constexpr uint16_t kStreamCarrier = 0x0080;
+inline constexpr uint16_t kStreamDataWaiting = 0x0100;
+inline constexpr uint16_t kStreamRoom = 0x2000;
+inline constexpr uint16_t kStreamDrained = 0x4000;
 
 class SerialStream : public UartLineSide {
  public:
@@ -22,21 +29,53 @@ class SerialStream : public UartLineSide {
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
   ~SerialStream() override;
 
+  // Looks at the descriptors again when it is time to (every few calls, after a host wait).
+  void Refresh() {
+    if (Due()) Service();
+  }
+  // The line as last looked at; cheap enough for every byte sent.
   // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
-  bool Carrier();
-  bool DataWaiting();
+  bool CarrierNow() const { return !lost_ && (!modem_lines_ || (modem_bits_ & kLineDcd)); }
+  bool InputBuffered() const { return in_pos_ < in_len_; }
+  bool RoomNow() const { return out_len_ < kBufferSize || lost_; }
+  // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
+  bool DrainedNow() const { return lost_ || (out_pos_ == out_len_ && queue_empty_); }
+  // kStream* bits, kept up to date by everything that changes them.
+  uint16_t State() const { return state_; }
+
+  bool Carrier() {
+    Refresh();
+    return CarrierNow();
+  }
+  bool DataWaiting() {
+    if (InputBuffered()) return true;
+    Refresh();
+    return InputBuffered();
+  }
   // The next byte, waiting for it; 0 when the carrier goes while waiting.
   uint8_t ReadWait();
   // Room for at least one more byte (flushing, and waiting a moment, when full).
-  bool Room();
-  bool Put(uint8_t byte);
-  // Nothing is left in our buffer or, where the host can tell, in the kernel's queue.
-  bool Drained() override;
+  bool Room() { return RoomNow() || RoomSlow(); }
+  // False only while the buffer is full and cannot be written out.
+  bool Put(uint8_t byte) {
+    if (out_len_ < kBufferSize - 1 && !lost_) {
+      out_[out_len_++] = byte;
+      state_ &= ~kStreamDrained;
+      return true;
+    }
+    return PutSlow(byte);
+  }
+  bool Drained() override {
+    Refresh();
+    return DrainedNow();
+  }
   void SetDtr(bool raise);
   void SetSpeed(uint32_t speed);
   void SetFlow(bool rts_cts, bool xon_xoff);
   // The line comes into use (FOSSIL 04h): raw mode on a terminal.
   void Activate();
+  // Writes out everything buffered, waiting up to 10 seconds for a slow caller.
+  void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
   void MarkDue() { due_ = true; }
@@ -62,6 +101,13 @@ class SerialStream : public UartLineSide {
     return (++calls_ & 15) == 0 && TickChanged();
   }
   bool TickChanged();
+  void UpdateState() {
+    state_ = static_cast<uint16_t>(
+        (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
+        (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
+  }
+  bool RoomSlow();
+  bool PutSlow(uint8_t byte);
   void Service();
   void Fill();
   void Flush();
@@ -76,8 +122,10 @@ class SerialStream : public UartLineSide {
   bool modem_lines_ = false;  // the device answers the modem-control ioctls
   bool lost_ = false;
   int wait_handle_ = 0;
+  bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
+  uint16_t state_ = kStreamCarrier | kStreamRoom | kStreamDrained;
   bool active_ = false;
   unsigned calls_ = 0;
   long last_tick_ = 0;

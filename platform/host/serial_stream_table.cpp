@@ -64,6 +64,12 @@ void MarkSerialStreamsDue() {
   }
 }
 
+void FlushSerialStreams() {
+  for (ComEntry& entry : com_ports) {
+    if (entry.stream) entry.stream->Drain();
+  }
+}
+
 void CloseSerialStreams() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->Deactivate();

@@ -18,6 +18,9 @@ UartLineSide* ComLine(int com_number);
 bool ComPortOnStdio(int com_number);
 // Makes the next use of every stream look at its descriptors (an emulated UART's wait pass).
 void MarkSerialStreamsDue();
+// Every stream's output written out, the lines staying as they are: before a child program
+// that shares a stream writes to it (the own UART driver keeps its port open meanwhile).
+void FlushSerialStreams();
 // Every stream's output written and its terminal restored; run at process end (it is also
 // registered with atexit when the first stream opens).
 void CloseSerialStreams();

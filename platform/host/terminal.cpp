@@ -41,9 +41,15 @@ void RestoreNow() {
   if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_mode);
 }
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+struct sigaction previous[NSIG];
+
+// Puts the terminal back, then lets the signal do what it did before (end the process, or
+// a sanitizer's report).
 void OnSignal(int sig) {
   RestoreNow();
-  signal(sig, SIG_DFL);
+  sigaction(sig, &previous[sig], nullptr);
   raise(sig);
 }
 
@@ -52,14 +58,14 @@ void InstallHandlers() {
   if (installed) return;
   installed = true;
   std::atexit(RestoreNow);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : kSignals) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(sig, &action, nullptr);
+    sigaction(sig, &action, &previous[sig]);
   }
 }
+
 }  // namespace
 
 Terminal& Terminal::Instance() {
@@ -115,6 +121,8 @@ void Terminal::Resume() {
   Write(kEnter);
 }
 
-void Terminal::Restore() { RestoreNow(); }
+void Terminal::Restore() {
+  RestoreNow();
+}
 
 }  // namespace platform::host

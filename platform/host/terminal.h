@@ -33,9 +33,4 @@ class Terminal {
   int out_fd_ = -1;
 };
 
-// True when the local console is drawn on the door's own standard input/output. A COM
-// port stream on standard input/output must then not be opened: both cannot share it.
-// Decided when the session knows its port (Console::ChooseLocalTerminal); false before.
-bool ConsoleUsesStdio();
-
 }  // namespace platform::host

@@ -8,18 +8,9 @@ constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrOverrun = 0x02;
 constexpr uint8_t kLsrHoldingEmpty = 0x20;
 constexpr uint8_t kLsrShifterEmpty = 0x40;
-constexpr uint8_t kIerReceive = 0x01, kIerTransmit = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+constexpr uint8_t kIerTransmit = 0x02;
 constexpr uint8_t kLcrDlab = 0x80;
 }  // namespace
-
-// Priorities: line status, received data, holding register empty, modem status.
-uint8_t UartChip::Cause() const {
-  if ((ier_ & kIerLine) && line_errors_) return 0x06;
-  if ((ier_ & kIerReceive) && data_ready_) return 0x04;
-  if ((ier_ & kIerTransmit) && transmit_irq_) return 0x02;
-  if ((ier_ & kIerModem) && (msr_ & 0x0F)) return 0x00;
-  return kNoInterrupt;
-}
 
 void UartChip::UpdateModemStatus() {
   uint8_t signals;
@@ -74,17 +65,21 @@ uint8_t UartChip::Read(uint8_t offset) {
         Pull();
         return byte;
       }
-    case 1: return (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    case 1:
+      return (lcr_ & kLcrDlab) ? dlm_ : ier_;
     case 2: {
       uint8_t cause = Cause();
       // Reading the identification of a transmit interrupt acknowledges it.
       if (cause == 0x02) transmit_irq_ = false;
       return static_cast<uint8_t>(cause | (fifo_ ? 0xC0 : 0x00));
     }
-    case 3: return lcr_;
-    case 4: return mcr_;
+    case 3:
+      return lcr_;
+    case 4:
+      return mcr_;
     case 5: {
-      Sync();
+      Push();
+      Pull();
       uint8_t lsr = line_errors_;
       if (data_ready_) lsr |= kLsrDataReady;
       if (!holding_full_) {
@@ -95,12 +90,14 @@ uint8_t UartChip::Read(uint8_t offset) {
       return lsr;
     }
     case 6: {
+      // The door's carrier test reads this while it waits for keys: the line moves here too.
       Sync();
       uint8_t msr = msr_;
       msr_ &= 0xF0;
       return msr;
     }
-    default: return scr_;
+    default:
+      return scr_;
   }
 }
 
@@ -127,7 +124,9 @@ void UartChip::Write(uint8_t offset, uint8_t value) {
       }
       ier_ = value & 0x0F;
       return;
-    case 2: fifo_ = value & 0x01; return;  // FIFO control (16550)
+    case 2:
+      fifo_ = value & 0x01;
+      return;  // FIFO control (16550)
     case 3:
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) {
@@ -144,13 +143,16 @@ void UartChip::Write(uint8_t offset, uint8_t value) {
     case 4: {
       uint8_t old = mcr_;
       mcr_ = value & 0x1F;
-      if ((old ^ mcr_) & 0x03) line_->SetModemControl(mcr_ & 0x03);
+      line_->SetModemControl(mcr_ & 0x03);
       if ((old ^ mcr_) & kMcrLoop) data_ready_ = false;
       UpdateModemStatus();
       return;
     }
-    case 7: scr_ = value; return;
-    default: return;  // LSR and MSR are read-only here
+    case 7:
+      scr_ = value;
+      return;
+    default:
+      return;  // LSR and MSR are read-only here
   }
 }
 

@@ -23,7 +23,7 @@ class UartLineSide {
   virtual bool Drained() = 0;
   // kLine* bits of the modem-status signals.
   virtual uint8_t ModemLines() = 0;
-  // DTR (bit 0) and RTS (bit 1) of the modem control register.
+  // DTR (bit 0) and RTS (bit 1) of the modem control register, at every write of it.
   virtual void SetModemControl(uint8_t mcr) = 0;
   // Speed from the divisor and the line control register's format bits.
   virtual void SetFormat(uint32_t speed, uint8_t lcr) = 0;
@@ -46,7 +46,14 @@ class UartChip {
   static constexpr uint8_t kMcrOut2 = 0x08;
   static constexpr uint8_t kMcrLoop = 0x10;
 
-  uint8_t Cause() const;
+  // Priorities: line status, received data, holding register empty, modem status.
+  uint8_t Cause() const {
+    if ((ier_ & 0x04) && line_errors_) return 0x06;
+    if ((ier_ & 0x01) && data_ready_) return 0x04;
+    if ((ier_ & 0x02) && transmit_irq_) return 0x02;
+    if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
+    return kNoInterrupt;
+  }
   void UpdateModemStatus();
   void Push();
   void Pull();

@@ -74,7 +74,7 @@ void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
 uint8_t EmulatedUartBus::In(uint16_t address) {
   UartChip* chip = ChipAt(address);
   uint8_t value = chip ? chip->Read(static_cast<uint8_t>(address - chip->base())) : 0xFF;
-  if (interrupts_enabled_) Deliver();
+  CheckInterrupts();
   return value;
 }
 
@@ -82,7 +82,7 @@ void EmulatedUartBus::Out(uint16_t address, uint8_t value) {
   if (UartChip* chip = ChipAt(address)) {
     chip->Write(static_cast<uint8_t>(address - chip->base()), value);
   }
-  if (interrupts_enabled_) Deliver();
+  CheckInterrupts();
 }
 
 void EmulatedUartBus::WriteMask(bool second, uint8_t mask) {
@@ -97,7 +97,7 @@ void EmulatedUartBus::EndOfInterrupt(bool second) {
 
 void EmulatedUartBus::EnableInterrupts() {
   interrupts_enabled_ = true;
-  Deliver();
+  CheckInterrupts();
 }
 
 void EmulatedUartBus::WaitPass() {

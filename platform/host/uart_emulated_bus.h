@@ -47,6 +47,16 @@ class EmulatedUartBus : public UartBus {
   };
 
   UartChip* ChipAt(uint16_t address);
+  // Checked after every access: delivery only when a line might be requesting.
+  void CheckInterrupts() {
+    if (!interrupts_enabled_) return;
+    for (const Slot& slot : slots_) {
+      if (slot.chip->InterruptRequest()) {
+        Deliver();
+        return;
+      }
+    }
+  }
   Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
   void Deliver();
 

@@ -17,7 +17,9 @@ constexpr uint8_t kInvalidDestOffset = 0xA6;
 constexpr uint8_t kInvalidLength = 0xA7;
 constexpr std::size_t kMaxHandles = 32;
 
-uint32_t RealLinear(uint32_t packed) { return Linear(uint16_t(packed >> 16), uint16_t(packed)); }
+uint32_t RealLinear(uint32_t packed) {
+  return Linear(uint16_t(packed >> 16), uint16_t(packed));
+}
 
 }  // namespace
 

@@ -15,6 +15,8 @@ Screen (run.caller, run.console):
     send(data)                 str (encoded as CP437) or bytes, to the door
     wait_for(text, timeout=10) waits until text is on the screen; returns the screen text,
                                raises AssertionError with the screen on timeout
+    wait_seen(text, timeout=10) waits until text has been on the screen at any moment since
+                               the start (for lines shown only briefly before a clear)
     wait_raw(data, timeout=10) waits until the raw byte stream holds data
     text() / row(n)            the screen as text (rows 1-25, trailing blanks kept)
     cursor()                   (column, row), 1-based
@@ -24,17 +26,21 @@ DoorRun(door, args, env=None, console=True, caller_is_tty=True)
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
     log()                      lines of TORBAN.LOG without CR LF
     stderr()                   what the door wrote to standard error
+    console_tty                the console's terminal (slave side, cooked until the door runs)
+    hang_up()                  the caller drops the line (the caller's side is closed)
     kill()                     ends the door (done automatically by close())
 
 Bytes are read as an ANSI-BBS terminal reads them: the caller's as code page 437 with the
 glyphs of 01h-1Fh, form feed and ESC[2J clearing and homing; the console's as UTF-8.
 Environment: TORBAN_BUILD_DIR (the build tree holding torban), TORBAN_SOURCE_DIR.
 """
+import atexit
 import codecs
 import os
 import pathlib
 import select
 import shutil
+import secrets
 import subprocess
 import threading
 import time
@@ -78,6 +84,7 @@ class Screen:
         self._screen = _BbsScreen(COLUMNS, ROWS)
         self._stream = pyte.Stream(self._screen)
         self._lock = threading.Lock()
+        self._history = []  # every distinct screen shown, in order
         self._closed = False
         self._thread = threading.Thread(target=self._pump, daemon=True)
         self._thread.start()
@@ -100,6 +107,9 @@ class Screen:
                 if self._utf8:
                     text = text.replace("\x0c", "\x1b[2J")
                 self._stream.feed(text)
+                shown = "\n".join(self._screen.display)
+                if not self._history or self._history[-1] != shown:
+                    self._history.append(shown)
 
     def close(self):
         self._closed = True
@@ -136,6 +146,16 @@ class Screen:
                 raise AssertionError(f"{text!r} not on screen after {timeout}s:\n{screen}")
             time.sleep(0.02)
 
+    def wait_seen(self, text: str, timeout: float = 10) -> None:
+        end = time.monotonic() + timeout
+        while True:
+            with self._lock:
+                if any(text in shown for shown in self._history):
+                    return
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} never on screen in {timeout}s:\n{self.text()}")
+            time.sleep(0.02)
+
     def wait_raw(self, data: bytes, timeout: float = 10) -> bytes:
         end = time.monotonic() + timeout
         while data not in self.raw:
@@ -149,11 +169,22 @@ def build_dir() -> pathlib.Path:
     return pathlib.Path(os.environ.get("TORBAN_BUILD_DIR", "build/dev")).resolve()
 
 
-def door_directory(tmp_path) -> pathlib.Path:
+def door_directory(tmp_path=None) -> pathlib.Path:
     """A fresh door directory holding the built programs (the door's own directory is that of
-    its executable, so they are copied, not linked)."""
-    door = pathlib.Path(tmp_path) / "door"
-    door.mkdir(parents=True, exist_ok=True)
+    its executable, so they are copied, not linked). Its path has only 8.3 names: the door
+    sees a long name as an alias numbered among its siblings, and pytest's own directories
+    (pytest-of-root/pytest-NN) come and go while other test runs start, which would renumber
+    the aliases under a running door. tmp_path is accepted for symmetry and not used."""
+    while True:
+        top = pathlib.Path("/tmp") / ("T" + secrets.token_hex(3).upper())
+        try:
+            top.mkdir()
+            break
+        except FileExistsError:
+            continue
+    atexit.register(shutil.rmtree, top, True)
+    door = top / "DOOR"
+    door.mkdir()
     shutil.copy2(build_dir() / "torban", door / "torban")
     zembral = build_dir() / "zembral" / "zembral"
     if zembral.exists():
@@ -171,9 +202,10 @@ class DoorRun:
         full_env = dict(os.environ)
         full_env.pop("TORBAN_CONSOLE", None)
         self.console = None
+        self.console_tty = None
         if console:
             console_master, console_slave = os.openpty()
-            tty.setraw(console_slave)
+            self.console_tty = console_slave  # left in cooked mode: the door must restore it
             self._fds += [console_master, console_slave]
             self.console = Screen(console_master, utf8=True)
             full_env["TORBAN_CONSOLE"] = os.ttyname(console_slave)
@@ -204,6 +236,11 @@ class DoorRun:
         self._stderr.flush()
         return self._stderr_path.read_text(errors="replace")
 
+    def hang_up(self):
+        self.caller.close()
+        os.close(self._fds[0])
+        self._fds[0] = -1
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -215,6 +252,8 @@ class DoorRun:
             if screen:
                 screen.close()
         for fd in self._fds:
+            if fd < 0:
+                continue
             try:
                 os.close(fd)
             except OSError:

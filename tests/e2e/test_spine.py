@@ -3,6 +3,7 @@
 import os
 import re
 import signal
+import termios
 import sys
 
 import pytest
@@ -55,6 +56,7 @@ def test_local_session_screens_log_and_quit(door):
         assert run.wait_exit() == 0
         assert run.log()[-1].endswith(" TB00 Closing Torban")
         assert work_dirs(door) == []
+        assert termios.tcgetattr(run.console_tty)[3] & termios.ICANON
         # The terminal got its main screen back.
         assert con.raw.endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in con.raw[-40:]
 
@@ -85,14 +87,16 @@ def test_short_exitinfo_ends_with_100(door):
         assert run.wait_exit() == 100
 
 
-def test_terminal_restored_on_sigterm(door):
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+def test_terminal_restored_on_signals(door, sig):
     with DoorRun(door, ["DORINFO1.DEF"]) as run:
         run.console.wait_for("Area:")
         before = len(run.console.raw)
-        run.process.send_signal(signal.SIGTERM)
-        assert run.wait_exit() == -signal.SIGTERM
+        run.process.send_signal(sig)
+        assert run.wait_exit() == -sig
         run.console.wait_raw(b"\x1b[?1049l")
         assert b"\x1b[?1049l" in run.console.raw[before:]
+        assert termios.tcgetattr(run.console_tty)[3] & termios.ICANON
 
 
 def test_dos_door_sys_remote_caller_sees_both_screens(door):
@@ -109,3 +113,13 @@ def test_dos_door_sys_remote_caller_sees_both_screens(door):
         run.caller.send("Q\r")
         assert run.wait_exit() == 0
         assert run.log()[0].endswith(" TB04 Torban 2.0 (JANE DOE)")
+
+
+def test_own_uart_driver_status_field(door):
+    (door / "DORINFO1.DEF").write_bytes(dorinfo("COM1", "19200 BAUD,N,8,1").encode())
+    with DoorRun(door, ["DORINFO1.DEF", "/I"]) as run:
+        run.caller.wait_for("Area:")
+        status = run.console.wait_for("COM 03F8,04").split("\n")[24]
+        assert "│19200│" in status
+        run.caller.send("Q\r")
+        assert run.wait_exit() == 0

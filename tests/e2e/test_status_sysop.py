@@ -34,8 +34,8 @@ def minutes_on_status(screen):
 
 
 def ended_in_order(run, door):
-    assert run.wait_exit() == 0
-    assert run.log()[-1].endswith("Closing Torban")
+    assert run.wait_exit() == 0, run.stderr()
+    assert run.log()[-1].endswith("Closing Torban"), (run.log(), os.listdir(door), run.stderr())
     assert work_dirs(door) == []
 
 
@@ -55,7 +55,7 @@ def test_down_arrow_at_two_minutes_ends_with_time_limit(door):
     with start(door, minutes="2") as run:
         run.console.wait_for("Area:")
         run.console.send(DOWN)
-        run.console.wait_for("Sorry, you have exceeded your time limit for today.")
+        run.console.wait_seen("Sorry, you have exceeded your time limit for today.")
         ended_in_order(run, door)
 
 
@@ -67,7 +67,8 @@ def test_idle_remote_caller_warned_then_disconnected(door):
         run.caller.wait_raw(b"\a" * 6, timeout=15)
         assert b"\a" not in run.console.raw  # the sysop hears nothing with a caller on
         run.caller.wait_for("Sorry, you have been disconnected due to excessive idle time.")
-        run.console.wait_for("Sorry, you have been disconnected due to excessive idle time.")
+        # The sysop's screen shows it for the 3-second pause, which the fast clock shortens.
+        run.console.wait_seen("Sorry, you have been disconnected due to excessive idle time.")
         ended_in_order(run, door)
         # Warning at the 4th minute step, disconnection at the 5th.
         assert run.caller.raw.index(b"\a" * 6) < run.caller.raw.index(b"Sorry")
@@ -166,3 +167,18 @@ def test_keys_from_tmux(door):
             "Closing Torban")
     finally:
         subprocess.run(["tmux", "kill-session", "-t", name], capture_output=True)
+
+
+def test_carrier_loss_in_the_running_phase(door):
+    with start(door, port="COM1", speed="38400 BAUD,N,8,1") as run:
+        run.caller.wait_for("Area:")
+        run.hang_up()
+        run.console.wait_seen("CARRIER LOST. Program Exiting.")
+        ended_in_order(run, door)
+
+
+def test_idle_warning_beeps_locally_in_a_local_session(door):
+    with start(door, env={"TORBAN_TEST_CLOCK_SPEED": "60"}) as run:
+        run.console.wait_raw(b"\a" * 6, timeout=15)
+        run.console.wait_seen("excessive idle time")
+        ended_in_order(run, door)

@@ -27,7 +27,7 @@ FakeFiles::FakeFiles() : base_(MakeBase()), root_(base_ + "/c") {
   platform::host::HostFilesSettings settings;
   settings.drives[2] = root_;
   settings.working_directory = root_;
-  settings.share_directory = base_ + "/share";
+  settings.share_directory = ShareDirectory();
   real_ = platform::host::MakeHostFiles(std::move(settings));
 }
 

@@ -35,6 +35,8 @@ class FakeFiles : public platform::Files {
   void WriteHostFile(std::string_view relative, std::string_view contents) const;
   std::string ReadHostFile(std::string_view relative) const;
   bool HostExists(std::string_view relative) const;
+  // Where the sharing records of this drive's opens live.
+  std::string ShareDirectory() const { return base_ + "/share"; }
 
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;
@@ -64,12 +66,8 @@ class FakeFiles : public platform::Files {
     return real_->SetAttributes(path, attributes);
   }
   uint16_t MakeDirectory(std::string_view path) override { return real_->MakeDirectory(path); }
-  uint16_t RemoveDirectory(std::string_view path) override {
-    return real_->RemoveDirectory(path);
-  }
-  uint16_t ChangeDirectory(std::string_view path) override {
-    return real_->ChangeDirectory(path);
-  }
+  uint16_t RemoveDirectory(std::string_view path) override { return real_->RemoveDirectory(path); }
+  uint16_t ChangeDirectory(std::string_view path) override { return real_->ChangeDirectory(path); }
   uint8_t CurrentDrive() override { return real_->CurrentDrive(); }
   uint16_t SelectDrive(uint8_t drive) override { return real_->SelectDrive(drive); }
   uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override {

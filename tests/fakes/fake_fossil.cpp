@@ -40,9 +40,13 @@ uint16_t FakeFossil::Initialise(uint16_t port) {
   return init_answer;
 }
 
-void FakeFossil::Deinitialise(uint16_t port) { calls.push_back({0x05, port, 0}); }
+void FakeFossil::Deinitialise(uint16_t port) {
+  calls.push_back({0x05, port, 0});
+}
 
-void FakeFossil::SetDtr(uint16_t port, bool raise) { calls.push_back({0x06, port, raise}); }
+void FakeFossil::SetDtr(uint16_t port, bool raise) {
+  calls.push_back({0x06, port, raise});
+}
 
 uint16_t FakeFossil::TransmitNoWait(uint16_t port, uint8_t ch) {
   calls.push_back({0x0B, port, ch});
@@ -55,6 +59,8 @@ uint16_t FakeFossil::TransmitNoWait(uint16_t port, uint8_t ch) {
   return answer;
 }
 
-void FakeFossil::FlowControl(uint16_t port, uint8_t flow) { calls.push_back({0x0F, port, flow}); }
+void FakeFossil::FlowControl(uint16_t port, uint8_t flow) {
+  calls.push_back({0x0F, port, flow});
+}
 
 }  // namespace fakes

@@ -14,7 +14,7 @@ namespace fakes {
 struct FossilCall {
   uint8_t function;  // 00h, 02h, 03h, ...
   uint16_t port;
-  uint8_t al;        // the byte, speed/line, flow bits or DTR; 0 where none
+  uint8_t al;  // the byte, speed/line, flow bits or DTR; 0 where none
   bool operator==(const FossilCall&) const = default;
 };
 

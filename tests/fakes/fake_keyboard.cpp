@@ -5,7 +5,9 @@ void FakeKeyboard::Type(std::string_view text) {
   for (char c : text) Store({static_cast<uint8_t>(c), 0});
 }
 
-void FakeKeyboard::TypeExtended(uint8_t scan) { Store({0, scan}); }
+void FakeKeyboard::TypeExtended(uint8_t scan) {
+  Store({0, scan});
+}
 
 void FakeKeyboard::TypeLater(int polls_from_now, platform::KeyWord key) {
   scheduled_.push_back({polls + polls_from_now, key});

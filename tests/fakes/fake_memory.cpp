@@ -53,7 +53,9 @@ uint16_t FakeMemory::OpenSystemFile(std::string_view dos_path, bool create, uint
   return 0;
 }
 
-void FakeMemory::CloseSystemFile(int id) { files[std::size_t(id - kStandardFiles)].open = false; }
+void FakeMemory::CloseSystemFile(int id) {
+  files[std::size_t(id - kStandardFiles)].open = false;
+}
 
 uint16_t FakeMemory::SeekSystemFileToEnd(int id) {
   files[std::size_t(id - kStandardFiles)].at_end = true;

@@ -19,7 +19,7 @@ class FakeRunner : public platform::ProgramRunner {
   struct Run {
     std::string program;
     std::string tail;
-    std::string standard[3];     // what handles 0, 1, 2 stand for
+    std::string standard[3];        // what handles 0, 1, 2 stand for
     std::vector<int> open_handles;  // handles of the table open for the child
   };
   std::vector<Run> runs;

@@ -16,12 +16,15 @@ void FakeSystem::End(uint16_t code) {
 
 uint16_t FakeSystem::Multiplex(uint16_t ax) {
   switch (ax) {
-    case 0x4680: return windows_4680_ax;
-    case 0x1600: return windows_1600_ax;
+    case 0x4680:
+      return windows_4680_ax;
+    case 0x1600:
+      return windows_1600_ax;
     case 0x1680:
       ++multiplex_releases;
       if (platform::Clock* clock = platform::TheMachine().clock) clock->ReleaseTimeSlice();
       return 0;
-    default: return ax;
+    default:
+      return ax;
   }
 }

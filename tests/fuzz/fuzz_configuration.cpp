@@ -54,6 +54,9 @@ struct Sandbox {
     machine.files = files.get();
     system.parameters = {"DORINFO1.DEF", "TORBAN.CFG"};
     console.SetWindow(1, 1, 80, 24);
+    // DOS 6.22 on the fake system: waits release time slices, which move the fake clock, so
+    // the retries of a refused open (a list "file" that is a directory) end at once.
+    DoorDefaults();
     DoorSession.BaudRate = 0;
   }
   ~Sandbox() {
@@ -77,7 +80,13 @@ void CheckCatalogue() {
     const AreaRecord& area = AreaTable[a];
     Check(area.first == next, "areas follow one another");
     Check(area.last + 1 >= area.first, "range");
-    Check(!area.path.empty() && area.path.str().back() == '\\', "path ends in a backslash");
+    // An area with pictures has its directory, with a backslash unless one was cut off a
+    // path of 80 characters. (An area whose list file could not be opened keeps the list
+    // file's name.)
+    if (area.last >= area.first) {
+      Check(area.path.size() == 80 || (!area.path.empty() && area.path.str().back() == '\\'),
+            "path ends in a backslash");
+    }
     for (int i = area.first; i <= area.last; ++i) {
       Check(FileTable[i] != nullptr, "entry present");
       Check(FileTable[i]->area == a, "entry's area");

@@ -34,11 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"4ARRANGE\r\nREDRAW\r\nWRITE\r\nESC\r\n",
                   {{CommandKind::kArrange, {6, 5}}, kRedraw, kWrite, kEsc}},
         // Hand-written files: LF only, any case, blanks, empty lines, no final newline.
-        ParseCase{"  3arrange \n\n\tRedraw\nwrite\nEsc", {{CommandKind::kArrange, {3, 3}},
-                                                        kRedraw, kWrite, kEsc}},
+        ParseCase{"  3arrange \n\n\tRedraw\nwrite\nEsc",
+                  {{CommandKind::kArrange, {3, 3}}, kRedraw, kWrite, kEsc}},
         // Nothing after ESC is read, not even a bad line; 1Ah ends the text.
         ParseCase{"WRITE\r\nESC\r\nbogus\r\n", {kWrite, kEsc}},
-        ParseCase{"REDRAW\r\n\x1a" "bogus", {kRedraw}},
+        ParseCase{"REDRAW\r\n\x1a"
+                  "bogus",
+                  {kRedraw}},
         ParseCase{"", {}}));
 
 TEST(ParseCommandsTest, UnknownCommandNamesItsLine) {

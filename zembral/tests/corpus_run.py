@@ -58,7 +58,9 @@ def run(zembral, background, files):
 
 
 def main():
-    zembral, background, corpus = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
+    zembral = os.path.abspath(sys.argv[1])
+    background = os.path.abspath(sys.argv[2])
+    corpus = pathlib.Path(sys.argv[3])
     if not corpus.is_dir():
         print("corpus %s not present: skipped" % corpus, file=sys.stderr)
         return 77

@@ -37,7 +37,7 @@ std::vector<uint8_t> Wrap(const uint8_t* data, size_t size) {
   PutWord(gif, data[5] % 16);
   PutWord(gif, width + data[6] % 8);
   PutWord(gif, height);
-  uint8_t packed = data[3] & 0x40;  // interlace
+  uint8_t packed = data[3] & 0x40;                          // interlace
   if (data[3] & 0x08) packed |= 0x80 | (data[3] >> 4 & 3);  // a small local map
   gif.push_back(packed);
   if (packed & 0x80) {

@@ -51,8 +51,8 @@ std::vector<uint8_t> MakeGif(const FixtureGif& spec) {
       Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK, "gce");
     }
     ColorMapObject* local = MakeMap(frame.local_map);
-    Check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
-                           frame.interlace, local) == GIF_OK,
+    Check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace,
+                           local) == GIF_OK,
           "image");
     std::vector<int> order;
     if (frame.interlace) {
@@ -63,7 +63,8 @@ std::vector<uint8_t> MakeGif(const FixtureGif& spec) {
       for (int row = 0; row < frame.height; ++row) order.push_back(row);
     }
     for (int row : order) {
-      auto* line = const_cast<GifPixelType*>(&frame.indices[static_cast<size_t>(row) * frame.width]);
+      auto* line =
+          const_cast<GifPixelType*>(&frame.indices[static_cast<size_t>(row) * frame.width]);
       Check(EGifPutLine(gif, line, frame.width) == GIF_OK, "line");
     }
     GifFreeMapObject(local);
@@ -83,9 +84,21 @@ std::vector<uint8_t> SolidGif(int width, int height, Rgb colour) {
   return MakeGif(spec);
 }
 
+std::vector<uint8_t> NoiseGif(int width, int height) {
+  FixtureGif spec{width, height, {{0, 160, 0}, {0, 190, 0}, {0, 220, 0}, {0, 250, 0}}, {}};
+  FixtureFrame frame;
+  frame.width = width;
+  frame.height = height;
+  std::mt19937 random(width * 7919 + height);
+  for (int i = 0; i < width * height; ++i) frame.indices.push_back(random() % 4);
+  spec.frames.push_back(frame);
+  return MakeGif(spec);
+}
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -29,6 +29,10 @@ std::vector<uint8_t> MakeGif(const FixtureGif& spec);
 // A one-frame picture of one colour; other pixels of the map are unused.
 std::vector<uint8_t> SolidGif(int width, int height, Rgb colour);
 
+// A one-frame picture of four greens in a pattern LZW cannot shorten much, so that its data
+// spans many blocks (a cut through it leaves the rows above the cut readable).
+std::vector<uint8_t> NoiseGif(int width, int height);
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 

@@ -68,7 +68,7 @@ inline void BuildCatalogue(const std::vector<TestArea>& areas) {
 inline std::vector<std::string> Numbered(const std::string& stem, int count) {
   std::vector<std::string> names;
   for (int i = 1; i <= count; ++i) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
     names.push_back(stem + number + ".GIF");
   }
@@ -86,9 +86,8 @@ class AppTest : public ::testing::Test {
     machine.system = &system;
     console.Reset();
     console.SetWindow(1, 1, 80, 24);
-    DoorSession = DoorSessionRecord{};
-    DoorSession.BaudRate = 0;         // a local session: the console is the only screen
-    DoorSession.MultitaskerKind = 1;  // waits release time slices, which move the clock
+    DoorDefaults();  // DOS 6.22 on the fake: waits release time slices, which move the clock
+    DoorSession.BaudRate = 0;  // a local session: the console is the only screen
     DoorSession.MinutesLeft = 60;
     TagList = TagListRecord{};
     // A door waiting for a key that the test never types would wait forever.

@@ -69,21 +69,20 @@ TEST_F(PortLayerTest, FossilOpenSetsSpeedCodeAndFlowControl) {
     uint8_t line_al, flow_al;
     int32_t locked_after;
   };
-  const Case cases[] = {
-      {2400, 0, 0xA3, 0x09, 2400},     {14400, 38400, 0x23, 0x02, 38400},
-      {57600, 0, 0x43, 0x02, 57600},   {115200, 0, 0x83, 0x02, 115200},
-      {28800, 0, 0x03, 0x02, 28800},   {9600, 0, 0xE3, 0x02, 9600},
-      {7200, 0, 0x03, 0x09, 7200},     {300, 0, 0x43, 0x09, 300},
-      {110, 0, 0x43, 0x09, 110},       {600, 0, 0x63, 0x09, 600},
-      {1200, 0, 0x83, 0x09, 1200},     {4800, 0, 0xC3, 0x09, 4800},
-      {19200, 0, 0x03, 0x02, 19200},   {38400, 0, 0x23, 0x02, 38400},
-      {2400, 115200, 0x83, 0x09, 115200}};
+  const Case cases[] = {{2400, 0, 0xA3, 0x09, 2400},       {14400, 38400, 0x23, 0x02, 38400},
+                        {57600, 0, 0x43, 0x02, 57600},     {115200, 0, 0x83, 0x02, 115200},
+                        {28800, 0, 0x03, 0x02, 28800},     {9600, 0, 0xE3, 0x02, 9600},
+                        {7200, 0, 0x03, 0x09, 7200},       {300, 0, 0x43, 0x09, 300},
+                        {110, 0, 0x43, 0x09, 110},         {600, 0, 0x63, 0x09, 600},
+                        {1200, 0, 0x83, 0x09, 1200},       {4800, 0, 0xC3, 0x09, 4800},
+                        {19200, 0, 0x03, 0x02, 19200},     {38400, 0, 0x23, 0x02, 38400},
+                        {2400, 115200, 0x83, 0x09, 115200}};
   for (const Case& c : cases) {
     RemoteFossil(c.baud, c.locked);
     fossil.calls.clear();
     ASSERT_TRUE(PortOpen());
-    EXPECT_EQ(fossil.calls, (std::vector<FossilCall>{
-                                {0x04, 0, 0}, {0x00, 0, c.line_al}, {0x0F, 0, c.flow_al}}))
+    EXPECT_EQ(fossil.calls,
+              (std::vector<FossilCall>{{0x04, 0, 0}, {0x00, 0, c.line_al}, {0x0F, 0, c.flow_al}}))
         << c.baud << "/" << c.locked;
     EXPECT_EQ(line.LockedBaud, c.locked_after);
   }

@@ -64,11 +64,10 @@ TEST_F(UartDriverTest, LineControlValues) {
     uint8_t stop;
     uint8_t lcr;
   };
-  const Case cases[] = {
-      {8, 'N', 1, 0x03}, {7, 'E', 1, 0x1A}, {8, 'N', 2, 0x07}, {7, 'e', 1, 0x1A},
-      {4, 'N', 1, 0x03}, {9, 'N', 1, 0x03}, {8, 'N', 0, 0x03}, {8, 'N', 3, 0x03},
-      {8, 'O', 1, 0x0B}, {8, 'm', 1, 0x2B}, {8, 'S', 1, 0x3B}, {8, 'X', 1, 0x03},
-      {5, 'N', 1, 0x00}, {6, 'N', 2, 0x05}};
+  const Case cases[] = {{8, 'N', 1, 0x03}, {7, 'E', 1, 0x1A}, {8, 'N', 2, 0x07}, {7, 'e', 1, 0x1A},
+                        {4, 'N', 1, 0x03}, {9, 'N', 1, 0x03}, {8, 'N', 0, 0x03}, {8, 'N', 3, 0x03},
+                        {8, 'O', 1, 0x0B}, {8, 'm', 1, 0x2B}, {8, 'S', 1, 0x3B}, {8, 'X', 1, 0x03},
+                        {5, 'N', 1, 0x00}, {6, 'N', 2, 0x05}};
   Open(1, 0x3F8, 4);
   for (const Case& c : cases) {
     bus.accesses.clear();
@@ -87,9 +86,9 @@ TEST_F(UartDriverTest, DivisorsRoundToNearestWithinClampedSpeeds) {
     int32_t speed;
     uint16_t divisor;
   };
-  const Case cases[] = {{100, 384},   {300, 384},   {2400, 48},   {9600, 12},  {14400, 8},
-                        {19200, 6},   {28800, 4},   {33600, 3},   {38400, 3},  {46080, 3},
-                        {57600, 2},   {115200, 1},  {230400, 1},  {-5, 384}};
+  const Case cases[] = {{100, 384}, {300, 384},  {2400, 48},  {9600, 12}, {14400, 8},
+                        {19200, 6}, {28800, 4},  {33600, 3},  {38400, 3}, {46080, 3},
+                        {57600, 2}, {115200, 1}, {230400, 1}, {-5, 384}};
   Open(1, 0x3F8, 4);
   for (const Case& c : cases) {
     bus.accesses.clear();
@@ -107,16 +106,19 @@ TEST_F(UartDriverTest, HooksVectorAndUnmasksItsLine) {
     uint8_t master_mask;  // after opening, from all masked
     uint8_t second_mask;
   };
-  const Case cases[] = {{0x2F8, 3, 0x0B, 0xF7, 0xFF},
-                        {0x3F8, 4, 0x0C, 0xEF, 0xFF},
-                        {0x2E8, 10, 0x72, 0xFB, 0xFB}};
+  const Case cases[] = {
+      {0x2F8, 3, 0x0B, 0xF7, 0xFF}, {0x3F8, 4, 0x0C, 0xEF, 0xFF}, {0x2E8, 10, 0x72, 0xFB, 0xFB}};
   for (const Case& c : cases) {
     bus.SetVector(c.vector, PreviousRoutine);
     Open(2, c.base, c.irq);
     EXPECT_EQ(bus.GetVector(c.vector), &UartInterrupt) << int(c.irq);
     EXPECT_EQ(bus.ReadMask(false), c.master_mask) << int(c.irq);
     EXPECT_EQ(bus.ReadMask(true), c.second_mask) << int(c.irq);
-    EXPECT_EQ(bus.Line(c.base == 0x2F8 ? 2 : c.base == 0x3F8 ? 1 : 4).modem_control, 0x03)
+    EXPECT_EQ(bus.Line(c.base == 0x2F8   ? 2
+                       : c.base == 0x3F8 ? 1
+                                         : 4)
+                  .modem_control,
+              0x03)
         << "DTR and RTS raised";
 
     UartClose(2);

@@ -26,8 +26,8 @@ class DropFiles : public DoorTest {
   }
   // A DORINFO1.DEF with one line replaced (1-based), or cut after `count` lines.
   static std::vector<std::string> Dorinfo() {
-    return {"Torban Demo BBS", "SAM", "SYSOP", "COM2", "14400 BAUD,N,8,1", "0",
-            "JOHN", "DOE", "Springfield, IL", "1", "100", "45"};
+    return {"Torban Demo BBS", "SAM", "SYSOP", "COM2", "14400 BAUD,N,8,1", "0", "JOHN", "DOE",
+            "Springfield, IL", "1",   "100",   "45"};
   }
   static std::vector<std::string> DoorSys() {
     std::vector<std::string> lines(52, "0");
@@ -86,17 +86,17 @@ struct DorinfoCase {
 TEST_F(DropFiles, DorinfoLineRules) {
   const DorinfoCase cases[] = {
       {5, "0 BAUD,N,8,1", 1, 0, 2, 45, "JOHN DOE"},
-      {5, "2400", 1, 0, 2, 45, "JOHN DOE"},           // no space: local
-      {5, "FAST BAUD", 1, 0, 2, 45, "JOHN DOE"},      // not a number: local
+      {5, "2400", 1, 0, 2, 45, "JOHN DOE"},       // no space: local
+      {5, "FAST BAUD", 1, 0, 2, 45, "JOHN DOE"},  // not a number: local
       {4, "COM0", -1, 14400, 2, 45, "JOHN DOE"},
-      {4, "CO", -1, 14400, 2, 45, "JOHN DOE"},        // too short: no port
+      {4, "CO", -1, 14400, 2, 45, "JOHN DOE"},  // too short: no port
       {10, "0", 1, 14400, 1, 45, "JOHN DOE"},
       {10, "", 1, 14400, 2, 45, "JOHN DOE"},
       {8, "", 1, 14400, 2, 45, "JOHN"},
-      {11, "abc", 1, 14400, 2, 0, "JOHN DOE"},        // broken number: the rest reads 0
-      {11, "", 1, 14400, 2, 0, "JOHN DOE"},           // empty: takes line 12's number
+      {11, "abc", 1, 14400, 2, 0, "JOHN DOE"},  // broken number: the rest reads 0
+      {11, "", 1, 14400, 2, 0, "JOHN DOE"},     // empty: takes line 12's number
       {12, "70000", 1, 14400, 2, 70000 & 0xFFFF, "JOHN DOE"},
-      {7, nullptr, 1, 14400, 2, 0, ""},               // file ends after line 6
+      {7, nullptr, 1, 14400, 2, 0, ""},  // file ends after line 6
       {12, nullptr, 1, 14400, 2, 0, "JOHN DOE"},
   };
   for (const DorinfoCase& c : cases) {
@@ -118,7 +118,9 @@ TEST_F(DropFiles, DorinfoLineRules) {
 }
 
 TEST_F(DropFiles, DorinfoWithUnixLineEndsAndCtrlZ) {
-  files.WriteHostFile("DORINFO2.DEF", Lines(Dorinfo(), "\n") + "\x1A" "garbage");
+  files.WriteHostFile("DORINFO2.DEF", Lines(Dorinfo(), "\n") +
+                                          "\x1A"
+                                          "garbage");
   ASSERT_TRUE(ReadDorinfo("C:\\DORINFO2.DEF"));
   EXPECT_EQ(DoorSession.UserName.str(), "JOHN DOE");
   EXPECT_EQ(DoorSession.MinutesLeft, 45);
@@ -168,13 +170,11 @@ struct DoorSysCase {
 TEST_F(DropFiles, DoorSysLineRules) {
   const DoorSysCase cases[] = {
       {1, "COM2", 28, 57, 2, "JANE", "Q PUBLIC"},  // no colon: the M is the digit
-      {1, "C", -1, 57, 2, "JANE", "Q PUBLIC"},
-      {20, "NG", 1, 57, 1, "JANE", "Q PUBLIC"},
-      {20, "NGX", 1, 57, 2, "JANE", "Q PUBLIC"},
-      {10, "SYSOP", 1, 57, 2, "SYSOP", ""},
-      {15, "high", 1, 0, 2, "JANE", "Q PUBLIC"},   // broken number: later lines empty
-      {18, "", 1, 0, 2, "JANE", "Q PUBLIC"},       // empty number line takes line 19's
-      {6, "", 1, 57, 2, "JANE", "Q PUBLIC"},       // empty character line
+      {1, "C", -1, 57, 2, "JANE", "Q PUBLIC"},    {20, "NG", 1, 57, 1, "JANE", "Q PUBLIC"},
+      {20, "NGX", 1, 57, 2, "JANE", "Q PUBLIC"},  {10, "SYSOP", 1, 57, 2, "SYSOP", ""},
+      {15, "high", 1, 0, 2, "JANE", "Q PUBLIC"},  // broken number: later lines empty
+      {18, "", 1, 0, 2, "JANE", "Q PUBLIC"},      // empty number line takes line 19's
+      {6, "", 1, 57, 2, "JANE", "Q PUBLIC"},      // empty character line
   };
   for (const DoorSysCase& c : cases) {
     DoorDefaults();

@@ -121,13 +121,13 @@ struct LineCase {
 TEST_F(ScreenIo, InputLineEditsOneUpperCaseLine) {
   const LineCase cases[] = {
       {"abc\r", 10, "ABC", 4},
-      {"  a b  \r", 10, "A B", 6},    // no leading blank; trailing ones dropped
-      {"abcdef\r", 3, "ABC", 4},      // full: more characters are ignored
-      {"abcd\b\bx\r", 3, "AX", 3},    // backspace still acts when full
-      {"ab\tc\r", 10, "ABC", 4},      // tab does nothing
-      {"abc\033de\r", 10, "DE", 3},   // escape rubs out the text
+      {"  a b  \r", 10, "A B", 6},   // no leading blank; trailing ones dropped
+      {"abcdef\r", 3, "ABC", 4},     // full: more characters are ignored
+      {"abcd\b\bx\r", 3, "AX", 3},   // backspace still acts when full
+      {"ab\tc\r", 10, "ABC", 4},     // tab does nothing
+      {"abc\033de\r", 10, "DE", 3},  // escape rubs out the text
       {"\b\r", 10, "", 1},
-      {"\xe4q\r", 10, "\xe4Q", 3},    // only a-z change
+      {"\xe4q\r", 10, "\xe4Q", 3},  // only a-z change
   };
   for (const LineCase& c : cases) {
     console.ClearWindow();

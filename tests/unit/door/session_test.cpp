@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, the choice of drop file, the status text and the start-up failures.
+#include "door/session.h"
+
 #include <string>
 
 #include "comm/uart_driver.h"
 #include "door/screen_io.h"
-#include "door/session.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/fakes/fake_uart.h"
@@ -91,8 +92,10 @@ TEST_F(Session, RemoteFossilSessionOpensThePort) {
   EXPECT_EQ(console.chosen_port, 1);
   EXPECT_FALSE(fossil.CallsOf(0x04).empty());
   // Node 12 shows as the character 48 + 12; a long name is cut to 24.
-  EXPECT_EQ(DoorSession.StatusText.str().substr(0, 33),
-            std::string(" <\xB3") + std::string(24, 'N') + "\xB3" "19200");
+  EXPECT_EQ(DoorSession.StatusText.str().substr(0, 33), std::string(" <\xB3") +
+                                                            std::string(24, 'N') +
+                                                            "\xB3"
+                                                            "19200");
 }
 
 TEST_F(Session, OwnDriverSwitchForms) {

@@ -14,7 +14,9 @@ class StatusLine : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     DoorSession.StatusTitle = "Title";
-    DoorSession.StatusText = " 1\xB3" "Name";
+    DoorSession.StatusText =
+        " 1\xB3"
+        "Name";
     DoorSession.MultitaskerCode = "DS";
   }
   void Minutes(int n) {
@@ -32,13 +34,18 @@ TEST_F(StatusLine, RowTwentyFiveLaidOutInAttribute70) {
   UpdateStatusLine();
   const std::string row = console.Row(25);
   EXPECT_EQ(row.substr(55, 11), "FOSSIL p=00");
-  EXPECT_EQ(row.substr(66), "\xB3  42 \xB3" "DS\xB3  0k");
+  EXPECT_EQ(row.substr(66),
+            "\xB3  42 \xB3"
+            "DS\xB3  0k");
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(console.AttrAt(col, 25), 0x70) << col;
   EXPECT_EQ(console.CharAt(80, 25), 'k');
 
   DoorSession.MinutesLeft = 12345;  // a longer number pushes the rest out at column 80
   UpdateStatusLine();
-  EXPECT_EQ(console.Row(25).substr(66), "\xB3" "12345 \xB3" "DS\xB3  0");
+  EXPECT_EQ(console.Row(25).substr(66),
+            "\xB3"
+            "12345 \xB3"
+            "DS\xB3  0");
 }
 
 TEST_F(StatusLine, EmptyTitleDrawsNothing) {

@@ -42,7 +42,7 @@ struct TimeKeyCase {
 
 TEST_F(SysopConsole, TimeKeysChangeMinutesWithAForcedStep) {
   const TimeKeyCase cases[] = {
-      {platform::kScanUp, 10, 12, true},    {platform::kScanUp, 998, 1000, true},
+      {platform::kScanUp, 10, 12, true},      {platform::kScanUp, 998, 1000, true},
       {platform::kScanUp, 1000, 1000, false}, {platform::kScanDown, 10, 8, true},
       {platform::kScanDown, 0, 0, false},     {platform::kScanF1, 10, 10, false},
   };
@@ -69,8 +69,7 @@ TEST_F(SysopConsole, DownArrowAtTwoMinutesEndsTheSession) {
     seen.clear();
     WatchScreen();
     EXPECT_EQ(ExitCodeOf([&] { SysopKey(platform::kScanDown); }), 1009);
-    EXPECT_NE(seen.find("Sorry, you have exceeded your time limit for today."),
-              std::string::npos);
+    EXPECT_NE(seen.find("Sorry, you have exceeded your time limit for today."), std::string::npos);
   }
 }
 

@@ -49,16 +49,24 @@ class ExecTest : public ::testing::Test {
     machine.clock = &clock;
     machine.console = &console;
     machine.keyboard = &keyboard;
-    LayOut({{0x0008, 0xFF}, {0x0400, 0x80}, {FakeMemory::kOwnerProgram, kEnvironment},
-            {FakeMemory::kOwnerProgram, kOwn}, {FakeMemory::kOwnerProgram, kFurther},
-            {0, 0x7000}},
-           3, 2);
+    LayOutDoor();
     CommandProcessor = "";
     CommandProcessorArgs = "";
     ExecStatusHook = nullptr;
   }
 
   void TearDown() override { platform::TheMachine() = platform::Machine{}; }
+
+  // DOS, the shell, then the door's environment, own block and further block.
+  void LayOutDoor() {
+    LayOut({{0x0008, 0xFF},
+            {0x0400, 0x80},
+            {FakeMemory::kOwnerProgram, kEnvironment},
+            {FakeMemory::kOwnerProgram, kOwn},
+            {FakeMemory::kOwnerProgram, kFurther},
+            {0, 0x7000}},
+           3, 2);
+  }
 
   void LayOut(const std::vector<FakeMemory::Block>& blocks, std::size_t own, std::size_t env) {
     mcbs = memory.LayOut(blocks, own, env);

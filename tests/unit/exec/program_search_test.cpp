@@ -35,8 +35,8 @@ TEST_F(ProgramSearchTest, ParseFileSpecExpandsToAFullPath) {
       {"..\\X", ForProgram, SpecHasDir | SpecHasName, "C:\\A\\X"},
       {"  C:\\A\\X.COM", ForProgram,
        SpecHasDrive | SpecHasDir | SpecHasName | SpecHasExt | SpecExists, "C:\\A\\X.COM"},
-      {"c:/a/x.com", ForProgram,
-       SpecHasDrive | SpecHasDir | SpecHasName | SpecHasExt | SpecExists, "C:\\A\\x.com"},
+      {"c:/a/x.com", ForProgram, SpecHasDrive | SpecHasDir | SpecHasName | SpecHasExt | SpecExists,
+       "C:\\A\\x.com"},
       {"X.COM", ForProgram, SpecHasName | SpecHasExt, "C:\\A\\B\\X.COM"},
       {"*.EXE", ForProgram, SpecWildcard | SpecHasName | SpecHasExt, "C:\\A\\B\\*.EXE"},
       {"ABCDEFGHIJ.TXTX", ForProgram, SpecHasName | SpecHasExt, "C:\\A\\B\\ABCDEFGH.TXT"},
@@ -132,11 +132,25 @@ TEST_F(ProgramSearchTest, FindProgramSearchOrder) {
   for (const Case& c : cases) {
     std::string name = c.name;
     EXPECT_EQ(FindProgram(name), c.kind) << c.name;
-    if (c.kind > 0) EXPECT_EQ(name, c.path) << c.name;
+    if (c.kind > 0) {
+      EXPECT_EQ(name, c.path) << c.name;
+    }
   }
   CommandProcessor = "C:\\COMMAND.COM";
   std::string empty;
   EXPECT_EQ(FindProgram(empty), 3);
+}
+
+TEST_F(ProgramSearchTest, HostProgramsWithoutExtensionAnswerToComAndExe) {
+  files.WriteHostFile("BIN/zembral", "");
+  std::filesystem::permissions(files.HostFile("BIN/zembral"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  std::string name = "C:\\BIN\\ZEMBRAL.EXE";
+  EXPECT_EQ(FindProgram(name), 1);
+  EXPECT_EQ(name, "C:\\BIN\\ZEMBRAL.EXE");
+  name = "C:\\BIN\\ZEMBRAL";
+  EXPECT_EQ(FindProgram(name), 1);
+  EXPECT_EQ(name, "C:\\BIN\\ZEMBRAL.COM");
 }
 
 TEST_F(ProgramSearchTest, CommandProcessorFromComspec) {

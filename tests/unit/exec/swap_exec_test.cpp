@@ -56,8 +56,16 @@ TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
   EXPECT_GE(largest_during, 0x7000 + kOwn + kFurther - ResidentParagraphs);
   EXPECT_EQ(disk_file_during, medium == SwapMediumDisk);
   EXPECT_EQ(SwapFilesLeft(), 0);
-  if (xms) EXPECT_EQ(xms->OpenHandles(), 0u);
-  if (ems) EXPECT_EQ(ems->OpenHandles(), 0u);
+  // The image goes in the largest pieces: one XMS move per block and per descriptor, each
+  // 16 KB EMS page mapped once on the way out (then unmapped) and once on the way back.
+  if (xms) {
+    EXPECT_EQ(xms->OpenHandles(), 0u);
+    EXPECT_EQ(xms->moves, 2 * 3);
+  }
+  if (ems) {
+    EXPECT_EQ(ems->OpenHandles(), 0u);
+    EXPECT_EQ(ems->maps, 2 * int((kImage + 0x3FF) / 0x400) + 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SwapMediumTest,
@@ -92,7 +100,8 @@ TEST_F(SwapExecTest, EmsIsUsedOnlyWhenItsDriverAnswersAsVersion3OrLater) {
   for (const Case& c : cases) {
     InstallEms(4096, c.version);
     ems->status = c.status;
-    if (!c.device_name) memory.Write(platform::Linear(platform::host::EmsDriver::kDeviceSegment, 10), "EMMQQQQ0", 8);
+    if (!c.device_name)
+      memory.Write(platform::Linear(platform::host::EmsDriver::kDeviceSegment, 10), "EMMQQQQ0", 8);
     const uint16_t result = Run("", SwapUseEms);
     EXPECT_EQ(SwapMedium, c.medium) << int(c.version) << " " << int(c.status);
     EXPECT_EQ(result, c.medium < 0 ? 0x0101 : 0);
@@ -107,8 +116,10 @@ TEST_F(SwapExecTest, EmsPagesAndXmsKilobytesRoundUp) {
     uint16_t xms_kilobytes;
   } cases[] = {{0x400, 1, 16}, {0x401, 2, 17}, {0x840, 3, 33}, {0x841, 3, 34}};
   for (const Case& c : cases) {
-    LayOut({{0x0008, 0xFF}, {FakeMemory::kOwnerProgram, kEnvironment},
-            {FakeMemory::kOwnerProgram, uint16_t(c.image + ResidentParagraphs)}, {0, 0x8000}},
+    LayOut({{0x0008, 0xFF},
+            {FakeMemory::kOwnerProgram, kEnvironment},
+            {FakeMemory::kOwnerProgram, uint16_t(c.image + ResidentParagraphs)},
+            {0, 0x8000}},
            2, 1);
     InstallEms(256);
     ASSERT_EQ(PrepareSwap(SwapUseEms | SwapKeepEnv, ""), SwapMediumEms);
@@ -164,9 +175,18 @@ TEST_F(SwapExecTest, BeforeDos3TheSwapFileNameRunsThroughTheSequence) {
   EXPECT_EQ(Run("", SwapUseDisk), 0);
   EXPECT_EQ(name, "C:\\$$AAAAAA.AAC");
   EXPECT_FALSE(files.HostExists("$$AAAAAA.AAC"));
+  // Past "Z" the position moves left for good: AAZ, ABZ ... AZZ, BZZ.
+  for (char c = 'C'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.AA") + c, "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.ABZ");
+  for (char c = 'B'; c <= 'Z'; ++c) files.WriteHostFile(std::string("$$AAAAAA.A") + c + "Z", "");
+  EXPECT_EQ(Run("", SwapUseDisk), 0);
+  EXPECT_EQ(name, "C:\\$$AAAAAA.BZZ");
 }
 
 TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
+  InstallEms();  // its device header and vector in place, the driver not yet reachable
+  platform::TheMachine().ems = nullptr;
   const std::vector<uint8_t> before = ProgramBlocks();
   EXPECT_EQ(Run("", SwapUseXms | SwapUseEms), 0x0101);  // neither installed
   EXPECT_EQ(SwapExec("C:\\BIN\\NONE", "", kDoorOptions), 0x0200);
@@ -184,7 +204,7 @@ TEST_F(SwapExecTest, FailuresBeforeTheChildLeaveTheDoorIntactAndTheMediumFree) {
   EXPECT_EQ(Run(), 0x0502);
   EXPECT_EQ(xms->OpenHandles(), 0u);
   platform::TheMachine().xms = nullptr;
-  InstallEms();
+  platform::TheMachine().ems = ems.get();
   ems->fail_map = ems->maps + 1;
   EXPECT_EQ(Run("", SwapUseEms), 0x0502);
   EXPECT_EQ(ems->OpenHandles(), 0u);
@@ -199,16 +219,15 @@ TEST_F(SwapExecTest, ChainWithoutTheCountedBlockAndTinyLayout) {
   ExecStatusHook = [](int, int, std::string_view, std::string_view) {
     platform::DosMemory& m = *platform::TheMachine().memory;
     const uint16_t own = uint16_t(m.ProgramPrefix() - 1);
-    m.WriteByte(platform::Linear(uint16_t(own + m.ReadWord(platform::Linear(own, 3)) + 1), 0),
-                'Q');
+    m.WriteByte(platform::Linear(uint16_t(own + m.ReadWord(platform::Linear(own, 3)) + 1), 0), 'Q');
     return 0;
   };
   EXPECT_EQ(Run(), 0x0501);
   EXPECT_EQ(xms->OpenHandles(), 0u);
   ExecStatusHook = nullptr;
-  LayOut({{FakeMemory::kOwnerProgram, kEnvironment}, {FakeMemory::kOwnerProgram, 0x60},
-          {0, 0x8000}},
-         1, 0);
+  LayOut(
+      {{FakeMemory::kOwnerProgram, kEnvironment}, {FakeMemory::kOwnerProgram, 0x60}, {0, 0x8000}},
+      1, 0);
   EXPECT_EQ(Run(), 0x0102);
   EXPECT_EQ(xms->OpenHandles(), 0u);
 }
@@ -242,6 +261,7 @@ TEST_F(SwapExecTest, ChildStayingResidentAboveTheDoorEndsIt) {
 
 TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
   for (int medium : {SwapMediumEms, SwapMediumXms}) {
+    LayOutDoor();
     platform::TheMachine().ems = nullptr;
     platform::TheMachine().xms = nullptr;
     if (medium == SwapMediumEms) InstallEms();
@@ -260,6 +280,28 @@ TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
     ems.reset();
     xms.reset();
   }
+  // A swap file that is gone when the door comes back. (A door that ended leaves its
+  // memory as it was then: each case starts a fresh one.)
+  LayOutDoor();
+  runner.child = [&](FakeMemory&) { ASSERT_EQ(files.Delete(SwapFileName), 0); };
+  try {
+    Run("", SwapUseDisk);
+    FAIL() << "returned";
+  } catch (const ProcessExit& end) {
+    EXPECT_EQ(end.code, 255);
+  }
+  // A truncated one: the read comes up short; the file is deleted all the same.
+  LayOutDoor();
+  runner.child = [&](FakeMemory&) {
+    std::filesystem::resize_file(files.HostPath(SwapFileName), kImage * 16 - 100);
+  };
+  try {
+    Run("", SwapUseDisk);
+    FAIL() << "returned";
+  } catch (const ProcessExit& end) {
+    EXPECT_EQ(end.code, 255);
+  }
+  EXPECT_EQ(SwapFilesLeft(), 0);
 }
 
 TEST_F(SwapExecTest, RedirectionsReachOnlyTheChild) {
@@ -299,8 +341,8 @@ TEST_F(SwapExecTest, HookSeesTheFinalCommandAndCanStopIt) {
   static std::string seen;
   static int answer = 0;
   ExecStatusHook = [](int kind, int options, std::string_view program, std::string_view args) {
-    seen = std::to_string(kind) + " " + std::to_string(options) + " " + std::string(program) +
-           "|" + std::string(args);
+    seen = std::to_string(kind) + " " + std::to_string(options) + " " + std::string(program) + "|" +
+           std::string(args);
     return answer;
   };
   EXPECT_EQ(SwapExec("C:\\BIN\\JOB", "x >C:\\OUT.TXT", kDoorOptions), 0);

@@ -18,18 +18,23 @@ TEST(DosNames, ShortNames) {
     const char* name;
     bool short_name;
   } cases[] = {
-      {"TORBAN.GIF", true},  {"readme.txt", true},   {"A", true},          {"ABCDEFGH.IJK", true},
-      {"$T$3600.WRK", true}, {"zembral", true},      {"ABCDEFGHI", false}, {"A.ABCD", false},
-      {"A.B.C", false},      {"FOO.", false},        {".bashrc", false},   {"my pic.gif", false},
-      {"caf\xc3\xa9", false}, {"a+b.txt", false},    {"", false},          {"x.tar.gz", false},
+      {"TORBAN.GIF", true},   {"readme.txt", true}, {"A", true},          {"ABCDEFGH.IJK", true},
+      {"$T$3600.WRK", true},  {"zembral", true},    {"ABCDEFGHI", false}, {"A.ABCD", false},
+      {"A.B.C", false},       {"FOO.", false},      {".bashrc", false},   {"my pic.gif", false},
+      {"caf\xc3\xa9", false}, {"a+b.txt", false},   {"", false},          {"x.tar.gz", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsShortName(c.name), c.short_name) << c.name;
 }
 
 TEST(DosNames, AliasesAreUniqueStableAndFollowSortedOrder) {
-  std::vector<std::string> names = {"README.TXT",         "Readme.txt",         "readme.txt",
-                                    "My Holiday Pictures", "Picture of the day.gif",
-                                    "Picture of the night.gif", ".profile", "x.tar.gz",
+  std::vector<std::string> names = {"README.TXT",
+                                    "Readme.txt",
+                                    "readme.txt",
+                                    "My Holiday Pictures",
+                                    "Picture of the day.gif",
+                                    "Picture of the night.gif",
+                                    ".profile",
+                                    "x.tar.gz",
                                     "README~1.TXT"};
   std::sort(names.begin(), names.end());
   std::vector<std::string> dos = DosNamesOf(names);
@@ -53,7 +58,8 @@ TEST(DosNames, AliasesAreUniqueStableAndFollowSortedOrder) {
 
 TEST(DosNames, ManySimilarNamesShortenTheBase) {
   std::vector<std::string> names;
-  for (int i = 0; i < 12000; ++i) names.push_back("holiday picture " + std::to_string(100000 + i) + ".gif");
+  for (int i = 0; i < 12000; ++i)
+    names.push_back("holiday picture " + std::to_string(100000 + i) + ".gif");
   std::sort(names.begin(), names.end());
   std::vector<std::string> dos = DosNamesOf(names);
   EXPECT_EQ(dos[0], "HOLIDA~1.GIF");
@@ -70,11 +76,22 @@ TEST(DosNames, PatternsMatchBothFields) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "TORBAN.GIF", true}, {"*.*", "ZEMBRAL", true},     {"*.GIF", "TORBAN.GIF", true},
-      {"*.gif", "TORBAN.GIF", true}, {"*.GIF", "TORBAN.GI", false}, {"*", "ZEMBRAL", true},
-      {"*", "TORBAN.GIF", false},  {"T?RBAN.*", "TORBAN.LOG", true}, {"T*N.GIF", "TXYZ.GIF", true},
-      {"A?.*", "A.TXT", true},     {"*.G?F", "X.GIF", true},      {"*.G?", "X.G", true},      {"*.*", ".", true},
-      {"*.*", "..", true},         {"*.GIF", "..", false},       {"TORBAN.GIF", "TORBAN.GIF", true},
+      {"*.*", "TORBAN.GIF", true},
+      {"*.*", "ZEMBRAL", true},
+      {"*.GIF", "TORBAN.GIF", true},
+      {"*.gif", "TORBAN.GIF", true},
+      {"*.GIF", "TORBAN.GI", false},
+      {"*", "ZEMBRAL", true},
+      {"*", "TORBAN.GIF", false},
+      {"T?RBAN.*", "TORBAN.LOG", true},
+      {"T*N.GIF", "TXYZ.GIF", true},
+      {"A?.*", "A.TXT", true},
+      {"*.G?F", "X.GIF", true},
+      {"*.G?", "X.G", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.GIF", "..", false},
+      {"TORBAN.GIF", "TORBAN.GIF", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FcbMatches(FcbForm(c.pattern), FcbForm(c.name)), c.matches)

@@ -54,7 +54,7 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
     bool opened;
     bool marker;
   } cases[] = {
-      {0, 1, true, false},  {2, 3, true, false},    {4, 5, true, true},    {5, 6, true, true},
+      {0, 1, true, false},  {2, 3, true, false},   {4, 5, true, true},     {5, 6, true, true},
       {30, 31, true, true}, {31, 31, false, true}, {100, 31, false, true},
   };
   files.WriteHostFile("TORBAN.LOG", "");
@@ -187,6 +187,10 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   uint8_t attributes = 0xFF;
   ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
   EXPECT_EQ(attributes, 0);
+  ASSERT_EQ(files.SetAttributes("WORK\\SRC.GIF", AttrHidden | AttrSystem), DosOk);
+  EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));  // over an old copy
+  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
   EXPECT_FALSE(CopyFile("NONE.GIF", "WORK\\NONE.GIF"));
   EXPECT_FALSE(files.HostExists("WORK/NONE.GIF"));
   EXPECT_FALSE(CopyFile("SRC.GIF", "\\NODIR\\SRC.GIF"));
@@ -214,6 +218,8 @@ TEST_F(FileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
                                             files.HostFile("$T$1.WRK/SUB/DIRLINK"));
   std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
                                   files.HostFile("$T$1.WRK/FILELINK.GIF"));
+  std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
+                                  files.HostFile("$T$1.WRK/SUB/.hidden-link"));
   ASSERT_EQ(files.SetAttributes("\\OUTSIDE\\PRECIOUS.GIF", AttrReadOnly), DosOk);
   ASSERT_TRUE(ChangeDirectory("\\OUTSIDE"));
   ASSERT_TRUE(ChangeDirectory("\\"));
@@ -278,7 +284,9 @@ TEST_F(FileHelpers, DirectoriesAndDrives) {
 }
 
 TEST_F(FileHelpers, ReadingText) {
-  files.WriteHostFile("T.TXT", "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A" "after");
+  files.WriteHostFile("T.TXT",
+                      "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A"
+                      "after");
   TextFile text;
   ASSERT_TRUE(OpenText(text, "T.TXT", 'R', 0x42));
   std::string line;

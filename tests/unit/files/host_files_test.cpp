@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The host file services: names, drives, find first/next, sharing, attributes.
+#include "platform/host/host_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/host/host_files.h"
 #include "tests/fakes/fake_files.h"
 
 namespace {
@@ -29,7 +30,8 @@ class HostFiles : public ::testing::Test {
   std::map<std::string, uint8_t> List(std::string_view pattern, uint8_t mask) {
     std::map<std::string, uint8_t> out;
     FindData found;
-    for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk; r = files.FindNext(found)) {
+    for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk;
+         r = files.FindNext(found)) {
       EXPECT_TRUE(out.emplace(found.name, found.attribute).second) << found.name;
     }
     return out;
@@ -44,10 +46,9 @@ TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
   files.WriteHostFile("pics/Summer Holiday Portrait.gif", "portrait");
   files.WriteHostFile("pics/Sunset.Gif", "sunset");
   auto listed = List("C:\\PICS\\*.*", 0x10);
-  std::map<std::string, uint8_t> expected = {{".", AttrDirectory},   {"..", AttrDirectory},
-                                             {"README.TXT", 0},      {"README~1.TXT", 0},
-                                             {"SUMMER~1.GIF", 0},    {"SUMMER~2.GIF", 0},
-                                             {"SUNSET.GIF", 0}};
+  std::map<std::string, uint8_t> expected = {
+      {".", AttrDirectory}, {"..", AttrDirectory}, {"README.TXT", 0}, {"README~1.TXT", 0},
+      {"SUMMER~1.GIF", 0},  {"SUMMER~2.GIF", 0},   {"SUNSET.GIF", 0}};
   EXPECT_EQ(listed, expected);
   // Each alias opens its own file, through either kind of separator and any case.
   EXPECT_EQ(ReadAll("C:\\PICS\\README.TXT"), "upper");
@@ -57,19 +58,38 @@ TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
   EXPECT_EQ(ReadAll("pics\\summer~2.gif"), "portrait");
   EXPECT_EQ(ReadAll("/pics/Summer Holiday Portrait.gif"), "portrait");
   EXPECT_EQ(ReadAll("C:\\PICS\\SUNSET.GIF"), "sunset");
-  EXPECT_EQ(files.HostPath("C:\\PICS\\SUMMER~2.GIF"), files.HostFile("pics/Summer Holiday Portrait.gif"));
+  EXPECT_EQ(ReadAll("C:\\PICS.\\SUNSET.GIF. "), "sunset");  // trailing dots and blanks
+  EXPECT_EQ(files.HostPath("C:\\PICS\\SUMMER~2.GIF"),
+            files.HostFile("pics/Summer Holiday Portrait.gif"));
   EXPECT_EQ(files.HostPath("/PICS/new file.txt"), files.HostFile("pics/new file.txt"));
-  EXPECT_EQ(files.DosPath(files.HostFile("pics/Summer Holiday Picture.gif")), "C:\\PICS\\SUMMER~1.GIF");
+  EXPECT_EQ(files.DosPath(files.HostFile("pics/Summer Holiday Picture.gif")),
+            "C:\\PICS\\SUMMER~1.GIF");
 }
 
 TEST_F(HostFiles, ViewFollowsChangesByOtherProcesses) {
   files.WriteHostFile("a/Long name one.txt", "1");
   EXPECT_EQ(ReadAll("\\A\\LONGNA~1.TXT"), "1");
   // Another node renames the file behind the door's back; the cached view must notice.
-  std::filesystem::rename(files.HostFile("a/Long name one.txt"), files.HostFile("a/Long name two.txt"));
+  std::filesystem::rename(files.HostFile("a/Long name one.txt"),
+                          files.HostFile("a/Long name two.txt"));
   files.WriteHostFile("a/Long name three.txt", "3");
   EXPECT_EQ(ReadAll("\\A\\LONGNA~1.TXT"), "3");
   EXPECT_EQ(ReadAll("\\A\\LONGNA~2.TXT"), "1");
+}
+
+TEST_F(HostFiles, AliasesStayWhileTheDoorDeletesOneByOne) {
+  for (const char* name : {"Long name a.gif", "Long name b.gif", "Long name c.gif"}) {
+    files.WriteHostFile(std::string("w/") + name, name);
+  }
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~1.GIF"), DosOk);
+  EXPECT_EQ(ReadAll("\\W\\LONGNA~2.GIF"), "Long name b.gif");
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~2.GIF"), DosOk);
+  EXPECT_EQ(ReadAll("\\W\\LONGNA~3.GIF"), "Long name c.gif");
+  // A new process numbers afresh in sorted order.
+  host::HostFilesSettings settings;
+  settings.drives[2] = files.Root();
+  auto fresh = host::MakeHostFiles(settings);
+  EXPECT_EQ(fresh->HostPath("\\W\\LONGNA~1.GIF"), files.HostFile("w/Long name c.gif"));
 }
 
 TEST_F(HostFiles, FindMasksAndDotEntries) {
@@ -170,12 +190,9 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
       {0x20, 0x40, DosOk},            // deny write lets readers in
       {0x20, 0x41, DosAccessDenied},  // ... but no writer
       {0x41, 0x20, DosAccessDenied},  // deny write refused while a writer is there
-      {0x40, 0x20, DosOk},
-      {0x31, 0x41, DosOk},            // deny read lets writers in
-      {0x31, 0x40, DosAccessDenied},
-      {0x00, 0x41, DosOk},            // compatibility mode counts as deny none
-      {0x02, 0x10, DosAccessDenied},
-      {0x42, 0x42, DosOk},
+      {0x40, 0x20, DosOk},           {0x31, 0x41, DosOk},  // deny read lets writers in
+      {0x31, 0x40, DosAccessDenied}, {0x00, 0x41, DosOk},  // compatibility mode counts as deny none
+      {0x02, 0x10, DosAccessDenied}, {0x42, 0x42, DosOk},
       {0x21, 0x21, DosAccessDenied},  // two log appenders with write, deny write
   };
   for (const Case& c : cases) {
@@ -188,6 +205,8 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
     ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), DosOk);  // free again once closed
     files.Close(b);
   }
+  // The records go with the last close.
+  EXPECT_TRUE(std::filesystem::is_empty(files.ShareDirectory()));
   // Create truncates only what the sharing allows.
   uint16_t holder = 0, created = 0;
   ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), DosOk);
@@ -250,8 +269,8 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   settings.drives[2] = "/";
   settings.drives[3] = scratch.HostFile("bbs");
   settings.working_directory = scratch.HostFile("bbs/node1");
-  settings.environment = {"PATH=" + scratch.HostFile("tools/Long Tool Dir") + ":/nowhere/bin::" +
-                              scratch.HostFile("bbs"),
+  settings.environment = {"PATH=" + scratch.HostFile("tools/Long Tool Dir") +
+                              ":/nowhere/bin::" + scratch.HostFile("bbs"),
                           "TMP=" + scratch.HostFile("bbs/node1"), "HOME=/root", "COMSPEC="};
   auto files = host::MakeHostFiles(settings);
   // The most specific drive reaches the working directory.
@@ -260,12 +279,20 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
   EXPECT_EQ(dir, "NODE1");
   EXPECT_EQ(files->HostPath("X"), scratch.HostFile("bbs/node1/X"));
-  EXPECT_EQ(files->HostPath("D:\\NODE1\\X"), files->HostPath("C:" + scratch.HostFile("bbs/node1/X")));
+  EXPECT_EQ(files->HostPath("D:\\NODE1\\X"),
+            files->HostPath("C:" + scratch.HostFile("bbs/node1/X")));
   EXPECT_EQ(files->HostPath("E:\\X"), "");
   EXPECT_EQ(files->ChangeDirectory("D:\\"), DosOk);
   ASSERT_EQ(files->CurrentDirectory(4, dir), DosOk);  // D:
   EXPECT_EQ(dir, "");
   EXPECT_EQ(files->SelectDrive(2), DosOk);
+  FindData found;
+  bool tmp_listed = false;
+  for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == DosOk;
+       r = files->FindNext(found)) {
+    tmp_listed = tmp_listed || (found.name == "TMP" && found.attribute == AttrDirectory);
+  }
+  EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
   EXPECT_EQ(dir, "");  // C: starts at its root when the working directory is on another drive
   std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));

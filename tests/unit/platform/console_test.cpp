@@ -16,7 +16,11 @@ class ConsoleRules : public ::testing::Test {
 
 TEST_F(ConsoleRules, ControlBytesActAndOtherBytesAreGlyphs) {
   console.SetAttribute(0x1E);
-  console.Write(std::string_view("\x01" "AB\x7" "\x1B\x0C", 6));
+  console.Write(
+      std::string_view("\x01"
+                       "AB\x7"
+                       "\x1B\x0C",
+                       6));
   EXPECT_EQ(console.bells, 1);
   EXPECT_EQ(console.CharAt(1, 1), 0x01);  // a smiley, not a control
   EXPECT_EQ(console.CharAt(4, 1), 0x1B);

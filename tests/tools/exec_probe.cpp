@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs one outside program through RunProgram in a local session on the host machine, for
+// the end-to-end tests of execution:
+//   exec_probe DROPFILE
+// with EXEC_PROBE_COMMAND the command line (its macros expanded), EXEC_PROBE_SWAP the swap
+// options (default the door's). The local screen shows a marker line before the program and
+// "RESULT n" after it; a key ends the probe with the low byte of the result.
+#include <cstdlib>
+#include <string>
+
+#include "door/external_programs.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "platform/host/host_machine.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+int main(int argc, char** argv) {
+  platform::host::InstallHostMachine(argc, argv);
+  DoorDefaults();
+  DoorSession.StatusTitle = "Exec Probe";
+  DoorSession.StatusDuringChild = true;
+  if (const char* swap = std::getenv("EXEC_PROBE_SWAP")) {
+    DoorSession.SwapOptions = uint16_t(std::strtoul(swap, nullptr, 0));
+  }
+  StartSession();
+  PrintLine("Door screen before the program");
+  const char* command = std::getenv("EXEC_PROBE_COMMAND");
+  std::string line = command ? command : "";
+  ExpandMacros(line);
+  const uint16_t result = RunProgram(line);
+  PrintLine("RESULT " + std::to_string(result));
+  GetKey();
+  platform::TheMachine().system->Exit(result & 0xFF);
+}

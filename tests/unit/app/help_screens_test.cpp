@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/help_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/fakes/fake_files.h"
+#include "tests/unit/app/app_fixture.h"
+
+namespace {
+
+class HelpTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    platform::TheMachine().files = &files;
+  }
+  void HelpFile(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    files.WriteHostFile("TORBAN.HLP", text);
+  }
+  FakeFiles files;
+};
+
+TEST_F(HelpTest, FileOfSeventeenLinesPausesOnceThenShowsAnEmptyPage) {
+  HelpFile(17);
+  RunSteps({{"",
+             [&] {
+               EXPECT_EQ(Row(3), " \xFE Help");
+               EXPECT_EQ(Row(5), "Line 1");
+               EXPECT_EQ(Row(21), "Line 17");
+               EXPECT_EQ(Row(23), " \xFE Paused, press any key to continue");
+             }},
+            {" ",
+             [&] {
+               EXPECT_EQ(Row(3), " \xFE Help, Continued");
+               EXPECT_EQ(Row(5), "");
+               EXPECT_EQ(Row(6), " \xFE Press any key to continue");
+             }},
+            {" ", nullptr}},
+           [] { ShowHelp(); });
+}
+
+TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
+  RunSteps({{"",
+             [&] {
+               EXPECT_EQ(
+                   Row(5),
+                   "   This door allows you to combine a number of GIF files together into a");
+               EXPECT_EQ(Row(10), "");
+               EXPECT_EQ(Row(21), "   using the files you selected and then send it to you.");
+               EXPECT_EQ(Row(23), " \xFE Press any key to continue");
+             }},
+            {" ",
+             [&] {
+               EXPECT_EQ(Row(3), " \xFE Help, Navigation");
+               EXPECT_EQ(Row(8), "   press the plus symbol [+].");
+               EXPECT_EQ(Row(10), " \xFE Press any key to continue");
+             }},
+            {" ", nullptr}},
+           [] { ShowHelp(); });
+
+  DoorSession.GraphicsMode = 1;
+  RunSteps({{"",
+             [&] {
+               EXPECT_EQ(Row(21), "   using the files you selected and then send it to you.");
+               EXPECT_EQ(Row(23), " \xFE Press any key to continue");
+             }},
+            {" ", nullptr}},
+           [] { ShowHelp(); });
+  EXPECT_NE(Row(3), " \xFE Help, Navigation");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The activity log line, the title, rule and notice lines, and the exit clean-up.
+#include "app/program_flow.h"
+
+#include <string>
+
+#include "app/catalogue.h"
+#include "door/file_helpers.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/unit/door/door_fixture.h"
+
+namespace {
+
+class ProgramFlow : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    platform::TheMachine().files = &files;
+    LogPath = "C:\\TORBAN.LOG";
+    clock.date.month = 3;
+    clock.date.day = 7;
+    clock.Set(14, 5, 9);
+  }
+  void TearDown() override {
+    platform::TheMachine().files = nullptr;
+    LogPath = "";
+    WorkDirectory = "";
+    DoorTest::TearDown();
+  }
+  std::string Log() {
+    return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : "";
+  }
+
+  FakeFiles files;
+};
+
+TEST_F(ProgramFlow, LogLineFormat) {
+  DoorSession.NodeNumber = 1;
+  LogEvent("Closing Torban");
+  DoorSession.NodeNumber = 123;
+  clock.date.month = 12;
+  LogEvent("x");
+  DoorSession.NodeNumber = 0;
+  clock.date.month = 1;
+  LogEvent(std::string(300, 'L'));
+  const std::string line3 = "> 07-Jan 14:05:09 TB00 " + std::string(300, 'L');
+  EXPECT_EQ(Log(),
+            "> 07-Mar 14:05:09 TB01 Closing Torban\r\n"
+            "> 07-Dec 14:05:09 TB123 x\r\n" +
+                line3.substr(0, 255) + "\r\n");
+}
+
+TEST_F(ProgramFlow, EmptyLogPathRecordsNothing) {
+  LogPath = "";
+  LogEvent("nothing");
+  EXPECT_EQ(Log(), "");
+  LogPath = "C:\\NO\\SUCH\\DIR\\TORBAN.LOG";
+  LogEvent("dropped");  // silently
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ProgramFlow, NoticeTitleAndRule) {
+  ShowTitle();
+  EXPECT_EQ(console.Row(1), "Torban 2.0, Quick graphic file previewer");
+  EXPECT_EQ(console.Row(2), std::string(79, '\xC4'));
+  EXPECT_EQ(console.AttrAt(1, 2), 4);
+  EXPECT_EQ(console.WhereY(), 3);
+  EXPECT_EQ(console.WhereX(), 1);
+  ShowNotice("Hello");
+  EXPECT_EQ(console.Row(3), " \xFE Hello");
+  EXPECT_EQ(console.AttrAt(2, 3), 15);
+  EXPECT_EQ(console.AttrAt(4, 3), 14);
+
+  DoorSession.GraphicsMode = 1;
+  ShowTitle();
+  EXPECT_EQ(console.Row(2), std::string(79, '-'));
+  // In ASCII the colours stay as ShowTitle set them locally.
+  EXPECT_EQ(console.AttrAt(1, 1), 7);
+}
+
+TEST_F(ProgramFlow, ExitCleanupPurgesLogsAndEndsWithZero) {
+  ASSERT_TRUE(MakeDirectory("C:\\$T$50709.WRK"));
+  files.WriteHostFile("$T$50709.WRK/A.GIF", "gif");
+  WorkDirectory = "C:\\$T$50709.WRK";
+  FileCount = 2;
+  FileTable[1] = new FileEntry{"A.GIF", 1};
+  FileTable[2] = nullptr;
+  EXPECT_EQ(ExitCodeOf([] { ExitCleanup(); }), 0);
+  EXPECT_EQ(FileTable[1], nullptr);
+  EXPECT_FALSE(files.HostExists("$T$50709.WRK"));
+  EXPECT_EQ(Log(), "> 07-Mar 14:05:09 TB00 Closing Torban\r\n");
+  FileCount = 0;
+}
+
+TEST_F(ProgramFlow, EndInTheRunningPhaseGoesThroughTheHook) {
+  DoorSession.ExitHook = ExitCleanup;
+  DoorSession.ExitLevel = 1009;
+  EXPECT_EQ(ExitCodeOf([] { EndSession(); }), 0);
+  EXPECT_EQ(DoorSession.ExitLevel, 1009);
+  EXPECT_NE(Log().find("Closing Torban"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
+  // Every name the next minutes could give is taken by a file.
+  files.WriteHostFile(
+      "DOOR/DORINFO1.DEF",
+      "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+  files.WriteHostFile("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+  for (int second = 50700; second < 50900; ++second)
+    files.WriteHostFile("DOOR/$T$" + std::to_string(second) + ".WRK", "");
+  system.program_path = "C:\\DOOR\\TORBAN.EXE";
+  system.parameters = {"DORINFO1.DEF"};
+  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
+  clock.slice_ms = 100;
+  WatchScreen();
+  EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
+  ASSERT_TRUE(files.HostExists("DOOR/TORBAN.LOG")) << seen;
+  const std::string log = files.ReadHostFile("DOOR/TORBAN.LOG");
+  EXPECT_NE(log.find("TB00 Torban 2.0 (SAM SYSOP)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 16), "Closing Torban\r\n");
+}
+
+}  // namespace
