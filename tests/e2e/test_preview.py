@@ -35,6 +35,14 @@ def pictures(tmp_path_factory):
     return out
 
 
+def demo_transfer_lines():
+    """The demo door's #X, #Y and #Z lines: the deliveries below prove them."""
+    source = pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", ".")) / "demo" / "TORBAN.CFG"
+    lines = [line for line in source.read_text().splitlines() if line[:2] in ("#X", "#Y", "#Z")]
+    assert len(lines) == 3, lines
+    return lines
+
+
 def background():
     found = sorted(build_dir().rglob("TORBAN.GIF"))
     assert found, "TORBAN.GIF is not in the build tree"
@@ -54,7 +62,7 @@ def door(pictures):
     # copies the pictures.
     config = ["Torban test", "header", "header", "DSZ",
               f"@Fractals|{pictures / 'fractals'}", f"@Tilings|{pictures / 'tilings'}",
-              "#X sz -X -q -b", "#Y sz --ymodem -q -b", "#Z sz -q -b"]
+              *demo_transfer_lines()]
     (d / "TORBAN.CFG").write_bytes(("\r\n".join(config) + "\r\n").encode())
     (d / "DORINFO1.DEF").write_bytes(dorinfo().encode())
     yield d
