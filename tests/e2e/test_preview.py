@@ -151,6 +151,7 @@ def test_remote_delivery_with_rz(door, pictures, tmp_path, names, mode, key):
         original = preview.read_bytes()
         expect_size_lines(screen, total_size(pictures, names), len(names), len(original), CPS)
         run.caller.send(key)
+        run.caller.wait_for(f" ■ {key}modem selected")
         got = receive(run, RZ[key] + (["TORBAN01.GIF"] if key == "X" else []), target, PREPARE)
         run.caller.wait_for("Transfer completed", timeout=30)
         run.caller.wait_for("Press any key to continue")
@@ -209,6 +210,21 @@ def test_abort_keeps_the_tags_and_uses_the_number(door, tmp_path):
         run.caller.wait_for("Transfer completed", timeout=30)
         assert [p.name for p in target.iterdir()] == ["TORBAN02.GIF"]
         assert [line[23:] for line in run.log()][-1:] == [" ! Download completed"]
+
+
+def test_cancelled_transfer_keeps_the_tags(door):
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        build(run, THREE)
+        run.caller.send("Z")
+        run.caller.wait_raw(PREPARE)
+        run.caller.wait_raw(b"rz\r**\x18B00")  # sz's ZRQINIT
+        run.caller.send(b"\x18" * 10)  # the caller's Ctrl-X
+        screen = run.caller.wait_for(" ■ Error in transfer", timeout=30)
+        assert "Transfer completed" not in screen
+        run.caller.wait_for("Press any key to continue")
+        assert [line[23:] for line in run.log()][-1:] == [" ! Error in download"]
+        run.caller.send(" ")
+        assert "(D)ownload" in run.caller.wait_for("(T)agging")
 
 
 def test_too_few_minutes_refuses_before_naming(door, pictures):
