@@ -119,7 +119,8 @@ def expect_size_lines(screen, total, count, size, cps):
     seconds = size // cps if cps else 0
     assert f" ■ Original files size: {total // 1024:>4}k ({count} files)" in screen
     assert f" ■     Previewing size: {size // 1024:>4}k (Saving {saving}%)" in screen
-    assert f" ■    Downloading time: {seconds // 60:>2}:{seconds % 60:02d} (Approximate)" in screen
+    time = f"{seconds // 60:>2}:{seconds % 60:02d}"
+    assert f" ■    Downloading time: {time} (Approximate)" in screen
 
 
 def build(run, names, mode=None, again=False):
