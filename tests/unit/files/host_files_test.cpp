@@ -32,7 +32,7 @@ class HostFiles : public ::testing::Test {
     FindData found;
     for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk;
          r = files.FindNext(found)) {
-      EXPECT_TRUE(out.emplace(found.name, found.attribute).second) << found.name;
+      EXPECT_TRUE(out.emplace(found.name, found.Attribute()).second) << found.name;
     }
     return out;
   }
@@ -121,8 +121,8 @@ TEST_F(HostFiles, FindMasksAndDotEntries) {
   files.WriteHostFile("d/SUB/BIG.DAT", std::string(3000, 'x'));
   ASSERT_EQ(files.FindFirst("\\d\\sub\\big.dat", 0x00, found), DosOk);
   EXPECT_EQ(found.name, "BIG.DAT");
-  EXPECT_EQ(found.size, 3000u);
-  EXPECT_GE(found.date >> 9, 2020 - 1980);
+  EXPECT_EQ(found.Size(), 3000u);
+  EXPECT_GE(found.Date() >> 9, 2020 - 1980);
   EXPECT_EQ(files.FindNext(found), DosNoMoreFiles);
 }
 
@@ -290,7 +290,7 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   bool tmp_listed = false;
   for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == DosOk;
        r = files->FindNext(found)) {
-    tmp_listed = tmp_listed || (found.name == "TMP" && found.attribute == AttrDirectory);
+    tmp_listed = tmp_listed || (found.name == "TMP" && found.Attribute() == AttrDirectory);
   }
   EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
