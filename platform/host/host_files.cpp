@@ -220,7 +220,6 @@ struct HostSearch : FindSearch {
     const DirectoryEntry& entry = view->entries[index];
     FindDetails details;
     if (!ReadDetails(PathOf(entry), entry.host, &entry, dir_fd, details)) {
-      details = FindDetails{};
       details.attribute = TypeAttributes(entry);
     }
     return details;
