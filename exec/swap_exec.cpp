@@ -330,7 +330,9 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
     memory.WriteByte(handles + h, platform::kHandleClosed);
   }
 
+  // Every slot reads "not redirected" first, so a failure puts back only the handles done.
   const uint32_t standard_at = Linear(prefix, kPrefixSavedStandard);
+  for (uint16_t h = 0; h < kStandardHandles; ++h) memory.WriteWord(standard_at + h * 2, 0xFFFF);
   for (uint16_t h = 0; h < kStandardHandles; ++h) {
     uint16_t copy = 0xFFFF;
     const uint16_t error = RedirectHandle(RedirectNames[h], h, copy);

@@ -333,6 +333,22 @@ TEST_F(SwapExecTest, RedirectionsReachOnlyTheChild) {
   EXPECT_EQ(runner.runs[1].tail, "2 ");
 }
 
+// A redirection that fails puts back the handles redirected before it and touches no other:
+// the words for the later ones still hold the door's own bytes (here zeros, handle 0).
+TEST_F(SwapExecTest, FailedRedirectionPutsBackOnlyTheHandlesItRedirected) {
+  InstallXms();
+  memory.existing.insert("IN.TXT");
+  memory.open_errors["OUT.TXT"] = 5;
+  const uint8_t zeros[6] = {};
+  memory.Write(platform::Linear(memory.ProgramPrefix(), kPrefixSavedStandard), zeros, 6);
+  EXPECT_EQ(Run("<IN.TXT >OUT.TXT"), 0x0605);
+  EXPECT_EQ(memory.FileBehind(0), "standard 0");
+  EXPECT_EQ(memory.FileBehind(1), "standard 1");
+  EXPECT_EQ(memory.FileBehind(2), "standard 2");
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(xms->OpenHandles(), 0u);
+}
+
 TEST_F(SwapExecTest, HookSeesTheFinalCommandAndCanStopIt) {
   InstallXms();
   files.WriteHostFile("COMMAND.COM", "");
