@@ -232,6 +232,22 @@ TEST_F(SwapExecTest, ChainWithoutTheCountedBlockAndTinyLayout) {
   EXPECT_EQ(xms->OpenHandles(), 0u);
 }
 
+// The door's further block may be the last one of the chain: it is swapped like any other.
+TEST_F(SwapExecTest, AFurtherBlockAtTheEndOfTheChainIsSwappedToo) {
+  LayOut({{0x0008, 0xFF},
+          {FakeMemory::kOwnerProgram, kEnvironment},
+          {FakeMemory::kOwnerProgram, kOwn},
+          {FakeMemory::kOwnerProgram, kFurther}},
+         2, 1);
+  InstallXms();
+  const std::vector<uint8_t> before = ProgramBlocks();
+  runner.child = [](FakeMemory& m) { FakeRunner::UseAllFreeMemory(m); };
+  runner.return_code = 7;
+  EXPECT_EQ(Run(), 7);
+  EXPECT_EQ(ProgramBlocks(), before);
+  EXPECT_EQ(xms->OpenHandles(), 0u);
+}
+
 TEST_F(SwapExecTest, DosRefusalAndChildEnds) {
   InstallXms();
   const std::vector<uint8_t> before = ProgramBlocks();
