@@ -94,10 +94,12 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
       rest = {};
     }
     std::size_t i = 0;
+    // Characters beyond the eighth are dropped unseen: a wildcard there does not count.
     for (; i < rest.size() && rest[i] != '.'; ++i) {
+      if (name.size() == 8) continue;
       flags |= SpecHasName;
       if (rest[i] == '?' || rest[i] == '*') flags |= SpecWildcard;
-      if (name.size() < 8) name += rest[i];
+      name += rest[i];
     }
     if (i < rest.size()) {
       flags |= SpecHasExt;
