@@ -37,6 +37,13 @@ const char* LayoutCommand() {
   }
 }
 
+// Kilobytes right-aligned in four columns. NumText takes 16 bits, and 29 large pictures can
+// pass 64 MB together, which must not show as a few kilobytes.
+std::string KilobyteText(uint32_t bytes) {
+  const std::string digits = std::to_string(bytes / 1024);
+  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, ' ') + digits;
+}
+
 bool WriteCommandFile() {
   TextFile file;
   if (!OpenText(file, "ZEMBRAL.CMD", 'W', 0x42)) return false;
@@ -183,8 +190,8 @@ void DownloadPreview() {
   const uint32_t total = CopyTaggedPictures();
   ShowNotice("Creating preview graphic file");
   NewLines(1);
-  ShowNotice("Original files size: " + NumText(static_cast<uint16_t>(total / 1024), -4) + "k (" +
-             NumText(TagList.TagCount, 0) + " files)");
+  ShowNotice("Original files size: " + KilobyteText(total) + "k (" + NumText(TagList.TagCount, 0) +
+             " files)");
   SetColour(15);
   Print(" \xFE ");
   SetColour(14);
@@ -206,8 +213,8 @@ void DownloadPreview() {
   const uint32_t size = FileSizeOf(kConverterOutput);
   int64_t saving = 100 - (static_cast<int64_t>(size) * 100) / total;
   if (saving < 0 || saving > 100) saving = 0;
-  ShowNotice("    Previewing size: " + NumText(static_cast<uint16_t>(size / 1024), -4) +
-             "k (Saving " + NumText(static_cast<uint16_t>(saving), 0) + "%)");
+  ShowNotice("    Previewing size: " + KilobyteText(size) + "k (Saving " +
+             NumText(static_cast<uint16_t>(saving), 0) + "%)");
   const uint32_t seconds = EstimateTransferSeconds(size);
   ShowNotice("   Downloading time: " + NumText(static_cast<uint16_t>(seconds / 60), -2) + ":" +
              NumText(static_cast<uint16_t>(seconds % 60), 2) + " (Approximate)");

@@ -2,6 +2,9 @@
 // Listing a picture directory of 12,000 host files through find first/next, against the
 // plain readdir + stat of the same directory. A fresh file-service instance lists with no
 // cached view (names read, sorted, aliased); a reused one revalidates its cached view.
+// A search reads an entry's details only when they are asked for; the last line shows the
+// cost of a listing that asks for every entry's attribute and size (a stat and an extended
+// attribute per file, where readdir + stat needs the stat alone).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,14 +50,16 @@ std::size_t PlainListing(const std::string& dir) {
   return bytes == UINT64_MAX ? 0 : count;  // keeps the stat results alive
 }
 
-std::size_t FindListing(platform::Files& files) {
+std::size_t FindListing(platform::Files& files, bool details = false) {
   std::size_t count = 0;
+  uint64_t bytes = 0;
   platform::FindData found;
   for (uint16_t r = files.FindFirst("C:\\*.*", 0x3F, found); r == platform::DosOk;
        r = files.FindNext(found)) {
+    if (details) bytes += found.Size() + found.Attribute();
     ++count;
   }
-  return count;
+  return bytes == UINT64_MAX ? 0 : count;
 }
 
 }  // namespace
@@ -83,7 +88,7 @@ int main() {
   FindListing(*reused);
   // The three are measured in turns, so a busy machine weighs on each alike; the best of
   // each counts.
-  double plain = 1e9, cold = 1e9, warm = 1e9;
+  double plain = 1e9, cold = 1e9, warm = 1e9, detailed = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     plain = std::min(plain, Time([&] { PlainListing(dir); }));
     cold = std::min(cold, Time([&] {
@@ -91,12 +96,18 @@ int main() {
                       find_count = FindListing(*files);
                     }));
     warm = std::min(warm, Time([&] { FindListing(*reused); }));
+    detailed = std::min(detailed, Time([&] {
+                          auto files = platform::host::MakeHostFiles(settings);
+                          FindListing(*files, true);
+                        }));
   }
 
   std::printf("entries: readdir+stat %zu, find first/next %zu\n", plain_count, find_count);
   std::printf("readdir + stat:            %8.3f ms\n", plain * 1e3);
   std::printf("find first/next, no cache: %8.3f ms  ratio %.2f\n", cold * 1e3, cold / plain);
   std::printf("find first/next, cached:   %8.3f ms  ratio %.2f\n", warm * 1e3, warm / plain);
+  std::printf("no cache, every entry's attribute and size read: %8.3f ms  ratio %.2f\n",
+              detailed * 1e3, detailed / plain);
   std::filesystem::remove_all(base);
   return 0;
 }

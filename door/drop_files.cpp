@@ -12,6 +12,23 @@ namespace {
 
 constexpr uint8_t kReadDenyNone = 0x40;
 
+// A whole word as a 32-bit decimal number with an optional sign.
+bool Decimal(const std::string& word, int32_t& value) {
+  if (word.empty()) return false;
+  std::size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
+  if (i == word.size()) return false;
+  int64_t v = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+    v = v * 10 + (word[i] - '0');
+    if (v > INT32_MAX + 1ll) return false;
+  }
+  if (word[0] == '-') v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
 // Reads a text drop file line by line the way the BBS's own reader does: as text, as a
 // number (the next word, across line ends) or as a character. A number that is not a
 // number reads as 0 and leaves the file in error: every later read gives empty text or 0.
@@ -86,22 +103,6 @@ class DropFileReader {
     SkipLineEnd();
   }
 
-  // A whole word as a 32-bit decimal number with an optional sign.
-  static bool Decimal(const std::string& word, int32_t& value) {
-    std::size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
-    if (i == word.size()) return false;
-    int64_t v = 0;
-    for (; i < word.size(); ++i) {
-      if (word[i] < '0' || word[i] > '9') return false;
-      v = v * 10 + (word[i] - '0');
-      if (v > INT32_MAX + 1ll) return false;
-    }
-    if (word[0] == '-') v = -v;
-    if (v > INT32_MAX || v < INT32_MIN) return false;
-    value = static_cast<int32_t>(v);
-    return true;
-  }
-
   TextFile& file_;
   bool failed_ = false;
 };
@@ -125,10 +126,9 @@ bool ReadDorinfo(std::string_view path) {
   int32_t baud = 0;
   if (space != std::string::npos) {
     const std::string number = speed.substr(0, space);
-    // The text before the space must be a number as a whole.
-    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-        number.size() <= 9)
-      baud = std::stoi(number);
+    // The text before the space must be a number as a whole (a speed has no sign); one
+    // that is not, or does not fit, leaves the speed 0.
+    if (number.find_first_not_of("0123456789") == std::string::npos) Decimal(number, baud);
   }
   DoorSession.BaudRate = baud;
   reader.Skip(1, 't');

@@ -94,10 +94,12 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
       rest = {};
     }
     std::size_t i = 0;
+    // Characters beyond the eighth are dropped unseen: a wildcard there does not count.
     for (; i < rest.size() && rest[i] != '.'; ++i) {
+      if (name.size() == 8) continue;
       flags |= SpecHasName;
       if (rest[i] == '?' || rest[i] == '*') flags |= SpecWildcard;
-      if (name.size() < 8) name += rest[i];
+      name += rest[i];
     }
     if (i < rest.size()) {
       flags |= SpecHasExt;
@@ -133,17 +135,17 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
     } else {
       platform::FindData found;
       if (guard(files.FindFirst(drive + dir + name + ext, kFindMask, found)) == 0) {
-        if (found.attribute & platform::AttrDirectory) {
+        if (found.Attribute() & platform::AttrDirectory) {
           if (mode == ForDirectory) {
             dir += found.name + "\\";
             name.clear();
             ext.clear();
             flags = int16_t(((flags & ~(SpecHasName | SpecHasExt)) | SpecHasDir) & 0x00FF);
-            flags |= int16_t((found.attribute & 0x7F) << 8);
+            flags |= int16_t((found.Attribute() & 0x7F) << 8);
           }
         } else {
           flags |= SpecExists;
-          flags = int16_t((flags & 0x00FF) | ((found.attribute & 0x7F) << 8));
+          flags = int16_t((flags & 0x00FF) | ((found.Attribute() & 0x7F) << 8));
         }
       }
     }

@@ -278,16 +278,18 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   for (;;) {
     BlockDescriptor next;
     if (current.Following > 0) {
+      // The block found may be the last of the chain; only walking on needs an "M".
       for (;;) {
         const Mcb mcb = ReadMcb(search);
-        if (mcb.signature != platform::kMcbMiddle) {
+        const uint16_t at = search;
+        const bool further = mcb.Valid() && IsFurtherBlock(at, mcb);
+        if (!further && mcb.signature != platform::kMcbMiddle) {
           ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
           restore_prefix();
           return kChainBroken;
         }
-        const uint16_t at = search;
         search = uint16_t(search + mcb.size + 1);
-        if (IsFurtherBlock(at, mcb)) {
+        if (further) {
           next = {at, mcb.size, 0, uint16_t(mcb.size + 1), uint16_t(current.Following - 1), {}};
           break;
         }
@@ -330,7 +332,9 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
     memory.WriteByte(handles + h, platform::kHandleClosed);
   }
 
+  // Every slot reads "not redirected" first, so a failure puts back only the handles done.
   const uint32_t standard_at = Linear(prefix, kPrefixSavedStandard);
+  for (uint16_t h = 0; h < kStandardHandles; ++h) memory.WriteWord(standard_at + h * 2, 0xFFFF);
   for (uint16_t h = 0; h < kStandardHandles; ++h) {
     uint16_t copy = 0xFFFF;
     const uint16_t error = RedirectHandle(RedirectNames[h], h, copy);

@@ -49,20 +49,57 @@ inline constexpr uint8_t SeekFromStart = 0;
 inline constexpr uint8_t SeekFromCurrent = 1;
 inline constexpr uint8_t SeekFromEnd = 2;
 
+// The attribute, size and time of a found entry.
+struct FindDetails {
+  uint8_t attribute = 0;
+  uint32_t size = 0;
+  uint16_t date = 0;  // DOS packed date: (year - 1980) << 9 | month << 5 | day
+  uint16_t time = 0;  // DOS packed time: hours << 11 | minutes << 5 | seconds / 2
+};
+
 // The state of one find first/next search, kept by the implementation that started it.
 struct FindSearch {
   virtual ~FindSearch() = default;
+  // Reads the details of the search's entry number `entry` (numbered by the implementation).
+  virtual FindDetails Describe(uint32_t entry) = 0;
 };
 
-// What find first/next report (the disk transfer area of DOS).
-struct FindData {
-  std::string name;  // 8.3 DOS form, upper case: "TORBAN.GIF", "LONGNA~1.JPG", ".."
-  uint8_t attribute = 0;
-  uint32_t size = 0;
-  uint16_t date = 0;     // DOS packed date: (year - 1980) << 9 | month << 5 | day
-  uint16_t time = 0;     // DOS packed time: hours << 11 | minutes << 5 | seconds / 2
+// What find first/next report (the disk transfer area of DOS). The name and the link flag
+// come with the entry. The details may be read from the file system only when first asked
+// for, so a search that wants nothing but names costs no call per file; once read, they stay.
+class FindData {
+ public:
+  std::string name;      // 8.3 DOS form, upper case: "TORBAN.GIF", "LONGNA~1.JPG", ".."
   bool is_link = false;  // a symbolic link on the host: a tree walk removes it, never enters it
-  std::shared_ptr<FindSearch> search;
+  std::shared_ptr<FindSearch> search;  // continues the search (FindNext)
+
+  uint8_t Attribute() const { return Details().attribute; }
+  uint32_t Size() const { return Details().size; }
+  uint16_t Date() const { return Details().date; }
+  uint16_t Time() const { return Details().time; }
+  const FindDetails& Details() const {
+    if (describer_) {
+      details_ = describer_->Describe(entry_);
+      describer_.reset();
+    }
+    return details_;
+  }
+
+  // For implementations: the details as already known, or to be read from `describer` for
+  // its entry number `entry` when first asked for.
+  void SetDetails(const FindDetails& details) {
+    details_ = details;
+    describer_.reset();
+  }
+  void DescribeLater(std::shared_ptr<FindSearch> describer, uint32_t entry) {
+    describer_ = std::move(describer);
+    entry_ = entry;
+  }
+
+ private:
+  mutable FindDetails details_;
+  mutable std::shared_ptr<FindSearch> describer_;
+  uint32_t entry_ = 0;
 };
 
 class Files {
@@ -103,7 +140,9 @@ class Files {
   virtual uint16_t CurrentDirectory(uint8_t drive, std::string& directory) = 0;
 
   // 4Eh/4Fh. The pattern's name (? and *) is matched against both fields of 8.3 names; the
-  // attribute mask excludes the hidden, system and directory entries it lacks.
+  // attribute mask excludes the hidden, system and directory entries it lacks. An entry the
+  // search lists stays listed even if it is gone by the time its details are read: those
+  // then hold what the name and the directory told (size, date and time 0).
   virtual uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) = 0;
   virtual uint16_t FindNext(FindData& found) = 0;
 

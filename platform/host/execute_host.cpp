@@ -166,6 +166,7 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     // Standard streams out of the way first, so that one can be the source of another.
     int high[3];
     for (int h = 0; h < 3; ++h) {

@@ -130,6 +130,49 @@ uint32_t Clamp32(off_t value) {
   return value > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
 }
 
+uint8_t AttributesOf(const std::string& path, std::string_view name, const struct stat& st,
+                     const DirectoryEntry* entry = nullptr) {
+  uint8_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= AttrDirectory;
+  if (!(st.st_mode & S_IWUSR)) attributes |= AttrReadOnly;
+  if (!name.empty() && name[0] == '.') attributes |= AttrHidden;
+  if (entry == nullptr) return attributes | StoredAttributes(path);
+  // Setting an extended attribute changes the file's ctime, so the bits read at one ctime
+  // hold until the next change.
+  if (!entry->attr_known || entry->attr_inode != st.st_ino ||
+      entry->attr_ctime.tv_sec != st.st_ctim.tv_sec ||
+      entry->attr_ctime.tv_nsec != st.st_ctim.tv_nsec) {
+    entry->attr_bits = StoredAttributes(path);
+    entry->attr_inode = st.st_ino;
+    entry->attr_ctime = st.st_ctim;
+    entry->attr_known = true;
+  }
+  return attributes | entry->attr_bits;
+}
+
+// The details of one entry as the host has them now; false when it is gone, or a dangling
+// link. dir_fd >= 0 lets the stat go relative to the directory.
+bool ReadDetails(const std::string& path, const std::string& host, const DirectoryEntry* entry,
+                 int dir_fd, FindDetails& details) {
+  struct stat st;
+  int result = dir_fd >= 0 ? fstatat(dir_fd, host.c_str(), &st, 0) : stat(path.c_str(), &st);
+  if (result != 0) return false;
+  details.attribute = AttributesOf(path, host, st, entry);
+  details.size = S_ISDIR(st.st_mode) ? 0 : Clamp32(st.st_size);
+  DosStamp(st.st_mtime, details.date, details.time);
+  return true;
+}
+
+bool IsLink(const std::string& path, const std::string& host, const DirectoryEntry* entry) {
+  if (entry != nullptr && entry->type != DT_UNKNOWN) return entry->type == DT_LNK;
+  struct stat link;
+  return !host.empty() && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
+bool Excluded(uint8_t attribute, uint8_t mask) {
+  return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
+}
+
 struct Component {
   std::string name;
   bool host = false;  // already a host name (a component of a current directory)
@@ -163,6 +206,37 @@ struct HostSearch : FindSearch {
 
   ~HostSearch() override {
     if (dir_fd >= 0) close(dir_fd);
+  }
+
+  const std::string& PathOf(const DirectoryEntry& entry) {
+    path.resize(path_prefix);
+    path += entry.host;
+    return path;
+  }
+
+  // An entry listed before its details were read. One that has gone meanwhile keeps what
+  // its directory entry told.
+  FindDetails Describe(uint32_t index) override {
+    const DirectoryEntry& entry = view->entries[index];
+    FindDetails details;
+    if (!ReadDetails(PathOf(entry), entry.host, &entry, dir_fd, details)) {
+      details.attribute = TypeAttributes(entry);
+    }
+    return details;
+  }
+
+  // The attributes the directory entry itself tells: a directory, a name beginning with ".".
+  static uint8_t TypeAttributes(const DirectoryEntry& entry) {
+    uint8_t attributes = entry.type == DT_DIR ? AttrDirectory : 0;
+    return entry.host[0] == '.' ? attributes | AttrHidden : attributes;
+  }
+
+  // Whether the entry can be listed before its details are read: its type is known from the
+  // directory (no link, which may dangle, nor an unknown one) and the mask needs no stored
+  // attribute to decide.
+  bool ListsUnread(const DirectoryEntry& entry) const {
+    return entry.type != DT_UNKNOWN && entry.type != DT_LNK &&
+           (attributes & (AttrHidden | AttrSystem)) == (AttrHidden | AttrSystem);
   }
 };
 
@@ -412,12 +486,15 @@ class HostFiles final : public Files {
       std::string host;
       if (LookUp(dir.host, name, host) != Lookup::Found) return DosNoMoreFiles;
       const DirectoryEntry* entry = search->view->FindHost(host);
-      FindData data;
-      std::string shown = entry != nullptr ? entry->dos : UpperAscii(name);
-      if (!Describe(Child(dir.host, host), host, shown, entry, -1, data) ||
-          Excluded(data.attribute, attributes)) {
+      std::string path = Child(dir.host, host);
+      FindDetails details;
+      if (!ReadDetails(path, host, entry, -1, details) || Excluded(details.attribute, attributes)) {
         return DosNoMoreFiles;
       }
+      FindData data;
+      data.name = entry != nullptr ? entry->dos : UpperAscii(name);
+      data.is_link = IsLink(path, host, entry);
+      data.SetDetails(details);
       found = std::move(data);
       return DosOk;
     }
@@ -441,24 +518,35 @@ class HostFiles final : public Files {
         if (!(search->attributes & AttrDirectory) || !FcbMatches(search->pattern, FcbForm(dots))) {
           continue;
         }
-        FindData data;
-        if (Describe(index == -2 ? search->dir : Child(search->dir, ".."), "", dots, nullptr, -1,
-                     data)) {
-          data.search = std::move(found.search);
-          found = std::move(data);
-          return DosOk;
+        FindDetails details;
+        if (!ReadDetails(index == -2 ? search->dir : Child(search->dir, ".."), "", nullptr, -1,
+                         details)) {
+          continue;
         }
-        continue;
+        FindData data;
+        data.name = std::move(dots);
+        data.SetDetails(details);
+        data.search = std::move(found.search);
+        found = std::move(data);
+        return DosOk;
       }
       const DirectoryEntry& entry = entries[index];
       if (!FcbMatches(search->pattern, entry.fcb)) continue;
       FindData data;
-      search->path.resize(search->path_prefix);
-      search->path += entry.host;
-      if (!Describe(search->path, entry.host, entry.dos, &entry, search->dir_fd, data) ||
-          Excluded(data.attribute, search->attributes)) {
-        continue;
+      if (search->ListsUnread(entry)) {
+        if (Excluded(HostSearch::TypeAttributes(entry), search->attributes)) continue;
+        data.DescribeLater(found.search, static_cast<uint32_t>(index));
+      } else {
+        const std::string& path = search->PathOf(entry);
+        FindDetails details;
+        if (!ReadDetails(path, entry.host, &entry, search->dir_fd, details) ||
+            Excluded(details.attribute, search->attributes)) {
+          continue;
+        }
+        data.SetDetails(details);
+        data.is_link = IsLink(path, entry.host, &entry);
       }
+      data.name = entry.dos;
       data.search = std::move(found.search);
       found = std::move(data);
       return DosOk;
@@ -669,54 +757,11 @@ class HostFiles final : public Files {
     return Lookup::Missing;
   }
 
-  uint8_t AttributesOf(const std::string& path, std::string_view name, const struct stat& st,
-                       const DirectoryEntry* entry = nullptr) {
-    uint8_t attributes = 0;
-    if (S_ISDIR(st.st_mode)) attributes |= AttrDirectory;
-    if (!(st.st_mode & S_IWUSR)) attributes |= AttrReadOnly;
-    if (!name.empty() && name[0] == '.') attributes |= AttrHidden;
-    if (entry == nullptr) return attributes | StoredAttributes(path);
-    // Setting an extended attribute changes the file's ctime, so the bits read at one ctime
-    // hold until the next change.
-    if (!entry->attr_known || entry->attr_inode != st.st_ino ||
-        entry->attr_ctime.tv_sec != st.st_ctim.tv_sec ||
-        entry->attr_ctime.tv_nsec != st.st_ctim.tv_nsec) {
-      entry->attr_bits = StoredAttributes(path);
-      entry->attr_inode = st.st_ino;
-      entry->attr_ctime = st.st_ctim;
-      entry->attr_known = true;
-    }
-    return attributes | entry->attr_bits;
-  }
-
   uint16_t ApplyAttributes(const std::string& path, const struct stat& st, uint8_t attributes) {
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = attributes & AttrReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
     if (wanted != mode && chmod(path.c_str(), wanted) != 0) return DosAccessDenied;
     return StoreAttributes(path, attributes & kStoredAttributes);
-  }
-
-  // The find data of one entry. dir_fd >= 0 lets the stat go relative to the directory.
-  bool Describe(const std::string& path, const std::string& host, const std::string& dos,
-                const DirectoryEntry* entry, int dir_fd, FindData& data) {
-    struct stat st;
-    int result = dir_fd >= 0 ? fstatat(dir_fd, host.c_str(), &st, 0) : stat(path.c_str(), &st);
-    if (result != 0) return false;  // vanished meanwhile, or a dangling link
-    data.name = dos;
-    data.attribute = AttributesOf(path, host, st, entry);
-    data.size = S_ISDIR(st.st_mode) ? 0 : Clamp32(st.st_size);
-    DosStamp(st.st_mtime, data.date, data.time);
-    if (entry != nullptr && entry->type != DT_UNKNOWN) {
-      data.is_link = entry->type == DT_LNK;
-    } else if (!host.empty()) {
-      struct stat link;
-      data.is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    }
-    return true;
-  }
-
-  static bool Excluded(uint8_t attribute, uint8_t mask) {
-    return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
   }
 
   uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive, uint16_t& handle) {

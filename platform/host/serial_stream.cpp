@@ -85,8 +85,11 @@ speed_t SpeedConstant(uint32_t speed) {
 }  // namespace
 
 std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
-  // A caller who hangs up must end the door through the carrier test, not through SIGPIPE.
+  // A caller who hangs up must end the door through the carrier test, not through SIGPIPE,
+  // nor through the SIGHUP of a controlling terminal the caller was on: the carrier test sees
+  // the same hang-up and ends the door in order, its clean-up included.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
   std::unique_ptr<SerialStream> stream(new SerialStream);
   SerialStream& s = *stream;
   if (spec.empty() || spec == "stdio") {

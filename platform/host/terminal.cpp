@@ -46,8 +46,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
 struct sigaction previous[NSIG];
 
 // Puts the terminal back, then lets the signal do what it did before (end the process, or
-// a sanitizer's report).
+// a sanitizer's report); a signal that was ignored stays ignored.
 void OnSignal(int sig) {
+  if (previous[sig].sa_handler == SIG_IGN) return;  // ignored before: nothing ends
   RestoreNow();
   sigaction(sig, &previous[sig], nullptr);
   raise(sig);

@@ -22,7 +22,9 @@ Screen (run.caller, run.console):
     cursor()                   (column, row), 1-based
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
-DoorRun(door, args, env=None, console=True, caller_is_tty=True)
+DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False)
+    controlling_tty            the caller's pty becomes the door's controlling terminal, as
+                               under a telnet daemon: closing it sends the door SIGHUP
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
     log()                      lines of TORBAN.LOG without CR LF
     stderr()                   what the door wrote to standard error
@@ -36,6 +38,7 @@ Environment: TORBAN_BUILD_DIR (the build tree holding torban), TORBAN_SOURCE_DIR
 """
 import atexit
 import codecs
+import fcntl
 import os
 import pathlib
 import select
@@ -44,6 +47,7 @@ import secrets
 import subprocess
 import threading
 import time
+import termios
 import tty
 
 import pyte
@@ -192,8 +196,13 @@ def door_directory(tmp_path=None) -> pathlib.Path:
     return door
 
 
+def _take_controlling_tty():
+    fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+
+
 class DoorRun:
-    def __init__(self, door, args, env=None, console=True, caller_is_tty=True):
+    def __init__(self, door, args, env=None, console=True, caller_is_tty=True,
+                 controlling_tty=False):
         self.door = pathlib.Path(door)
         caller_master, caller_slave = os.openpty()
         tty.setraw(caller_slave)  # a BBS hands the door a raw line
@@ -217,7 +226,8 @@ class DoorRun:
         stdin = caller_slave if caller_is_tty else subprocess.DEVNULL
         self.process = subprocess.Popen(
             [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
-            stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True)
+            stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True,
+            preexec_fn=_take_controlling_tty if controlling_tty else None)
 
     def wait_exit(self, timeout: float = 20) -> int:
         try:

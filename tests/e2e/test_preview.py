@@ -35,6 +35,14 @@ def pictures(tmp_path_factory):
     return out
 
 
+def demo_transfer_lines():
+    """The demo door's #X, #Y and #Z lines: the deliveries below prove them."""
+    source = pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", ".")) / "demo" / "TORBAN.CFG"
+    lines = [line for line in source.read_text().splitlines() if line[:2] in ("#X", "#Y", "#Z")]
+    assert len(lines) == 3, lines
+    return lines
+
+
 def background():
     found = sorted(build_dir().rglob("TORBAN.GIF"))
     assert found, "TORBAN.GIF is not in the build tree"
@@ -54,7 +62,7 @@ def door(pictures):
     # copies the pictures.
     config = ["Torban test", "header", "header", "DSZ",
               f"@Fractals|{pictures / 'fractals'}", f"@Tilings|{pictures / 'tilings'}",
-              "#X sz -X -q -b", "#Y sz --ymodem -q -b", "#Z sz -q -b"]
+              *demo_transfer_lines()]
     (d / "TORBAN.CFG").write_bytes(("\r\n".join(config) + "\r\n").encode())
     (d / "DORINFO1.DEF").write_bytes(dorinfo().encode())
     yield d
@@ -111,7 +119,8 @@ def expect_size_lines(screen, total, count, size, cps):
     seconds = size // cps if cps else 0
     assert f" ■ Original files size: {total // 1024:>4}k ({count} files)" in screen
     assert f" ■     Previewing size: {size // 1024:>4}k (Saving {saving}%)" in screen
-    assert f" ■    Downloading time: {seconds // 60:>2}:{seconds % 60:02d} (Approximate)" in screen
+    time = f"{seconds // 60:>2}:{seconds % 60:02d}"
+    assert f" ■    Downloading time: {time} (Approximate)" in screen
 
 
 def build(run, names, mode=None, again=False):
@@ -143,6 +152,7 @@ def test_remote_delivery_with_rz(door, pictures, tmp_path, names, mode, key):
         original = preview.read_bytes()
         expect_size_lines(screen, total_size(pictures, names), len(names), len(original), CPS)
         run.caller.send(key)
+        run.caller.wait_for(f" ■ {key}modem selected")
         got = receive(run, RZ[key] + (["TORBAN01.GIF"] if key == "X" else []), target, PREPARE)
         run.caller.wait_for("Transfer completed", timeout=30)
         run.caller.wait_for("Press any key to continue")
@@ -201,6 +211,21 @@ def test_abort_keeps_the_tags_and_uses_the_number(door, tmp_path):
         run.caller.wait_for("Transfer completed", timeout=30)
         assert [p.name for p in target.iterdir()] == ["TORBAN02.GIF"]
         assert [line[23:] for line in run.log()][-1:] == [" ! Download completed"]
+
+
+def test_cancelled_transfer_keeps_the_tags(door):
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        build(run, THREE)
+        run.caller.send("Z")
+        run.caller.wait_raw(PREPARE)
+        run.caller.wait_raw(b"rz\r**\x18B00")  # sz's ZRQINIT
+        run.caller.send(b"\x18" * 10)  # the caller's Ctrl-X
+        screen = run.caller.wait_for(" ■ Error in transfer", timeout=30)
+        assert "Transfer completed" not in screen
+        run.caller.wait_for("Press any key to continue")
+        assert [line[23:] for line in run.log()][-1:] == [" ! Error in download"]
+        run.caller.send(" ")
+        assert "(D)ownload" in run.caller.wait_for("(T)agging")
 
 
 def test_too_few_minutes_refuses_before_naming(door, pictures):

@@ -205,6 +205,18 @@ def test_hang_up_at_key_wait(short_path, caller_at, kind, args):
         ended_in_order(run, door)
 
 
+@pytest.mark.parametrize("args", [[], ["/I"]], ids=["fossil", "uart"])
+def test_hang_up_of_the_controlling_terminal_ends_in_order(short_path, args):
+    # Under a telnet daemon the caller's pty is the door's controlling terminal: its hang-up
+    # is a signal as well as the end of the line, and must not cut the clean-up short.
+    door = make_door(short_path)
+    with DoorRun(door, ["DORINFO1.DEF", *args], controlling_tty=True) as run:
+        run.caller.wait_for("Area:")
+        run.hang_up()
+        run.console.wait_for("CARRIER LOST. Program Exiting.")
+        ended_in_order(run, door)
+
+
 @pytest.mark.parametrize("kind,args", [("stdio", []), ("tcp", []), ("stdio", ["/I"])],
                          ids=["fossil-stdio", "fossil-tcp", "uart"])
 def test_hang_up_during_output(short_path, caller_at, kind, args):

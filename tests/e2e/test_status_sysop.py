@@ -97,7 +97,7 @@ def test_chat_in_ansi_restores_the_caller_screen(door):
         assert "Sysop chat ended" not in run.caller.text()
         run.console.send(ESC)
         run.caller.wait_raw(b"DM6000  \x1b[0m\x1b[2J\x0c")
-        run.console.wait_for(" * Redrawing remote screen")
+        run.console.wait_seen(" * Redrawing remote screen")  # brief: the copy comes back
         run.caller.wait_for("Area:")
         time.sleep(0.5)
         # Rows 1-24, columns 1-79 as they were, the cursor where it was.

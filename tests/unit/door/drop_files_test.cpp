@@ -86,8 +86,10 @@ struct DorinfoCase {
 TEST_F(DropFiles, DorinfoLineRules) {
   const DorinfoCase cases[] = {
       {5, "0 BAUD,N,8,1", 1, 0, 2, 45, "JOHN DOE"},
-      {5, "2400", 1, 0, 2, 45, "JOHN DOE"},       // no space: local
-      {5, "FAST BAUD", 1, 0, 2, 45, "JOHN DOE"},  // not a number: local
+      {5, "2400", 1, 0, 2, 45, "JOHN DOE"},                 // no space: local
+      {5, "FAST BAUD", 1, 0, 2, 45, "JOHN DOE"},            // not a number: local
+      {5, "0000014400 BAUD", 1, 14400, 2, 45, "JOHN DOE"},  // leading zeros are a number
+      {5, "99999999999 BAUD", 1, 0, 2, 45, "JOHN DOE"},     // beyond 32 bits: local
       {4, "COM0", -1, 14400, 2, 45, "JOHN DOE"},
       {4, "CO", -1, 14400, 2, 45, "JOHN DOE"},  // too short: no port
       {10, "0", 1, 14400, 1, 45, "JOHN DOE"},

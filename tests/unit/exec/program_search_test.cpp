@@ -40,6 +40,7 @@ TEST_F(ProgramSearchTest, ParseFileSpecExpandsToAFullPath) {
       {"X.COM", ForProgram, SpecHasName | SpecHasExt, "C:\\A\\B\\X.COM"},
       {"*.EXE", ForProgram, SpecWildcard | SpecHasName | SpecHasExt, "C:\\A\\B\\*.EXE"},
       {"ABCDEFGHIJ.TXTX", ForProgram, SpecHasName | SpecHasExt, "C:\\A\\B\\ABCDEFGH.TXT"},
+      {"ABCDEFGHI*.EXE", ForProgram, SpecHasName | SpecHasExt, "C:\\A\\B\\ABCDEFGH.EXE"},
       {"C:", ForProgram, SpecHasDrive | kDir, "C:\\A\\B\\"},
       {"", ForProgram, kDir, "C:\\A\\B\\"},
       {"\\", ForProgram, SpecHasDir | SpecIsDir, "C:\\"},

@@ -232,6 +232,22 @@ TEST_F(SwapExecTest, ChainWithoutTheCountedBlockAndTinyLayout) {
   EXPECT_EQ(xms->OpenHandles(), 0u);
 }
 
+// The door's further block may be the last one of the chain: it is swapped like any other.
+TEST_F(SwapExecTest, AFurtherBlockAtTheEndOfTheChainIsSwappedToo) {
+  LayOut({{0x0008, 0xFF},
+          {FakeMemory::kOwnerProgram, kEnvironment},
+          {FakeMemory::kOwnerProgram, kOwn},
+          {FakeMemory::kOwnerProgram, kFurther}},
+         2, 1);
+  InstallXms();
+  const std::vector<uint8_t> before = ProgramBlocks();
+  runner.child = [](FakeMemory& m) { FakeRunner::UseAllFreeMemory(m); };
+  runner.return_code = 7;
+  EXPECT_EQ(Run(), 7);
+  EXPECT_EQ(ProgramBlocks(), before);
+  EXPECT_EQ(xms->OpenHandles(), 0u);
+}
+
 TEST_F(SwapExecTest, DosRefusalAndChildEnds) {
   InstallXms();
   const std::vector<uint8_t> before = ProgramBlocks();
@@ -331,6 +347,22 @@ TEST_F(SwapExecTest, RedirectionsReachOnlyTheChild) {
   EXPECT_EQ(runner.runs[1].standard[2], "ERR.TXT");
   EXPECT_EQ(runner.runs[1].standard[1], "OUT2.TXT");
   EXPECT_EQ(runner.runs[1].tail, "2 ");
+}
+
+// A redirection that fails puts back the handles redirected before it and touches no other:
+// the words for the later ones still hold the door's own bytes (here zeros, handle 0).
+TEST_F(SwapExecTest, FailedRedirectionPutsBackOnlyTheHandlesItRedirected) {
+  InstallXms();
+  memory.existing.insert("IN.TXT");
+  memory.open_errors["OUT.TXT"] = 5;
+  const uint8_t zeros[6] = {};
+  memory.Write(platform::Linear(memory.ProgramPrefix(), kPrefixSavedStandard), zeros, 6);
+  EXPECT_EQ(Run("<IN.TXT >OUT.TXT"), 0x0605);
+  EXPECT_EQ(memory.FileBehind(0), "standard 0");
+  EXPECT_EQ(memory.FileBehind(1), "standard 1");
+  EXPECT_EQ(memory.FileBehind(2), "standard 2");
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(xms->OpenHandles(), 0u);
 }
 
 TEST_F(SwapExecTest, HookSeesTheFinalCommandAndCanStopIt) {

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "tests/fakes/fake_files.h"
 
@@ -32,7 +34,7 @@ class HostFiles : public ::testing::Test {
     FindData found;
     for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk;
          r = files.FindNext(found)) {
-      EXPECT_TRUE(out.emplace(found.name, found.attribute).second) << found.name;
+      EXPECT_TRUE(out.emplace(found.name, found.Attribute()).second) << found.name;
     }
     return out;
   }
@@ -121,9 +123,77 @@ TEST_F(HostFiles, FindMasksAndDotEntries) {
   files.WriteHostFile("d/SUB/BIG.DAT", std::string(3000, 'x'));
   ASSERT_EQ(files.FindFirst("\\d\\sub\\big.dat", 0x00, found), DosOk);
   EXPECT_EQ(found.name, "BIG.DAT");
-  EXPECT_EQ(found.size, 3000u);
-  EXPECT_GE(found.date >> 9, 2020 - 1980);
+  EXPECT_EQ(found.Size(), 3000u);
+  EXPECT_GE(found.Date() >> 9, 2020 - 1980);
   EXPECT_EQ(files.FindNext(found), DosNoMoreFiles);
+}
+
+// Searches whose mask needs no stored attribute list entries before reading their details;
+// what they list, and the details read afterwards, must be what a search reading every entry
+// at once finds.
+TEST_F(HostFiles, DetailsReadLaterMatchTheEntry) {
+  files.WriteHostFile("d/RO.TXT", "12345");
+  files.WriteHostFile("d/HID.TXT", "");
+  files.WriteHostFile("d/SYS.BIN", "");
+  files.WriteHostFile("d/SUB/X", "");
+  files.WriteHostFile("d/GONE.TXT", "");
+  ASSERT_EQ(files.SetAttributes("\\D\\RO.TXT", AttrReadOnly | AttrArchive), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\HID.TXT", AttrHidden), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", AttrSystem), DosOk);
+  std::filesystem::create_symlink("RO.TXT", files.HostFile("d/LINK.TXT"));
+  std::filesystem::create_symlink("MISSING", files.HostFile("d/DEAD.TXT"));
+
+  // Each entry alone, as a search for its very name reads it.
+  auto alone = [&](const std::string& name) {
+    FindData found;
+    EXPECT_EQ(files.FindFirst("\\D\\" + name, 0x3F, found), DosOk) << name;
+    return found;
+  };
+  std::vector<FindData> listed;
+  FindData found;
+  for (uint16_t r = files.FindFirst("\\D\\*.*", 0x3F, found); r == DosOk;
+       r = files.FindNext(found)) {
+    if (found.name != "." && found.name != "..") listed.push_back(found);
+  }
+  EXPECT_EQ(found.search, nullptr);
+  std::map<std::string, uint8_t> attributes;
+  for (const FindData& entry : listed) {
+    if (entry.name == "GONE.TXT") continue;
+    FindData single = alone(entry.name);
+    EXPECT_EQ(entry.Attribute(), single.Attribute()) << entry.name;
+    EXPECT_EQ(entry.Size(), single.Size()) << entry.name;
+    EXPECT_EQ(entry.Date(), single.Date()) << entry.name;
+    EXPECT_EQ(entry.Time(), single.Time()) << entry.name;
+    EXPECT_EQ(entry.is_link, single.is_link) << entry.name;
+    attributes[entry.name] = entry.Attribute();
+  }
+  std::map<std::string, uint8_t> expected = {{"HID.TXT", AttrHidden},
+                                             {"LINK.TXT", AttrReadOnly | AttrArchive},
+                                             {"RO.TXT", AttrReadOnly | AttrArchive},
+                                             {"SUB", AttrDirectory},
+                                             {"SYS.BIN", AttrSystem}};
+  EXPECT_EQ(attributes, expected);  // the dangling link is not listed
+  EXPECT_EQ(alone("RO.TXT").Size(), 5u);
+  EXPECT_GE(alone("RO.TXT").Date() >> 9, 2020 - 1980);
+
+  // Listed, then gone before its details were read: what its directory entry told.
+  auto gone = std::find_if(listed.begin(), listed.end(),
+                           [](const FindData& e) { return e.name == "GONE.TXT"; });
+  ASSERT_NE(gone, listed.end());
+  std::filesystem::remove(files.HostFile("d/GONE.TXT"));
+  EXPECT_EQ(gone->Attribute(), 0);
+  EXPECT_EQ(gone->Size(), 0u);
+
+  // Masks that lack hidden, system or directory decide on the real attributes.
+  auto names = [&](uint8_t mask) {
+    std::string out;
+    for (auto& [name, attr] : List("\\D\\*.*", mask)) out += name + " ";
+    return out;
+  };
+  EXPECT_EQ(names(0x00), "LINK.TXT RO.TXT ");
+  EXPECT_EQ(names(0x02), "HID.TXT LINK.TXT RO.TXT ");
+  EXPECT_EQ(names(0x10), ". .. LINK.TXT RO.TXT SUB ");
+  EXPECT_EQ(names(0x26), "HID.TXT LINK.TXT RO.TXT SYS.BIN ");
 }
 
 TEST_F(HostFiles, ErrorCodes) {
@@ -290,7 +360,7 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   bool tmp_listed = false;
   for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == DosOk;
        r = files->FindNext(found)) {
-    tmp_listed = tmp_listed || (found.name == "TMP" && found.attribute == AttrDirectory);
+    tmp_listed = tmp_listed || (found.name == "TMP" && found.Attribute() == AttrDirectory);
   }
   EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
   ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);

@@ -1,0 +1,550 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/program_flow.h"
+#include "app/tagging.h"
+#include "comm/port.h"
+#include "door/file_helpers.h"
+#include "door/session.h"
+#include "tests/fakes/fake_fossil.h"
+#include "tests/unit/app/app_fixture.h"
+#include "tests/unit/exec/exec_fixture.h"
+
+namespace {
+
+constexpr char kWork[] = "C:\\DOOR\\$T$1.WRK";
+constexpr char kPreview1[] = "C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF";
+
+// A door in the middle of a remote session on a FOSSIL port, with a catalogue of pictures
+// in C:\PICS, a converter stand-in that writes its output as the real one would, and keys
+// typed one at a time whenever the door waits with an empty keyboard.
+class PreviewTest : public ExecTest {
+ protected:
+  void SetUp() override {
+    ExecTest::SetUp();
+    platform::TheMachine().fossil = &fossil;
+    clock.Set(12, 0, 0);
+    DoorDefaults();
+    DoorSession.MultitaskerKind = 1;  // waits release time slices, which move the clock
+    DoorSession.BaudRate = 38400;
+    DoorSession.PortIndex = 0;
+    DoorSession.MinutesLeft = 60;
+    DoorSession.SwapOptions = 0;  // plain execute: the runner sees the program word as given
+    ASSERT_TRUE(PortOpen());
+    InstallXms();
+    files.WriteHostFile("DOOR/ZEMBRAL.EXE", "MZ");
+    files.WriteHostFile("DOOR/TORBAN.GIF", "GIF89a");
+    files.WriteHostFile("BIN/DSZ.EXE", "MZ");
+    files.environment["PATH"] = "C:\\BIN";
+    WorkDirectory = kWork;
+    LogPath = "C:\\DOOR\\TORBAN.LOG";
+    ASSERT_TRUE(MakeDirectory(kWork));
+    ProtocolDriver = "DSZ";
+    XmodemCommand = YmodemCommand = ZmodemCommand = "";
+    TagList = TagListRecord{};
+    PreviewCounter = 0;
+    runner.child = [this](FakeMemory&) { Child(); };
+    clock.on_slice = [this] {
+      platform::KeyWord key;
+      if (!keys.empty() && !keyboard.Peek(key)) {
+        keyboard.Type(std::string(1, keys.front()));
+        keys.pop_front();
+      }
+      if (clock.slices > 100000) throw std::runtime_error("the door waits for more keys");
+    };
+    fossil.sent.clear();
+  }
+  void TearDown() override {
+    ReleaseCatalogue();
+    ExecTest::TearDown();
+  }
+
+  // Pictures of the given sizes in one area, tagged in order, in the given picture mode.
+  void Pictures(const std::vector<std::pair<std::string, std::size_t>>& pictures,
+                uint8_t capacity = 3) {
+    std::vector<std::string> names;
+    for (const auto& [name, size] : pictures) {
+      names.push_back(name);
+      files.WriteHostFile("PICS/" + name, std::string(size, 'p'));
+    }
+    BuildCatalogue({{"Area", names}});
+    TagList = TagListRecord{};
+    TagList.TagCapacity = capacity;
+    for (uint16_t i = 1; i <= names.size(); ++i) AddTag(i);
+  }
+
+  // The stand-in for both outside programs.
+  void Child() {
+    const FakeRunner::Run& run = runner.runs.back();
+    if (run.program.ends_with("ZEMBRAL.EXE")) {
+      command_file = Read(std::string(kWork) + "\\ZEMBRAL.CMD");
+      for (const char* name : {"A.GIF", "B.GIF", "C.GIF", "D.GIF", "E.GIF"}) {
+        if (!Read(std::string(kWork) + "\\" + name).empty()) copies.push_back(name);
+      }
+      if (converter_output >= 0) {
+        std::ofstream(files.HostPath(std::string(kWork) + "\\ZEMBRL00.GIF"), std::ios::binary)
+            << std::string(static_cast<std::size_t>(converter_output), 'z');
+      }
+      runner.return_code = converter_code;
+    } else {
+      runner.return_code = driver_code;
+    }
+  }
+
+  std::string Read(const std::string& dos_path) {
+    std::ifstream in(files.HostPath(dos_path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs the download with the keys typed as the door waits for them.
+  void Download(std::string_view typed) {
+    keys.assign(typed.begin(), typed.end());
+    DownloadPreview();
+    EXPECT_TRUE(keys.empty()) << "keys left: " << std::string(keys.begin(), keys.end());
+  }
+
+  // What the caller was sent, as lines without colour sequences; a carriage return alone
+  // starts a new line, as the cursor goes back to overwrite it.
+  std::vector<std::string> CallerLines() const {
+    std::vector<std::string> lines(1);
+    const std::string& sent = fossil.sent;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      const char c = sent[i];
+      if (c == '\033') {
+        while (i < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i]))) ++i;
+      } else if (c == '\n' || c == '\r' || c == '\f') {
+        if (!lines.back().empty()) lines.emplace_back();
+      } else {
+        lines.back() += c;
+      }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+  bool Shown(std::string_view notice) const {
+    const std::string line = " \xFE " + std::string(notice);
+    for (const std::string& l : CallerLines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  // The activity log without its dates and node.
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(LogPath.str()));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line.substr(23));
+    }
+    return lines;
+  }
+  // The local screen, rows joined by line feeds.
+  std::string Screen() const {
+    std::string screen;
+    for (int r = 1; r <= 24; ++r) screen += console.Row(r) + "\n";
+    return screen;
+  }
+  // The last command line handed to the runner, program and tail.
+  std::string LastCommand() const {
+    if (runner.runs.empty()) return "";
+    return runner.runs.back().program + " " + runner.runs.back().tail;
+  }
+
+  fakes::FakeFossil fossil;
+  std::deque<char> keys;
+  int converter_output = 30000;  // bytes of ZEMBRL00.GIF; negative: none written
+  uint16_t converter_code = 0;
+  uint16_t driver_code = 0;
+  std::string command_file;
+  std::vector<std::string> copies;
+};
+
+TEST_F(PreviewTest, CommandFileFollowsThePictureModeNotTheCount) {
+  const struct {
+    uint8_t capacity;
+    int tags;
+    const char* layout;
+  } cases[] = {{3, 1, "2ARRANGE"}, {8, 2, "3ARRANGE"}, {29, 5, "4ARRANGE"}};
+  for (const auto& c : cases) {
+    runner.runs.clear();
+    copies.clear();
+    std::vector<std::pair<std::string, std::size_t>> pictures;
+    for (int i = 0; i < c.tags; ++i)
+      pictures.emplace_back(std::string(1, char('A' + i)) + ".GIF", 100);
+    Pictures(pictures, c.capacity);
+    Download("A ");
+    EXPECT_EQ(command_file, std::string(c.layout) + "\r\nREDRAW\r\nWRITE\r\nESC\r\n") << c.layout;
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0].program, "C:\\DOOR\\ZEMBRAL.EXE");
+    EXPECT_EQ(runner.runs[0].tail, "*.GIF ..\\TORBAN.GIF");
+    EXPECT_EQ(copies.size(), static_cast<std::size_t>(c.tags)) << c.layout;
+  }
+}
+
+TEST_F(PreviewTest, SizeAndSavingLines) {
+  const struct {
+    std::vector<std::size_t> pictures;
+    int output;
+    const char* original;
+    const char* previewing;
+  } cases[] = {
+      {{40000, 40000, 40000},
+       30000,
+       "Original files size:  117k (3 files)",
+       "    Previewing size:   29k (Saving 75%)"},
+      {{40000, 40000, 40000},
+       200000,
+       "Original files size:  117k (3 files)",
+       "    Previewing size:  195k (Saving 0%)"},
+      {{1000},
+       1000,
+       "Original files size:    0k (1 files)",
+       "    Previewing size:    0k (Saving 0%)"},
+      {{2000, 2000},
+       1,
+       "Original files size:    3k (2 files)",
+       "    Previewing size:    0k (Saving 100%)"},
+  };
+  for (const auto& c : cases) {
+    fossil.sent.clear();
+    std::vector<std::pair<std::string, std::size_t>> pictures;
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+      pictures.emplace_back(std::string(1, char('A' + i)) + ".GIF", c.pictures[i]);
+    }
+    Pictures(pictures);
+    converter_output = c.output;
+    Download("A ");
+    EXPECT_TRUE(Shown(c.original)) << c.original;
+    EXPECT_TRUE(Shown(c.previewing)) << c.previewing;
+  }
+}
+
+TEST_F(PreviewTest, SizesPastSixtyFourMegabytesAreShownWhole) {
+  Pictures({{"A.GIF", 1}});
+  std::filesystem::resize_file(files.HostFile("PICS/A.GIF"), 70'000'000);  // sparse
+  Download("A ");
+  EXPECT_TRUE(Shown("Original files size: 68359k (1 files)"));
+}
+
+TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
+  // B.GIF is missing from its area; the list-file names with a path never reach the work
+  // directory (nor anywhere else), though they are logged and announced like the others.
+  files.WriteHostFile("PICS/A.GIF", std::string(40000, 'a'));
+  files.WriteHostFile("X.GIF", std::string(90000, 'x'));
+  BuildCatalogue(
+      {{"Area", {"A.GIF", "B.GIF", "..\\..\\X.GIF", "SUB\\X.GIF", "C:X.GIF", "/X.GIF"}}});
+  TagList.TagCapacity = 8;
+  for (uint16_t i = 1; i <= 6; ++i) AddTag(i);
+  files.WriteHostFile("PICS/SUB/X.GIF", std::string(90000, 's'));
+  files.WriteHostFile("PICS/X.GIF", std::string(90000, 'q'));
+  Download("A ");
+  EXPECT_TRUE(Shown("Original files size:   39k (6 files)"));
+  EXPECT_EQ(copies, std::vector<std::string>{"A.GIF"});
+  for (const char* name : {"A.GIF", "B.GIF", "..\\..\\X.GIF", "SUB\\X.GIF", "C:X.GIF", "/X.GIF"}) {
+    EXPECT_TRUE(Shown("Reading \"" + std::string(name) + "\"")) << name;
+  }
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{" + A.GIF", " + B.GIF", " + ..\\..\\X.GIF", " + SUB\\X.GIF",
+                                      " + C:X.GIF", " + /X.GIF", " ! Download aborted"}));
+  EXPECT_EQ(Read("C:\\X.GIF"), std::string(90000, 'x'));
+  // Nothing with no bytes at all: the saving is worked out against 1 byte.
+  ReleaseCatalogue();
+  BuildCatalogue({{"Area", {"B.GIF"}}});
+  TagList = TagListRecord{};
+  AddTag(1);
+  fossil.sent.clear();
+  converter_output = 500;
+  Download("A ");
+  EXPECT_TRUE(Shown("Original files size:    0k (1 files)"));
+  EXPECT_TRUE(Shown("    Previewing size:    0k (Saving 0%)"));
+}
+
+TEST(EstimateTransferSeconds, FactorAndRate) {
+  const struct {
+    int32_t baud;
+    uint32_t size;
+    uint32_t seconds;
+  } cases[] = {
+      {0, 45600, 0},        {-2400, 45600, 0},         {2400, 45600, 200},
+      {2400, 227, 0},       {4800, 4560, 10},          {9600, 10560, 10},
+      {14400, 15840, 10},   {9599, 9110, 10},          {1, 7, 7},
+      {10, 1000, 1000},     {11, 1000, 1000},          {12, 1000, 1000},
+      {115200, 126720, 10}, {2000000000, 1u << 31, 9},
+  };
+  for (const auto& c : cases) {
+    DoorSession.BaudRate = c.baud;
+    EXPECT_EQ(EstimateTransferSeconds(c.size), c.seconds) << c.baud << " " << c.size;
+  }
+  DoorSession = DoorSessionRecord{};
+}
+
+TEST_F(PreviewTest, TimeCheckCountsWholeMinutes) {
+  DoorSession.BaudRate = 2400;
+  converter_output = 45600;
+  Pictures({{"A.GIF", 50000}});
+  DoorSession.MinutesLeft = 3;
+  Download("A ");
+  EXPECT_TRUE(Shown("   Downloading time:  3:20 (Approximate)"));
+  EXPECT_TRUE(Shown("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort"));
+  EXPECT_EQ(PreviewCounter, 1);
+
+  fossil.sent.clear();
+  DoorSession.MinutesLeft = 2;
+  Download(" ");
+  EXPECT_TRUE(Shown("Sorry, you do not have enough time to download this preview."));
+  EXPECT_TRUE(Shown("Press any key to continue"));
+  EXPECT_FALSE(Shown("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort"));
+  EXPECT_EQ(PreviewCounter, 1);
+  EXPECT_EQ(TagList.TagCount, 1);
+  EXPECT_FALSE(Read(std::string(kWork) + "\\ZEMBRL00.GIF").empty());
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Download aborted", " + A.GIF"}));
+  EXPECT_EQ(runner.runs.size(), 2u);  // the converter twice, no driver
+}
+
+TEST_F(PreviewTest, LocalSessionEstimatesNothing) {
+  DoorSession.BaudRate = 0;
+  converter_output = 4000000;
+  DoorSession.MinutesLeft = 1;
+  Pictures({{"A.GIF", 100}});
+  Download("\r ");
+  EXPECT_NE(Screen().find(" \xFE    Downloading time:  0:00 (Approximate)\n"), std::string::npos)
+      << Screen();
+  EXPECT_EQ(PreviewCounter, 1);
+}
+
+TEST_F(PreviewTest, CounterWrapsAfterNinetyNine) {
+  Pictures({{"A.GIF", 100}});
+  const struct {
+    uint8_t before;
+    uint8_t after;
+    const char* name;
+  } cases[] = {{0, 1, "TORBAN01.GIF"},
+               {9, 10, "TORBAN10.GIF"},
+               {98, 99, "TORBAN99.GIF"},
+               {99, 1, "TORBAN01.GIF"},
+               {200, 1, "TORBAN01.GIF"}};
+  for (const auto& c : cases) {
+    PreviewCounter = c.before;
+    Download("Z ");
+    EXPECT_EQ(PreviewCounter, c.after);
+    EXPECT_TRUE(LastCommand().ends_with(std::string(kWork) + "\\" + c.name)) << LastCommand();
+    // The work directory holds the preview alone.
+    EXPECT_FALSE(Read(std::string(kWork) + "\\" + c.name).empty());
+    EXPECT_TRUE(Read(std::string(kWork) + "\\A.GIF").empty());
+    EXPECT_TRUE(Read(std::string(kWork) + "\\ZEMBRAL.CMD").empty());
+    AddTag(1);
+  }
+}
+
+TEST_F(PreviewTest, DefaultDriverLines) {
+  Pictures({{"A.GIF", 100}});
+  const struct {
+    char key;
+    const char* dszport;
+    int16_t port;
+    const char* selected;
+    const char* line;
+  } cases[] = {
+      {'X', "", 0, "Xmodem selected", "DSZ port 1 sx "},
+      {'y', "", 0, "Ymodem selected", "DSZ port 1 sb "},
+      {'Z', "", 0, "Zmodem selected", "DSZ port 1 sz "},
+      {'Z', "", 1, "Zmodem selected", "DSZ port 2 sz "},
+      {'X', "1", 0, "Xmodem selected", "DSZ sx "},
+      {'Y', "1", 0, "Ymodem selected", "DSZ sb "},
+  };
+  for (const auto& c : cases) {
+    PreviewCounter = 0;
+    fossil.sent.clear();
+    files.environment["DSZPORT"] = c.dszport;
+    DoorSession.PortIndex = c.port;
+    Download(std::string("q") + c.key + " ");  // other keys are passed over
+    EXPECT_EQ(LastCommand(), c.line + std::string(kPreview1));
+    EXPECT_TRUE(Shown(c.selected)) << c.selected;
+    EXPECT_TRUE(Shown("Prepare to receive now, or press Ctrl-X to abort."));
+    EXPECT_TRUE(Shown("Transfer completed"));
+    EXPECT_EQ(TagList.TagCount, 0);
+    AddTag(1);
+  }
+}
+
+TEST_F(PreviewTest, ConfiguredLines) {
+  Pictures({{"A.GIF", 100}});
+  files.WriteHostFile("BIN/SZ", "#!");
+  const struct {
+    const char* configured;
+    const char* line;
+  } cases[] = {
+      {"DSZ port *P sz *F", "DSZ port 1 sz C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF"},
+      {"   DSZ sz  ", "DSZ sz C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF"},
+      {"DSZ *f -q", "DSZ C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF -q"},
+      {"DSZ *F *F", "DSZ C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF *F"},
+      {"DSZ b*B n*N", "DSZ b38400 n0 C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF"},
+      // The program word is completed from PATH when it is there as written.
+      {"sz -q -b", "C:\\BIN\\sz -q -b C:\\DOOR\\$T$1.WRK\\TORBAN01.GIF"},
+  };
+  for (const auto& c : cases) {
+    PreviewCounter = 0;
+    ZmodemCommand = c.configured;
+    Download("Z ");
+    EXPECT_EQ(LastCommand(), c.line) << c.configured;
+    AddTag(1);
+  }
+}
+
+TEST(AddPreviewPath, FirstMarkerOrAppended) {
+  const struct {
+    const char* line;
+    const char* result;
+  } cases[] = {
+      {"DSZ port 1 sz *F", "DSZ port 1 sz P"},
+      {"DSZ *f x", "DSZ P x"},
+      {"a*Fb*F", "aPb*F"},
+      {"DSZ sz", "DSZ sz P"},
+      {"", " P"},
+      {"Sz *F X", "Sz P X"},
+      {"DSZ *", "DSZ * P"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddPreviewPath(c.line, "P"), c.result) << c.line;
+}
+
+TEST_F(PreviewTest, LocalDestinations) {
+  DoorSession.BaudRate = 0;
+  files.WriteHostFile("PICS/KEEP", "");
+  Pictures({{"A.GIF", 100}});
+  const struct {
+    const char* typed;
+    const char* copy;  // where the preview must be, or null
+    const char* notice;
+    const char* log;
+    int tags_after;
+  } cases[] = {
+      {"c:\\pics", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0},
+      {"C:\\PICS\\", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0},
+      {"", nullptr, "Download aborted", " ! Local transfer aborted", 1},
+      {"C:\\NOPE", nullptr, "Move failed", " ! Local transfer failed", 1},
+  };
+  for (const auto& c : cases) {
+    files.WriteHostFile("PICS/TORBAN01.GIF", "");
+    PreviewCounter = 0;
+    Download(std::string(c.typed) + "\r ");
+    const std::string screen = Screen();
+    EXPECT_NE(screen.find("\n   Destination directory:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" \xFE " + std::string(c.notice) + "\n"), std::string::npos)
+        << c.typed << "\n"
+        << screen;
+    EXPECT_EQ(Log().back(), c.log) << c.typed;
+    EXPECT_EQ(TagList.TagCount, c.tags_after) << c.typed;
+    if (c.copy != nullptr) {
+      EXPECT_EQ(Read(c.copy), Read(kPreview1)) << c.typed;
+    }
+    EXPECT_EQ(fossil.sent, "");  // a local session sends nothing
+    if (TagList.TagCount == 0) AddTag(1);
+  }
+}
+
+TEST_F(PreviewTest, FailuresKeepTheTags) {
+  Pictures({{"A.GIF", 100}});
+  DoorSession.SwapOptions = 599;  // swapped: the children's exit codes count
+  const struct {
+    const char* what;
+    int output;
+    uint16_t converter, execute_error, driver;
+    const char* keys;
+    const char* notice;
+    const char* log;  // the line after " + A.GIF", or null for none
+    int runs;
+  } cases[] = {
+      {"converter ends with 1", 30000, 1, 0, 0, " ", "Error running converter, report to sysop",
+       " ! Error running converter", 1},
+      {"converter writes nothing", -1, 0, 0, 0, " ", "Error running converter, report to sysop",
+       " ! Error running converter", 1},
+      {"driver ends with 3", 30000, 0, 0, 3, "X ", "Error in transfer", " ! Error in download", 2},
+      {"caller aborts", 30000, 0, 0, 0, "A ", "Transfer aborted", " ! Download aborted", 1},
+  };
+  for (const auto& c : cases) {
+    runner.runs.clear();
+    fossil.sent.clear();
+    files.WriteHostFile("DOOR/TORBAN.LOG", "");
+    converter_output = c.output;
+    converter_code = c.converter;
+    driver_code = c.driver;
+    Download(c.keys);
+    EXPECT_TRUE(Shown(c.notice)) << c.what;
+    EXPECT_TRUE(Shown("Press any key to continue")) << c.what;
+    EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", c.log})) << c.what;
+    EXPECT_EQ(TagList.TagCount, 1) << c.what;
+    EXPECT_EQ(static_cast<int>(runner.runs.size()), c.runs) << c.what;
+  }
+  // A driver that cannot be started at all.
+  DoorSession.SwapOptions = 0;
+  runner.runs.clear();
+  files.WriteHostFile("DOOR/TORBAN.LOG", "");
+  converter_code = 0;
+  Download("Z ");
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Download completed"}));
+  AddTag(1);
+  files.WriteHostFile("DOOR/TORBAN.LOG", "");
+  fossil.sent.clear();
+  int run = 0;
+  runner.child = [&](FakeMemory&) {
+    Child();
+    if (++run == 1) runner.execute_error = 2;  // the converter runs, the driver is not found
+  };
+  Download("Z  ");  // the start failure's report waits, and what was typed then is purged
+  runner.execute_error = 0;
+  EXPECT_TRUE(Shown("Error in transfer"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Error in download"}));
+  EXPECT_EQ(TagList.TagCount, 1);
+}
+
+TEST_F(PreviewTest, CommandFileThatCannotBeWritten) {
+  Pictures({{"A.GIF", 100}});
+  files.deny_only = "ZEMBRAL.CMD";
+  files.deny_opens = 1000;
+  Download(" ");
+  EXPECT_TRUE(Shown("Could not write command file, report to sysop"));
+  EXPECT_FALSE(Shown("Press any key to continue"));
+  EXPECT_EQ(Log(), std::vector<std::string>{" + A.GIF"});
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(TagList.TagCount, 1);
+}
+
+TEST_F(PreviewTest, WorkDirectoryThatCannotBeMadeEndsTheDoor) {
+  Pictures({{"A.GIF", 100}});
+  WorkDirectory = "C:\\NONE\\$T$1.WRK";
+  try {
+    DownloadPreview();
+    ADD_FAILURE() << "the door went on";
+  } catch (const ProcessExit&) {
+  }
+  EXPECT_NE(fossil.sent.find("Internal work directory error"), std::string::npos);
+  EXPECT_EQ(Log(), std::vector<std::string>{" ! Error in work directory creation"});
+}
+
+TEST_F(PreviewTest, CompletedTransferLogsInOrder) {
+  Pictures({{"C.GIF", 10}, {"A.GIF", 20}, {"B.GIF", 30}});
+  Download("Z ");
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + C.GIF", " + A.GIF", " + B.GIF",
+                                             " ! Download completed"}));
+  EXPECT_EQ(TagList.TagCount, 0);
+  const std::vector<std::string> lines = CallerLines();
+  // The last screen: the title again, then the outcome and the key wait.
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 2], " \xFE Transfer completed");
+  EXPECT_EQ(lines.back(), " \xFE Press any key to continue");
+}
+
+}  // namespace
