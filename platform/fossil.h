@@ -2,7 +2,6 @@
 #pragma once
 // The FOSSIL driver (interrupt 14h): the functions the port layer relies on, each with the
 // registers it takes and the result it gives. Ports are numbered from 0 (COM1).
-#include <cstddef>
 #include <cstdint>
 
 namespace platform {
