@@ -46,10 +46,13 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
 struct sigaction previous[NSIG];
 
 // Puts the terminal back, then lets the signal do what it did before (end the process, or
-// a sanitizer's report); a signal that was ignored stays ignored.
+// a sanitizer's report); a signal that was ignored stays ignored. A hang-up of the console
+// ends nothing: the door goes on without its local screen until its own watchdogs (the idle
+// limit, the carrier test) end it in order, work directory and log included.
 void OnSignal(int sig) {
   if (previous[sig].sa_handler == SIG_IGN) return;  // ignored before: nothing ends
   RestoreNow();
+  if (sig == SIGHUP) return;
   sigaction(sig, &previous[sig], nullptr);
   raise(sig);
 }

@@ -3,6 +3,7 @@
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -181,4 +182,13 @@ def test_idle_warning_beeps_locally_in_a_local_session(door):
     with start(door, env={"TORBAN_TEST_CLOCK_SPEED": "60"}) as run:
         run.console.wait_raw(b"\a" * 6, timeout=15)
         run.console.wait_seen("excessive idle time")
+        ended_in_order(run, door)
+
+
+def test_console_hang_up_in_a_local_session_ends_in_order(door):
+    # The sysop's terminal going away is no reason to leave the work directory behind: the
+    # door carries on without its screen until the idle limit ends it.
+    with start(door, env={"TORBAN_TEST_CLOCK_SPEED": "60"}) as run:
+        run.console.wait_for("Area:")
+        run.process.send_signal(signal.SIGHUP)
         ended_in_order(run, door)
