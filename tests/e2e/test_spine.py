@@ -87,7 +87,7 @@ def test_short_exitinfo_ends_with_100(door):
         assert run.wait_exit() == 100
 
 
-@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
 def test_terminal_restored_on_signals(door, sig):
     with DoorRun(door, ["DORINFO1.DEF"]) as run:
         run.console.wait_for("Area:")

@@ -6,6 +6,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 import pytest
@@ -190,5 +191,9 @@ def test_console_hang_up_in_a_local_session_ends_in_order(door):
     # door carries on without its screen until the idle limit ends it.
     with start(door, env={"TORBAN_TEST_CLOCK_SPEED": "60"}) as run:
         run.console.wait_for("Area:")
+        before = len(run.console.raw)
         run.process.send_signal(signal.SIGHUP)
+        run.console.wait_raw(b"\x1b[?1049l")
+        assert b"\x1b[?1049l" in run.console.raw[before:]
+        assert termios.tcgetattr(run.console_tty)[3] & termios.ICANON
         ended_in_order(run, door)
