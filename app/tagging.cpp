@@ -90,9 +90,6 @@ std::string TagSearchName(std::string_view answer) {
 }
 
 void HoldNotice(uint32_t milliseconds) {
-  // The caller's side sends from a buffer; empty it first, or the notice would only reach
-  // the caller once the wait is over.
-  FlushOutput();
   platform::TheMachine().clock->Delay(milliseconds);
 }
 
