@@ -146,6 +146,8 @@ double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
 
 int main(int argc, char** argv) {
   size_t size = argc > 1 ? std::stoul(argv[1]) : 16u << 20;
+  // A second argument, "fossil" or "uart", measures that path alone (for profiling).
+  const std::string only = argc > 2 ? argv[2] : "";
   std::string bytes = BrowsingSession(size);
   std::string file = "/tmp/torban_bench_session." + std::to_string(getpid());
   FILE* f = std::fopen(file.c_str(), "wb");
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
   double cat = 1e9, via_fossil = 1e9, via_uart = 1e9;
   for (int round = 0; round < 3; ++round) {
     cat = std::min(cat, TimeCat(cat_pty, file, size));
-    via_fossil = std::min(via_fossil, TimePort(fossil_pty, bytes, true));
-    via_uart = std::min(via_uart, TimePort(uart_pty, bytes, false));
+    if (only != "uart") via_fossil = std::min(via_fossil, TimePort(fossil_pty, bytes, true));
+    if (only != "fossil") via_uart = std::min(via_uart, TimePort(uart_pty, bytes, false));
   }
   unlink(file.c_str());
   double mb = static_cast<double>(size) / 1e6;
