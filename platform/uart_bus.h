@@ -12,8 +12,19 @@ using InterruptRoutine = void (*)();
 class UartBus {
  public:
   virtual ~UartBus() = default;
-  virtual uint8_t In(uint16_t address) = 0;
-  virtual void Out(uint16_t address, uint8_t value) = 0;
+  // Byte I/O at a port address. The registers of the UART used last are reached through the
+  // routines the bus publishes for them, straight from the caller (each call site of the
+  // driver then always reaches the same register); anything else asks the bus.
+  uint8_t In(uint16_t address) {
+    const uint32_t offset = address - decoded_.base;
+    if (offset < 8) return decoded_.read[offset](decoded_.context);
+    return Read(address);
+  }
+  void Out(uint16_t address, uint8_t value) {
+    const uint32_t offset = address - decoded_.base;
+    if (offset < 8) return decoded_.write[offset](decoded_.context, value);
+    Write(address, value);
+  }
   // Mask registers of the master (port 21h) and second (port A1h) 8259; bit n masks line n.
   virtual uint8_t ReadMask(bool second) = 0;
   virtual void WriteMask(bool second, uint8_t mask) = 0;
@@ -31,6 +42,20 @@ class UartBus {
   // what it was configured with. A UART at a standard base (3F8h, 2F8h, 3E8h, 2E8h) keeps
   // the connector of its address; one at any other base serves the port being opened.
   virtual void Connect(uint16_t base, uint8_t com_number, uint8_t irq) = 0;
+
+ protected:
+  // An access In and Out do not reach through the published routines.
+  virtual uint8_t Read(uint16_t address) = 0;
+  virtual void Write(uint16_t address, uint8_t value) = 0;
+
+  // The eight registers at base, one routine each; a base above 0xFFFF publishes none.
+  struct DecodedUart {
+    uint32_t base = 0x10000;
+    void* context = nullptr;
+    uint8_t (*read[8])(void* context) = {};
+    void (*write[8])(void* context, uint8_t value) = {};
+  };
+  DecodedUart decoded_;
 };
 
 }  // namespace platform

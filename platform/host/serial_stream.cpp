@@ -145,6 +145,7 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
     s.terminal_fd_ = -1;
   }
   s.wait_handle_ = AddInputSource({s.read_fd_, ReadyBeforeWait, &s});
+  s.UpdateState();
   return stream;
 }
 
@@ -373,9 +374,7 @@ bool SerialStream::ReadyBeforeWait(void* context) {
 
 uint8_t SerialStream::ModemLines() {
   if (Due()) Service();
-  if (lost_) return 0;
-  if (modem_lines_) return modem_bits_;
-  return kLineDcd | kLineCts | kLineDsr;
+  return uart_signals_;
 }
 
 void SerialStream::SetModemControl(uint8_t mcr) {

@@ -90,7 +90,7 @@ class SerialStream : public UartLineSide {
   enum class Kind { kStream, kSocket, kDevice };
   static constexpr std::size_t kBufferSize = 4096;
 
-  SerialStream() = default;
+  SerialStream() { Publish(&fast_, &uart_signals_); }
   // Registered with the host's input wait while the line is alive: before a released time
   // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
   static bool ReadyBeforeWait(void* context);
@@ -109,6 +109,7 @@ class SerialStream : public UartLineSide {
     fast_.status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
         (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
+    uart_signals_ = lost_ ? 0 : modem_lines_ ? modem_bits_ : kLineDcd | kLineCts | kLineDsr;
   }
   bool RoomSlow();
   bool PutSlow(uint8_t byte);
@@ -131,6 +132,7 @@ class SerialStream : public UartLineSide {
   bool active_ = false;
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
+  uint8_t uart_signals_ = kLineDcd | kLineCts | kLineDsr;  // ModemLines() as last looked at
   int terminal_fd_ = -1;  // the descriptor whose terminal we set raw, -1 when none
   termios saved_termios_{};
   uint32_t speed_ = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/uart_emulated_bus.h"
 
+#include <utility>
+
 namespace platform::host {
 
 namespace {
@@ -41,8 +43,39 @@ void ClearHighest(uint8_t& in_service) {
 
 }  // namespace
 
+template <uint8_t kOffset>
+uint8_t EmulatedUartBus::ReadCurrent(void* context) {
+  EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
+  Slot& slot = *bus.current_;
+  const uint8_t value = slot.chip->Read(kOffset);
+  bus.NoteRequest(slot);
+  bus.CheckInterrupts();
+  return value;
+}
+
+template <uint8_t kOffset>
+void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
+  EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
+  Slot& slot = *bus.current_;
+  slot.chip->Write(kOffset, value);
+  bus.NoteRequest(slot);
+  bus.CheckInterrupts();
+}
+
 EmulatedUartBus::EmulatedUartBus(LineProvider provider, WaitHook wait_hook)
-    : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {}
+    : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {
+  decoded_.context = this;
+  [this]<uint8_t... kOffsets>(std::integer_sequence<uint8_t, kOffsets...>) {
+    ((decoded_.read[kOffsets] = &ReadCurrent<kOffsets>), ...);
+    ((decoded_.write[kOffsets] = &WriteCurrent<kOffsets>), ...);
+  }
+  (std::make_integer_sequence<uint8_t, 8>());
+}
+
+void EmulatedUartBus::PublishRegisters(bool on) {
+  publish_ = on;
+  if (!on) decoded_.base = 0x10000;
+}
 
 EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_number, uint8_t irq) {
   for (Slot& slot : slots_) {
@@ -51,19 +84,29 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
   // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
   if (irq == 2) irq = 9;
   slots_.push_back(Slot{std::make_unique<UartChip>(base, provider_(com_number)), irq, false});
-  last_slot_ = -1;
+  // The slots may have moved.
+  current_ = nullptr;
+  decoded_.base = 0x10000;
   return &slots_.back();
 }
 
-int EmulatedUartBus::FindSlot(uint16_t address) {
-  uint16_t base = address & ~7u;
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].chip->base() == base) return last_slot_ = static_cast<int>(i);
+EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
+  Slot* found = nullptr;
+  for (Slot& slot : slots_) {
+    if (static_cast<uint16_t>(address - slot.chip->base()) < 8) {
+      found = &slot;
+      break;
+    }
   }
-  const StandardUart* standard = StandardAt(base);
-  if (!standard) return -1;  // nothing answers there
-  SlotFor(base, standard->com_number, standard->irq);
-  return last_slot_ = static_cast<int>(slots_.size() - 1);
+  if (!found) {
+    const uint16_t base = address & ~7u;
+    const StandardUart* standard = StandardAt(base);
+    if (!standard) return nullptr;  // nothing answers there
+    found = SlotFor(base, standard->com_number, standard->irq);
+  }
+  current_ = found;
+  if (publish_) decoded_.base = found->chip->base();
+  return found;
 }
 
 void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
@@ -71,28 +114,26 @@ void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
   SlotFor(base, com_number, irq)->irq = irq == 2 ? 9 : irq & 0x0F;
 }
 
-uint8_t EmulatedUartBus::In(uint16_t address) {
-  const int slot = SlotAt(address);
-  if (slot < 0) {
+uint8_t EmulatedUartBus::Read(uint16_t address) {
+  Slot* slot = SlotAt(address);
+  if (!slot) {
     CheckInterrupts();
     return 0xFF;  // nothing answers there
   }
-  UartChip& chip = *slots_[slot].chip;
-  const uint8_t value = chip.Read(static_cast<uint8_t>(address - chip.base()));
-  NoteRequest(slot);
+  const uint8_t value = slot->chip->Read(static_cast<uint8_t>(address - slot->chip->base()));
+  NoteRequest(*slot);
   CheckInterrupts();
   return value;
 }
 
-void EmulatedUartBus::Out(uint16_t address, uint8_t value) {
-  const int slot = SlotAt(address);
-  if (slot < 0) {
+void EmulatedUartBus::Write(uint16_t address, uint8_t value) {
+  Slot* slot = SlotAt(address);
+  if (!slot) {
     CheckInterrupts();
     return;
   }
-  UartChip& chip = *slots_[slot].chip;
-  chip.Write(static_cast<uint8_t>(address - chip.base()), value);
-  NoteRequest(slot);
+  slot->chip->Write(static_cast<uint8_t>(address - slot->chip->base()), value);
+  NoteRequest(*slot);
   CheckInterrupts();
 }
 
@@ -113,9 +154,9 @@ void EmulatedUartBus::EnableInterrupts() {
 
 void EmulatedUartBus::WaitPass() {
   if (wait_hook_) wait_hook_();
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    slots_[i].chip->Sync();
-    NoteRequest(static_cast<int>(i));
+  for (Slot& slot : slots_) {
+    slot.chip->Sync();
+    NoteRequest(slot);
   }
   if (interrupts_enabled_) Deliver();
 }

@@ -25,8 +25,6 @@ class EmulatedUartBus : public UartBus {
 
   explicit EmulatedUartBus(LineProvider provider, WaitHook wait_hook = nullptr);
 
-  uint8_t In(uint16_t address) override;
-  void Out(uint16_t address, uint8_t value) override;
   uint8_t ReadMask(bool second) override { return mask_[second]; }
   void WriteMask(bool second, uint8_t mask) override;
   void EndOfInterrupt(bool second) override;
@@ -40,6 +38,12 @@ class EmulatedUartBus : public UartBus {
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   uint8_t InService(bool second) const { return in_service_[second]; }
 
+ protected:
+  uint8_t Read(uint16_t address) override;
+  void Write(uint16_t address, uint8_t value) override;
+  // Off: every access goes through Read and Write (a bus that records them).
+  void PublishRegisters(bool on);
+
  private:
   struct Slot {
     std::unique_ptr<UartChip> chip;
@@ -47,32 +51,31 @@ class EmulatedUartBus : public UartBus {
     bool requesting = false;
   };
 
-  // The slot of the UART answering at address, -1 when none does.
-  int SlotAt(uint16_t address) {
-    if (last_slot_ >= 0 && static_cast<uint16_t>(address - slots_[last_slot_].chip->base()) < 8)
-      return last_slot_;
-    return FindSlot(address);
-  }
-  int FindSlot(uint16_t address);
+  // The UART answering at address, null when none does; it becomes the current one.
+  Slot* SlotAt(uint16_t address);
+  Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
   // Every access may change what the UART requests; the bus counts the requesting UARTs
   // so that the check after each access is a load and a branch.
-  void NoteRequest(int slot) {
-    Slot& s = slots_[slot];
-    const bool now = s.chip->InterruptRequest();
-    if (now == s.requesting) return;
-    s.requesting = now;
+  void NoteRequest(Slot& slot) {
+    const bool now = slot.chip->InterruptRequest();
+    if (now == slot.requesting) return;
+    slot.requesting = now;
     requesting_ += now ? 1 : -1;
   }
   void CheckInterrupts() {
     if (interrupts_enabled_ && requesting_) Deliver();
   }
-  Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
   void Deliver();
+  template <uint8_t kOffset>
+  static uint8_t ReadCurrent(void* context);
+  template <uint8_t kOffset>
+  static void WriteCurrent(void* context, uint8_t value);
 
   LineProvider provider_;
   WaitHook wait_hook_;
   std::vector<Slot> slots_;
-  int last_slot_ = -1;
+  Slot* current_ = nullptr;  // the UART accessed last
+  bool publish_ = true;
   int requesting_ = 0;  // how many UARTs request an interrupt
   InterruptRoutine vectors_[256] = {};
   uint8_t mask_[2] = {0xFF, 0xFF};

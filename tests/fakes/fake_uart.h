@@ -50,8 +50,6 @@ class FakeUartBus : public platform::host::EmulatedUartBus {
   std::vector<uint8_t> WrittenTo(uint16_t address) const;
   size_t Count(BusAccess::Kind kind, uint16_t address) const;
 
-  uint8_t In(uint16_t address) override;
-  void Out(uint16_t address, uint8_t value) override;
   uint8_t ReadMask(bool second) override;
   void WriteMask(bool second, uint8_t mask) override;
   void EndOfInterrupt(bool second) override;
@@ -59,6 +57,10 @@ class FakeUartBus : public platform::host::EmulatedUartBus {
   void SetVector(uint8_t vector, platform::InterruptRoutine routine) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
+
+ protected:
+  uint8_t Read(uint16_t address) override;
+  void Write(uint16_t address, uint8_t value) override;
 
  private:
   ScriptedLine lines_[4];
