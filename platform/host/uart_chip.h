@@ -221,7 +221,18 @@ class UartChip final {
     }
     return static_cast<uint8_t>(cause | (fifo_ ? 0xC0 : 0x00));
   }
+  // Nothing to move between the registers and a published line, which needs no look at the
+  // host now: the common case while the door sends, answered without changing anything.
+  bool Steady() const {
+    return port_ && port_->quiet && !holding_full_ && !Loopback() &&
+           (data_ready_ || !(port_->status & kFossilDataWaiting));
+  }
   uint8_t ReadLineStatus() {
+    if (Steady() && !line_errors_) {
+      --port_->quiet;
+      return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) | kLsrHoldingEmpty |
+                                  ((port_->status & kFossilDrained) ? kLsrShifterEmpty : 0));
+    }
     Look();
     Push();
     Pull();
@@ -236,6 +247,11 @@ class UartChip final {
     return lsr;
   }
   uint8_t ReadModemStatus() {
+    // Signals as they were and no change to report.
+    if (Steady() && msr_ == *signals_) {
+      --port_->quiet;
+      return msr_;
+    }
     // The door's carrier test reads this while it waits for keys: the line moves here too.
     Sync();
     const uint8_t msr = msr_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/uart_emulated_bus.h"
 
+#include <bit>
 #include <utility>
 
 namespace platform::host {
@@ -25,20 +26,14 @@ const StandardUart* StandardAt(uint16_t base) {
 // Fully nested priorities: the lowest requesting line wins unless a line of the same or a
 // higher priority is still in service.
 int Highest(uint8_t requests, uint8_t in_service) {
-  for (int line = 0; line < 8; ++line) {
-    if (in_service & (1u << line)) return -1;
-    if (requests & (1u << line)) return line;
-  }
-  return -1;
+  const unsigned either = requests | in_service;
+  if (!either) return -1;
+  const int line = std::countr_zero(either);
+  return (in_service >> line) & 1 ? -1 : line;
 }
 
 void ClearHighest(uint8_t& in_service) {
-  for (int line = 0; line < 8; ++line) {
-    if (in_service & (1u << line)) {
-      in_service &= static_cast<uint8_t>(~(1u << line));
-      return;
-    }
-  }
+  in_service &= static_cast<uint8_t>(in_service - 1);
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ template <uint8_t kOffset>
 uint8_t EmulatedUartBus::ReadCurrent(void* context) {
   EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
   Slot& slot = *bus.current_;
-  const uint8_t value = slot.chip->Read(kOffset);
+  const uint8_t value = slot.chip.Read(kOffset);
   bus.NoteRequest(slot);
   bus.CheckInterrupts();
   return value;
@@ -57,7 +52,7 @@ template <uint8_t kOffset>
 void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
   EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
   Slot& slot = *bus.current_;
-  slot.chip->Write(kOffset, value);
+  slot.chip.Write(kOffset, value);
   bus.NoteRequest(slot);
   bus.CheckInterrupts();
 }
@@ -78,23 +73,30 @@ void EmulatedUartBus::PublishRegisters(bool on) {
 }
 
 EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_number, uint8_t irq) {
-  for (Slot& slot : slots_) {
-    if (slot.chip->base() == base) return &slot;
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot->chip.base() == base) return slot.get();
   }
   // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
   if (irq == 2) irq = 9;
-  slots_.push_back(Slot{std::make_unique<UartChip>(base, provider_(com_number)), irq, false});
-  // The slots may have moved.
-  current_ = nullptr;
-  decoded_.base = 0x10000;
-  return &slots_.back();
+  slots_.push_back(std::make_unique<Slot>(base, provider_(com_number), irq));
+  return slots_.back().get();
+}
+
+void EmulatedUartBus::Requesting(Slot& slot, bool now) {
+  slot.requesting = now;
+  line_requests_[slot.irq] = static_cast<uint8_t>(line_requests_[slot.irq] + (now ? 1 : -1));
+  if (line_requests_[slot.irq]) {
+    requests_ |= static_cast<uint16_t>(1u << slot.irq);
+  } else {
+    requests_ &= static_cast<uint16_t>(~(1u << slot.irq));
+  }
 }
 
 EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
   Slot* found = nullptr;
-  for (Slot& slot : slots_) {
-    if (static_cast<uint16_t>(address - slot.chip->base()) < 8) {
-      found = &slot;
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (static_cast<uint16_t>(address - slot->chip.base()) < 8) {
+      found = slot.get();
       break;
     }
   }
@@ -105,13 +107,17 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
     found = SlotFor(base, standard->com_number, standard->irq);
   }
   current_ = found;
-  if (publish_) decoded_.base = found->chip->base();
+  if (publish_) decoded_.base = found->chip.base();
   return found;
 }
 
 void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
   if (const StandardUart* standard = StandardAt(base)) com_number = standard->com_number;
-  SlotFor(base, com_number, irq)->irq = irq == 2 ? 9 : irq & 0x0F;
+  Slot& slot = *SlotFor(base, com_number, irq);
+  const bool requesting = slot.requesting;
+  if (requesting) Requesting(slot, false);
+  slot.irq = irq == 2 ? 9 : irq & 0x0F;
+  if (requesting) Requesting(slot, true);
 }
 
 uint8_t EmulatedUartBus::Read(uint16_t address) {
@@ -120,7 +126,7 @@ uint8_t EmulatedUartBus::Read(uint16_t address) {
     CheckInterrupts();
     return 0xFF;  // nothing answers there
   }
-  const uint8_t value = slot->chip->Read(static_cast<uint8_t>(address - slot->chip->base()));
+  const uint8_t value = slot->chip.Read(static_cast<uint8_t>(address - slot->chip.base()));
   NoteRequest(*slot);
   CheckInterrupts();
   return value;
@@ -132,7 +138,7 @@ void EmulatedUartBus::Write(uint16_t address, uint8_t value) {
     CheckInterrupts();
     return;
   }
-  slot->chip->Write(static_cast<uint8_t>(address - slot->chip->base()), value);
+  slot->chip.Write(static_cast<uint8_t>(address - slot->chip.base()), value);
   NoteRequest(*slot);
   CheckInterrupts();
 }
@@ -154,9 +160,9 @@ void EmulatedUartBus::EnableInterrupts() {
 
 void EmulatedUartBus::WaitPass() {
   if (wait_hook_) wait_hook_();
-  for (Slot& slot : slots_) {
-    slot.chip->Sync();
-    NoteRequest(slot);
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    slot->chip.Sync();
+    NoteRequest(*slot);
   }
   if (interrupts_enabled_) Deliver();
 }
@@ -165,10 +171,7 @@ void EmulatedUartBus::Deliver() {
   if (delivering_) return;
   delivering_ = true;
   while (interrupts_enabled_) {
-    uint16_t requests = 0;
-    for (const Slot& slot : slots_) {
-      if (slot.requesting) requests |= static_cast<uint16_t>(1u << slot.irq);
-    }
+    const uint16_t requests = requests_;
     if (!requests) break;
     int second_line = Highest(static_cast<uint8_t>((requests >> 8) & ~mask_[1]), in_service_[1]);
     uint8_t master_requests = static_cast<uint8_t>(requests & 0xFB);

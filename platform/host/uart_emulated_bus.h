@@ -46,7 +46,8 @@ class EmulatedUartBus : public UartBus {
 
  private:
   struct Slot {
-    std::unique_ptr<UartChip> chip;
+    Slot(uint16_t base, UartLineSide* line, uint8_t line_irq) : chip(base, line), irq(line_irq) {}
+    UartChip chip;
     uint8_t irq;
     bool requesting = false;
   };
@@ -54,16 +55,15 @@ class EmulatedUartBus : public UartBus {
   // The UART answering at address, null when none does; it becomes the current one.
   Slot* SlotAt(uint16_t address);
   Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
-  // Every access may change what the UART requests; the bus counts the requesting UARTs
-  // so that the check after each access is a load and a branch.
+  // Every access may change what the UART requests; the bus keeps the requesting lines as
+  // a mask so that the check after each access is a load and a branch.
   void NoteRequest(Slot& slot) {
-    const bool now = slot.chip->InterruptRequest();
-    if (now == slot.requesting) return;
-    slot.requesting = now;
-    requesting_ += now ? 1 : -1;
+    const bool now = slot.chip.InterruptRequest();
+    if (now != slot.requesting) Requesting(slot, now);
   }
+  void Requesting(Slot& slot, bool now);
   void CheckInterrupts() {
-    if (interrupts_enabled_ && requesting_) Deliver();
+    if (interrupts_enabled_ && requests_) Deliver();
   }
   void Deliver();
   template <uint8_t kOffset>
@@ -73,10 +73,11 @@ class EmulatedUartBus : public UartBus {
 
   LineProvider provider_;
   WaitHook wait_hook_;
-  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;  // the UART accessed last
   bool publish_ = true;
-  int requesting_ = 0;  // how many UARTs request an interrupt
+  uint16_t requests_ = 0;           // bit n: a UART on line n requests
+  uint8_t line_requests_[16] = {};  // how many UARTs request on each line
   InterruptRoutine vectors_[256] = {};
   uint8_t mask_[2] = {0xFF, 0xFF};
   uint8_t in_service_[2] = {0, 0};
