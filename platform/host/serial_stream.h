@@ -106,10 +106,14 @@ class SerialStream : public UartLineSide {
   }
   bool TickChanged();
   void UpdateState() {
-    fast_.status = static_cast<uint16_t>(
+    const uint16_t status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
         (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
-    uart_signals_ = lost_ ? 0 : modem_lines_ ? modem_bits_ : kLineDcd | kLineCts | kLineDsr;
+    const uint8_t signals = lost_ ? 0 : modem_lines_ ? modem_bits_ : kLineDcd | kLineCts | kLineDsr;
+    // What was answered inline from the old state is answered afresh from the new.
+    if (status != fast_.status || signals != uart_signals_) fast_.quiet = 0;
+    fast_.status = status;
+    uart_signals_ = signals;
   }
   bool RoomSlow();
   bool PutSlow(uint8_t byte);

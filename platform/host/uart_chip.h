@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/fossil.h"
+#include "platform/uart_bus.h"
 
 namespace platform::host {
 
@@ -129,6 +130,47 @@ class UartChip final {
   }
   // The interrupt output as the controller sees it: a pending cause, gated by OUT2.
   bool InterruptRequest() const { return request_; }
+  // Publishes the registers whose read changes nothing now (base and routines aside).
+  void Describe(DecodedUart& view) const {
+    const bool dlab = lcr_ & kLcrDlab;
+    uint8_t plain = 0x9A;  // IER (or divisor high), LCR, MCR, scratch
+    view.value[1] = dlab ? dlm_ : ier_;
+    view.value[3] = lcr_;
+    view.value[4] = mcr_;
+    view.value[7] = scr_;
+    if (dlab) {
+      plain |= 0x01;
+      view.value[0] = dll_;
+    }
+    if (Steady()) {
+      if (!line_errors_) {
+        plain |= 0x20;
+        view.value[5] = SteadyLineStatus();
+      }
+      if (msr_ == *signals_) {
+        plain |= 0x40;
+        view.value[6] = msr_;
+      }
+    }
+    view.plain = plain;
+    view.counted = 0x60;
+    view.looks = port_ ? &port_->quiet : nullptr;
+    DescribeIdentification(view);
+  }
+  // After an access that changes no more than the enables and the identification.
+  void DescribeEnable(DecodedUart& view) const {
+    view.value[1] = (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    DescribeIdentification(view);
+  }
+  void DescribeIdentification(DecodedUart& view) const {
+    // Only the identification of a transmit interrupt changes something when read.
+    if (cause_ == 0x02) {
+      view.plain &= static_cast<uint8_t>(~0x04);
+    } else {
+      view.plain |= 0x04;
+      view.value[2] = static_cast<uint8_t>(cause_ | (fifo_ ? 0xC0 : 0x00));
+    }
+  }
 
  private:
   static constexpr uint8_t kNoInterrupt = 0x01;
@@ -150,7 +192,10 @@ class UartChip final {
     return kNoInterrupt;
   }
   // After every change of a cause, an enable bit or OUT2.
-  void Evaluate() { request_ = (mcr_ & kMcrOut2) && Cause() != kNoInterrupt; }
+  void Evaluate() {
+    cause_ = Cause();
+    request_ = (mcr_ & kMcrOut2) && cause_ != kNoInterrupt;
+  }
   bool Loopback() const { return mcr_ & kMcrLoop; }
 
   // A published line looks at the host only when its own count says so.
@@ -213,7 +258,7 @@ class UartChip final {
     return byte;
   }
   uint8_t ReadIdentification() {
-    const uint8_t cause = Cause();
+    const uint8_t cause = cause_;
     // Reading the identification of a transmit interrupt acknowledges it.
     if (cause == 0x02) {
       transmit_irq_ = false;
@@ -227,11 +272,14 @@ class UartChip final {
     return port_ && port_->quiet && !holding_full_ && !Loopback() &&
            (data_ready_ || !(port_->status & kFossilDataWaiting));
   }
+  uint8_t SteadyLineStatus() const {
+    return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) | kLsrHoldingEmpty |
+                                ((port_->status & kFossilDrained) ? kLsrShifterEmpty : 0));
+  }
   uint8_t ReadLineStatus() {
     if (Steady() && !line_errors_) {
       --port_->quiet;
-      return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) | kLsrHoldingEmpty |
-                                  ((port_->status & kFossilDrained) ? kLsrShifterEmpty : 0));
+      return SteadyLineStatus();
     }
     Look();
     Push();
@@ -271,6 +319,7 @@ class UartChip final {
   uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
   uint8_t dll_ = 12, dlm_ = 0;
   bool data_ready_ = false, holding_full_ = false, transmit_irq_ = false, fifo_ = false;
+  uint8_t cause_ = kNoInterrupt;  // Cause() as of the last change
   bool request_ = false;
   uint8_t line_errors_ = 0;  // LSR bits 1-4
   uint8_t msr_ = 0;          // signals in bits 7-4, deltas in bits 3-0

@@ -43,6 +43,11 @@ uint8_t EmulatedUartBus::ReadCurrent(void* context) {
   EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
   Slot& slot = *bus.current_;
   const uint8_t value = slot.chip.Read(kOffset);
+  if constexpr (kOffset == 2) {
+    slot.chip.DescribeIdentification(bus.decoded_);
+  } else {
+    slot.chip.Describe(bus.decoded_);
+  }
   bus.NoteRequest(slot);
   bus.CheckInterrupts();
   return value;
@@ -53,6 +58,11 @@ void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
   EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
   Slot& slot = *bus.current_;
   slot.chip.Write(kOffset, value);
+  if constexpr (kOffset == 1) {
+    slot.chip.DescribeEnable(bus.decoded_);
+  } else {
+    slot.chip.Describe(bus.decoded_);
+  }
   bus.NoteRequest(slot);
   bus.CheckInterrupts();
 }
@@ -84,12 +94,15 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
 
 void EmulatedUartBus::Requesting(Slot& slot, bool now) {
   slot.requesting = now;
-  line_requests_[slot.irq] = static_cast<uint8_t>(line_requests_[slot.irq] + (now ? 1 : -1));
-  if (line_requests_[slot.irq]) {
-    requests_ |= static_cast<uint16_t>(1u << slot.irq);
-  } else {
-    requests_ &= static_cast<uint16_t>(~(1u << slot.irq));
+  const uint16_t bit = static_cast<uint16_t>(1u << slot.irq);
+  if (now) {
+    requests_ |= bit;
+    return;
   }
+  for (const std::unique_ptr<Slot>& other : slots_) {
+    if (other->requesting && other->irq == slot.irq) return;  // the line stays requested
+  }
+  requests_ &= static_cast<uint16_t>(~bit);
 }
 
 EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
@@ -127,6 +140,7 @@ uint8_t EmulatedUartBus::Read(uint16_t address) {
     return 0xFF;  // nothing answers there
   }
   const uint8_t value = slot->chip.Read(static_cast<uint8_t>(address - slot->chip.base()));
+  if (publish_) slot->chip.Describe(decoded_);
   NoteRequest(*slot);
   CheckInterrupts();
   return value;
@@ -139,6 +153,7 @@ void EmulatedUartBus::Write(uint16_t address, uint8_t value) {
     return;
   }
   slot->chip.Write(static_cast<uint8_t>(address - slot->chip.base()), value);
+  if (publish_) slot->chip.Describe(decoded_);
   NoteRequest(*slot);
   CheckInterrupts();
 }
@@ -164,6 +179,7 @@ void EmulatedUartBus::WaitPass() {
     slot->chip.Sync();
     NoteRequest(*slot);
   }
+  if (current_ && publish_) current_->chip.Describe(decoded_);
   if (interrupts_enabled_) Deliver();
 }
 

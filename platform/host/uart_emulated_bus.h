@@ -76,8 +76,7 @@ class EmulatedUartBus : public UartBus {
   std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;  // the UART accessed last
   bool publish_ = true;
-  uint16_t requests_ = 0;           // bit n: a UART on line n requests
-  uint8_t line_requests_[16] = {};  // how many UARTs request on each line
+  uint16_t requests_ = 0;  // bit n: a UART on line n requests
   InterruptRoutine vectors_[256] = {};
   uint8_t mask_[2] = {0xFF, 0xFF};
   uint8_t in_service_[2] = {0, 0};
