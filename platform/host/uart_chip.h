@@ -133,15 +133,19 @@ class UartChip final {
   // Publishes the registers whose read changes nothing now (base and routines aside).
   void Describe(DecodedUart& view) const {
     const bool dlab = lcr_ & kLcrDlab;
-    uint8_t plain = 0x9A;  // IER (or divisor high), LCR, MCR, scratch
+    view.plain = dlab ? 0x9B : 0x9A;  // IER (or divisor high), LCR, MCR, scratch; DLL
+    view.value[0] = dll_;
     view.value[1] = dlab ? dlm_ : ier_;
     view.value[3] = lcr_;
     view.value[4] = mcr_;
     view.value[7] = scr_;
-    if (dlab) {
-      plain |= 0x01;
-      view.value[0] = dll_;
-    }
+    view.counted = 0x60;
+    view.looks = port_ ? &port_->quiet : nullptr;
+    DescribeStatus(view);
+  }
+  // After an access that moves bytes or signals: the status registers and the identification.
+  void DescribeStatus(DecodedUart& view) const {
+    uint8_t plain = view.plain & static_cast<uint8_t>(~0x60);
     if (Steady()) {
       if (!line_errors_) {
         plain |= 0x20;
@@ -153,9 +157,15 @@ class UartChip final {
       }
     }
     view.plain = plain;
-    view.counted = 0x60;
-    view.looks = port_ ? &port_->quiet : nullptr;
     DescribeIdentification(view);
+  }
+  // After a write of the data register: the divisor's low byte, or what sending moved.
+  void DescribeData(DecodedUart& view) const {
+    if (lcr_ & kLcrDlab) {
+      view.value[0] = dll_;
+    } else {
+      DescribeStatus(view);
+    }
   }
   // After an access that changes no more than the enables and the identification.
   void DescribeEnable(DecodedUart& view) const {

@@ -38,16 +38,17 @@ void ClearHighest(uint8_t& in_service) {
 
 }  // namespace
 
+// Each routine republishes what its access can have changed.
 template <uint8_t kOffset>
 uint8_t EmulatedUartBus::ReadCurrent(void* context) {
-  EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
-  Slot& slot = *bus.current_;
+  Slot& slot = *static_cast<Slot*>(context);
+  EmulatedUartBus& bus = *slot.bus;
   const uint8_t value = slot.chip.Read(kOffset);
   if constexpr (kOffset == 2) {
     slot.chip.DescribeIdentification(bus.decoded_);
-  } else {
-    slot.chip.Describe(bus.decoded_);
-  }
+  } else if constexpr (kOffset == 0 || kOffset == 5 || kOffset == 6) {
+    slot.chip.DescribeStatus(bus.decoded_);
+  }  // the others change nothing
   bus.NoteRequest(slot);
   bus.CheckInterrupts();
   return value;
@@ -55,11 +56,15 @@ uint8_t EmulatedUartBus::ReadCurrent(void* context) {
 
 template <uint8_t kOffset>
 void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
-  EmulatedUartBus& bus = *static_cast<EmulatedUartBus*>(context);
-  Slot& slot = *bus.current_;
+  Slot& slot = *static_cast<Slot*>(context);
+  EmulatedUartBus& bus = *slot.bus;
   slot.chip.Write(kOffset, value);
-  if constexpr (kOffset == 1) {
+  if constexpr (kOffset == 0) {
+    slot.chip.DescribeData(bus.decoded_);
+  } else if constexpr (kOffset == 1) {
     slot.chip.DescribeEnable(bus.decoded_);
+  } else if constexpr (kOffset == 2) {
+    slot.chip.DescribeIdentification(bus.decoded_);
   } else {
     slot.chip.Describe(bus.decoded_);
   }
@@ -69,7 +74,6 @@ void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
 
 EmulatedUartBus::EmulatedUartBus(LineProvider provider, WaitHook wait_hook)
     : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {
-  decoded_.context = this;
   [this]<uint8_t... kOffsets>(std::integer_sequence<uint8_t, kOffsets...>) {
     ((decoded_.read[kOffsets] = &ReadCurrent<kOffsets>), ...);
     ((decoded_.write[kOffsets] = &WriteCurrent<kOffsets>), ...);
@@ -88,7 +92,7 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
   }
   // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
   if (irq == 2) irq = 9;
-  slots_.push_back(std::make_unique<Slot>(base, provider_(com_number), irq));
+  slots_.push_back(std::make_unique<Slot>(this, base, provider_(com_number), irq));
   return slots_.back().get();
 }
 
@@ -120,7 +124,10 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
     found = SlotFor(base, standard->com_number, standard->irq);
   }
   current_ = found;
-  if (publish_) decoded_.base = found->chip.base();
+  if (publish_) {
+    decoded_.base = found->chip.base();
+    decoded_.context = found;
+  }
   return found;
 }
 

@@ -46,7 +46,9 @@ class EmulatedUartBus : public UartBus {
 
  private:
   struct Slot {
-    Slot(uint16_t base, UartLineSide* line, uint8_t line_irq) : chip(base, line), irq(line_irq) {}
+    Slot(EmulatedUartBus* owner, uint16_t base, UartLineSide* line, uint8_t line_irq)
+        : bus(owner), chip(base, line), irq(line_irq) {}
+    EmulatedUartBus* bus;
     UartChip chip;
     uint8_t irq;
     bool requesting = false;
