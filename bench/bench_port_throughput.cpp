@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -129,6 +130,8 @@ double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
 
   Reader reader(pty.master, bytes.size());
   auto start = Clock::now();
+  timespec cpu_start, cpu_end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
   if (!PortOpen()) {
     std::fprintf(stderr, "port did not open\n");
     std::exit(1);
@@ -136,9 +139,15 @@ double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
   RemoteSend(bytes);
   PortRelease();
   platform::host::CloseSerialStreams();  // what the end of the process does
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
   size_t got = reader.Join();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (got != bytes.size()) std::fprintf(stderr, "port: %zu of %zu bytes\n", got, bytes.size());
+  double cpu = static_cast<double>(cpu_end.tv_sec - cpu_start.tv_sec) +
+               static_cast<double>(cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e9;
+  std::printf("  %s: %.1f ns per byte wall, %.1f ns per byte on the door's processor\n",
+              use_fossil ? "FOSSIL" : "UART", seconds * 1e9 / static_cast<double>(bytes.size()),
+              cpu * 1e9 / static_cast<double>(bytes.size()));
   return seconds;
 }
 
@@ -178,7 +187,9 @@ int main(int argc, char** argv) {
   double mb = static_cast<double>(size) / 1e6;
   std::printf("session bytes: %.1f MB to a caller on a pty\n", mb);
   std::printf("cat:          %7.1f MB/s\n", mb / cat);
-  std::printf("FOSSIL path:  %7.1f MB/s  ratio to cat %.2f\n", mb / via_fossil, cat / via_fossil);
-  std::printf("UART path:    %7.1f MB/s  ratio to cat %.2f\n", mb / via_uart, cat / via_uart);
+  if (only != "uart")
+    std::printf("FOSSIL path:  %7.1f MB/s  ratio to cat %.2f\n", mb / via_fossil, cat / via_fossil);
+  if (only != "fossil")
+    std::printf("UART path:    %7.1f MB/s  ratio to cat %.2f\n", mb / via_uart, cat / via_uart);
   return 0;
 }

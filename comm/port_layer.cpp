@@ -130,6 +130,8 @@ void PortSendChar(uint8_t ch) {
   if (line->UseFossil) {
     platform::Fossil& fossil = Fossil();
     uint16_t port = FossilPort();
+    platform::FossilFastPort* fast = fossil.Fast(port);
+    if (fast && fast->QuietPut(ch)) return;
     while (!(FossilStatus(fossil, port) & platform::kFossilRoom)) check_carrier();
     for (int attempt = 0; attempt < kTransmitTries; ++attempt) {
       if (FossilTransmit(fossil, port, ch) == 1) return;
@@ -139,6 +141,13 @@ void PortSendChar(uint8_t ch) {
   }
   while (UartCtsLow(line->PortNumber) || UartTransmitterBusy(line->PortNumber)) check_carrier();
   UartWaitPutByte(line->PortNumber, ch);
+}
+
+uint32_t PortSendQuiet(const uint8_t* bytes, uint32_t count) {
+  if (!line->UseFossil) return 0;
+  platform::FossilFastPort* fast = Fossil().Fast(FossilPort());
+  if (!fast || !(fast->status & platform::kFossilCarrier)) return 0;
+  return fast->PutRun(bytes, count, 2);  // the carrier test's status, then the room test's
 }
 
 void PortRelease() {

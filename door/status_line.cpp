@@ -76,11 +76,15 @@ void UpdateStatusLine() {
   }
 }
 
-void CheckTimeLimits() {
+bool MinuteDue() {
   const uint32_t now = ClockSeconds();
   const uint32_t last = DoorSession.LastMinuteTick;
-  if ((now > last ? now - last : last - now) < 60) return;
-  DoorSession.LastMinuteTick = now;
+  return (now > last ? now - last : last - now) >= 60;
+}
+
+void CheckTimeLimits() {
+  if (!MinuteDue()) return;
+  DoorSession.LastMinuteTick = ClockSeconds();
   if (DoorSession.MinutesLeft > 0) --DoorSession.MinutesLeft;
   UpdateStatusLine();
   if (!DoorSession.WatchdogsOn) return;

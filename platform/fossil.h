@@ -2,7 +2,9 @@
 #pragma once
 // The FOSSIL driver (interrupt 14h): the functions the port layer relies on, each with the
 // registers it takes and the result it gives. Ports are numbered from 0 (COM1).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -40,8 +42,31 @@ struct FossilFastPort {
   bool Put(uint8_t ch) {
     if (out_len >= out_limit) return false;
     out[out_len++] = ch;
-    status &= static_cast<uint16_t>(~kFossilDrained);
+    if (status & kFossilDrained) status &= static_cast<uint16_t>(~kFossilDrained);
     return true;
+  }
+  // 03h answering "room" and 0Bh accepting the byte, inline, as one step; false when either
+  // needs the driver.
+  bool QuietPut(uint8_t ch) {
+    if (quiet == 0 || !(status & kFossilRoom) || out_len >= out_limit) return false;
+    --quiet;
+    out[out_len++] = ch;
+    if (status & kFossilDrained) status &= static_cast<uint16_t>(~kFossilDrained);
+    return true;
+  }
+  // What `count` rounds of `answers` inline 03h answers and one inline 0Bh each would do, for
+  // as many rounds as every one of those calls is sure to be answered inline; returns the
+  // rounds done (bytes stored).
+  uint32_t PutRun(const uint8_t* bytes, uint32_t count, uint16_t answers) {
+    if (!(status & kFossilRoom) || out_len >= out_limit) return 0;
+    const uint32_t n =
+        std::min({count, static_cast<uint32_t>(quiet / answers), out_limit - out_len});
+    if (n == 0) return 0;
+    std::memcpy(out + out_len, bytes, n);
+    out_len += n;
+    quiet = static_cast<uint16_t>(quiet - n * answers);
+    status &= static_cast<uint16_t>(~kFossilDrained);
+    return n;
   }
 };
 

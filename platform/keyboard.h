@@ -37,6 +37,10 @@ class Keyboard {
     key = buffer_[head_];
     return true;
   }
+  // How many Peeks from now are sure to find the buffer empty without the host looking; a
+  // caller about to make that many may count them as made with SkipPeeks.
+  int QuietPeeks() const { return head_ == tail_ ? poll_skips_ : 0; }
+  void SkipPeeks(int n) { poll_skips_ -= n; }
   // Function 00h: takes the next key, waiting for one.
   KeyWord Read();
   // Function 05h: stores a key at the end of the buffer; false when it is full.

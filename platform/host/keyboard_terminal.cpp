@@ -28,7 +28,7 @@ class TerminalKeyboard final : public Keyboard {
   // clock asked only every few tests) and always before and after a wait for input. The
   // first test always looks, and registers the terminal with the input wait.
   void Poll() override {
-    poll_skips_ = 15;
+    poll_skips_ = 255;
     if (!ReadDue()) return;
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;

@@ -275,7 +275,7 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 
 void SerialStream::Service() {
   due_ = false;
-  fast_.quiet = 15;  // the next 15 questions are answered from what is found now
+  fast_.quiet = 255;  // the next 255 questions are answered from what is found now
   Flush();
   if (!queue_empty_ && out_pos_ == fast_.out_len) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.

@@ -94,14 +94,15 @@ class SerialStream : public UartLineSide {
   // Registered with the host's input wait while the line is alive: before a released time
   // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
   static bool ReadyBeforeWait(void* context);
-  // Every 16th question looks at the clock; the count is shared with the inline answers.
+  // Every 256th question looks at the clock (well under a millisecond apart even when the door
+  // sends at full speed); the count is shared with the inline answers.
   bool Due() {
     if (due_) return true;
     if (fast_.quiet) {
       --fast_.quiet;
       return false;
     }
-    fast_.quiet = 15;
+    fast_.quiet = 255;
     return TickChanged();
   }
   bool TickChanged();

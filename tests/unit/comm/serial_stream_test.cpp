@@ -186,7 +186,14 @@ TEST(FossilDriverHost, StatusWordOverSocket) {
   EXPECT_FALSE(fossil.Status(2) & platform::kFossilDrained) << "a byte is still buffered";
   ASSERT_EQ(write(fds[1], "y", 1), 1);
   uint16_t seen = 0;
-  for (int i = 0; i < 100 && !(seen & platform::kFossilDataWaiting); ++i) seen = fossil.Status(2);
+  // News reaches the status word within a moment of busy asking (the driver looks at the
+  // line at most once a millisecond).
+  for (int i = 0; i < 2000 && !(seen & platform::kFossilDataWaiting); ++i) {
+    for (int ask = 0; ask < 1000 && !(seen & platform::kFossilDataWaiting); ++ask) {
+      seen = fossil.Status(2);
+    }
+    usleep(1000);
+  }
   EXPECT_TRUE(seen & platform::kFossilDataWaiting);
   EXPECT_EQ(fossil.ReceiveWait(2), 'y');
   EXPECT_EQ(ReadAvailable(fds[1], 1), "x");

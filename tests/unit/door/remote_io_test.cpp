@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Session I/O, watchdogs and chat with a caller on a FOSSIL port.
+#include <algorithm>
 #include <string>
 
 #include "comm/port.h"
@@ -94,6 +95,60 @@ TEST_F(RemoteDoor, CarrierLossEndsOnTheNextByteWith1001) {
   EXPECT_EQ(ExitCodeOf([&] { Print("hello"); }), 1001);
   EXPECT_EQ(fossil.sent, "");
   EXPECT_NE(seen.find("CARRIER LOST. Program Exiting."), std::string::npos);
+}
+
+// Bytes whose watchdog and port answers the drivers have already published go without each
+// call being made; what the caller, the sysop and the drivers see must be as if it were.
+TEST_F(RemoteDoor, PublishedAnswersSendAsOneByOneWould) {
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += static_cast<char>('A' + i % 26);
+  struct Outcome {
+    std::string sent;
+    std::size_t status_calls, transmit_calls;
+    int polls;
+    int32_t minutes;
+    int exit_code;
+    bool operator==(const Outcome&) const = default;
+  };
+  struct Case {
+    const char* name;
+    int carrier_for;  // 03h answers with carrier before it goes; -1: it stays
+    uint32_t buffer;
+  };
+  const Case cases[] = {
+      {"steady line", -1, 4096}, {"buffer written out often", -1, 50}, {"carrier goes", 12, 4096}};
+  for (const Case& c : cases) {
+    auto run = [&](bool whole) {
+      fossil.calls.clear();
+      fossil.sent.clear();
+      fossil.status = c.carrier_for < 0 ? kLine : kNoCarrier;
+      fossil.status_script.assign(std::max(c.carrier_for, 0), kLine);
+      fossil.Publish(0, 9, c.buffer);
+      keyboard.skips_per_poll = 30;
+      keyboard.Clear();
+      keyboard.TypeLater(4, {0, platform::kScanUp});
+      DoorSession.MinutesLeft = 60;
+      const int code = ExitCodeOf([&] {
+        if (whole) {
+          RemoteSend(text);
+        } else {
+          for (char ch : text) RemoteSendChar(static_cast<uint8_t>(ch));
+        }
+      });
+      return Outcome{fossil.AllSent(), fossil.CallsOf(0x03).size(), fossil.CallsOf(0x0B).size(),
+                     keyboard.polls,   DoorSession.MinutesLeft,     code};
+    };
+    const Outcome one_by_one = run(false);
+    EXPECT_EQ(run(true), one_by_one) << c.name;
+    if (c.carrier_for < 0) {
+      EXPECT_EQ(one_by_one.sent, text) << c.name;
+      EXPECT_EQ(one_by_one.minutes, 62) << c.name;  // the sysop's key (+3, a minute counted)
+      EXPECT_EQ(one_by_one.exit_code, -1) << c.name;
+    } else {
+      EXPECT_EQ(one_by_one.exit_code, 1001) << c.name;
+      EXPECT_LT(one_by_one.sent.size(), text.size()) << c.name;
+    }
+  }
 }
 
 TEST_F(RemoteDoor, HangUpStopsPulsingWhenCarrierGoes) {
