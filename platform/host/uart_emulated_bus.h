@@ -5,6 +5,10 @@
 // the interrupt vectors and the interrupt flag. Interrupts are delivered synchronously:
 // whenever interrupts are enabled and an unmasked line is requesting, the installed routine
 // runs, checked after every register access, every enable and every wait pass.
+//
+// The UART used last is published for inline access (DecodedUart): a read that would change
+// nothing is answered from the published value, which the register routines keep current;
+// such a read can raise no request, so the check after it would find nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>
