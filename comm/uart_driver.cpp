@@ -51,6 +51,11 @@ platform::UartBus& Bus() {
   return *platform::TheMachine().uart_bus;
 }
 
+// The ring index after i; a compare rather than a division, as it runs for every byte.
+uint16_t NextIndex(uint16_t i, uint16_t size) {
+  return i + 1 == size ? 0 : static_cast<uint16_t>(i + 1);
+}
+
 bool InRange(uint16_t port) {
   return port >= 1 && port <= UartPortCount;
 }
@@ -91,7 +96,7 @@ void Receive(UartPort& p) {
   if (p.status & RxFull) {
     p.status |= RxOverflow;
   } else {
-    p.rxHead = (p.rxHead + 1) % p.rxSize;
+    p.rxHead = NextIndex(p.rxHead, p.rxSize);
     p.rxBuffer[p.rxHead] = byte;
     if (p.rxHead == p.rxTail) p.status |= RxFull;
   }
@@ -105,7 +110,7 @@ void ModemStatus(UartPort& p) {
 
 void Transmit(UartPort& p) {
   if (!(p.status & TxEmpty)) {
-    p.txTail = (p.txTail + 1) % p.txSize;
+    p.txTail = NextIndex(p.txTail, p.txSize);
     Bus().Out(p.base + kData, p.txBuffer[p.txTail]);
     if (p.txTail == p.txHead) p.status |= TxEmpty;
   }
@@ -287,7 +292,7 @@ uint8_t UartWaitByte(uint16_t port) {
   platform::UartBus& bus = Bus();
   while (p.status & RxEmpty) bus.WaitPass();
   bus.DisableInterrupts();
-  p.rxTail = (p.rxTail + 1) % p.rxSize;
+  p.rxTail = NextIndex(p.rxTail, p.rxSize);
   uint8_t byte = p.rxBuffer[p.rxTail];
   p.status &= ~(RxFull | RxOverflow);
   if (p.rxTail == p.rxHead) p.status |= RxEmpty;
@@ -301,7 +306,7 @@ void UartWaitPutByte(uint16_t port, uint8_t ch) {
   platform::UartBus& bus = Bus();
   while (p.status & (TxFull | TxOverflow)) bus.WaitPass();
   bus.DisableInterrupts();
-  p.txHead = (p.txHead + 1) % p.txSize;
+  p.txHead = NextIndex(p.txHead, p.txSize);
   p.txBuffer[p.txHead] = ch;
   if (p.txHead == p.txTail) p.status |= TxFull;
   p.status &= ~TxEmpty;
