@@ -55,6 +55,11 @@ void DtrPulse(uint32_t milliseconds) {
   Delay(milliseconds);
 }
 
+bool MinutePassed(uint32_t now) {
+  const uint32_t last = DoorSession.LastMinuteTick;
+  return (now > last ? now - last : last - now) >= 60;
+}
+
 }  // namespace
 
 void UpdateStatusLine() {
@@ -77,14 +82,13 @@ void UpdateStatusLine() {
 }
 
 bool MinuteDue() {
-  const uint32_t now = ClockSeconds();
-  const uint32_t last = DoorSession.LastMinuteTick;
-  return (now > last ? now - last : last - now) >= 60;
+  return MinutePassed(ClockSeconds());
 }
 
 void CheckTimeLimits() {
-  if (!MinuteDue()) return;
-  DoorSession.LastMinuteTick = ClockSeconds();
+  const uint32_t now = ClockSeconds();
+  if (!MinutePassed(now)) return;
+  DoorSession.LastMinuteTick = now;
   if (DoorSession.MinutesLeft > 0) --DoorSession.MinutesLeft;
   UpdateStatusLine();
   if (!DoorSession.WatchdogsOn) return;

@@ -50,9 +50,7 @@ struct FossilFastPort {
   bool QuietPut(uint8_t ch) {
     if (quiet == 0 || !(status & kFossilRoom) || out_len >= out_limit) return false;
     --quiet;
-    out[out_len++] = ch;
-    if (status & kFossilDrained) status &= static_cast<uint16_t>(~kFossilDrained);
-    return true;
+    return Put(ch);
   }
   // What `count` rounds of `answers` inline 03h answers and one inline 0Bh each would do, for
   // as many rounds as every one of those calls is sure to be answered inline; returns the
