@@ -86,6 +86,29 @@ uint16_t CutAtEndOfFile(uint16_t handle) {
   return DosOk;
 }
 
+// One open of name by mode letter: R opens with read_access, W creates, A opens with
+// append_access and then places the file's end with to_end (closing it when that fails).
+template <typename ToEnd>
+uint16_t OpenByLetter(std::string_view name, char letter, uint8_t read_access,
+                      uint8_t append_access, uint16_t& handle, ToEnd to_end) {
+  platform::Files& dos = Dos();
+  switch (letter) {
+    case 'R':
+      return dos.Open(name, read_access, handle);
+    case 'W':
+      return dos.Create(name, 0, handle);
+    case 'A': {
+      uint16_t result = dos.Open(name, append_access, handle);
+      if (result != DosOk) return result;
+      result = to_end(handle);
+      if (result != DosOk) dos.Close(handle);
+      return result;
+    }
+    default:
+      return platform::DosInvalidFunction;
+  }
+}
+
 bool Fill(TextFile& file) {
   if (file.position < file.buffer.size()) return true;
   if (file.at_end || file.handle < 0 || file.writing) return false;
@@ -124,24 +147,11 @@ bool OpenFile(BlockFile& file, std::string_view name, char mode, uint16_t record
   file.record_size = record_size == 0 ? 1 : record_size;
   char letter = ModeLetter(mode);
   uint16_t handle = 0;
-  bool opened = SharedOpen(name, [&]() -> uint16_t {
-    platform::Files& dos = Dos();
-    switch (letter) {
-      case 'R':
-        return dos.Open(name, sharing, handle);
-      case 'W':
-        return dos.Create(name, 0, handle);
-      case 'A': {
-        uint16_t result = dos.Open(name, sharing, handle);
-        if (result != DosOk) return result;
-        uint32_t position = 0;
-        result = dos.Seek(handle, 0, platform::SeekFromEnd, position);
-        if (result != DosOk) dos.Close(handle);
-        return result;
-      }
-      default:
-        return platform::DosInvalidFunction;
-    }
+  bool opened = SharedOpen(name, [&] {
+    return OpenByLetter(name, letter, sharing, sharing, handle, [](uint16_t h) {
+      uint32_t position = 0;
+      return Dos().Seek(h, 0, platform::SeekFromEnd, position);
+    });
   });
   if (opened) file.handle = handle;
   return opened;
@@ -152,23 +162,9 @@ bool OpenText(TextFile& file, std::string_view name, char mode, uint8_t sharing)
   file = TextFile{};
   char letter = ModeLetter(mode);
   uint16_t handle = 0;
-  bool opened = SharedOpen(name, [&]() -> uint16_t {
-    platform::Files& dos = Dos();
-    switch (letter) {
-      case 'R':
-        return dos.Open(name, platform::AccessRead, handle);
-      case 'W':
-        return dos.Create(name, 0, handle);
-      case 'A': {
-        uint16_t result = dos.Open(name, platform::AccessReadWrite, handle);
-        if (result != DosOk) return result;
-        result = CutAtEndOfFile(handle);
-        if (result != DosOk) dos.Close(handle);
-        return result;
-      }
-      default:
-        return platform::DosInvalidFunction;
-    }
+  bool opened = SharedOpen(name, [&] {
+    return OpenByLetter(name, letter, platform::AccessRead, platform::AccessReadWrite, handle,
+                        CutAtEndOfFile);
   });
   if (!opened) return false;
   file.handle = handle;
