@@ -142,6 +142,8 @@ void ReadDropFile(std::string_view path) {
     ReadExitinfo(name);
   else if (EndsWith(name, "DOOR.SYS"))
     ReadDoorSys(name);
+  else if (EndsWith(name, "DOOR32.SYS"))
+    ReadDoor32Sys(name);
   else
     StartupFailure("Unknown type of drop file.", 1006);
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
