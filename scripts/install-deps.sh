@@ -4,8 +4,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libimagequant-dev
-  lrzsz tmux faketime attr imagemagick
+  libgif-dev libimagequant-dev libtelnet-dev
+  lrzsz telnet tmux faketime attr imagemagick
   python3 python3-pyte python3-pytest
 )
 missing=()

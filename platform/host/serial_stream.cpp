@@ -92,6 +92,10 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   signal(SIGHUP, SIG_IGN);
   std::unique_ptr<SerialStream> stream(new SerialStream);
   SerialStream& s = *stream;
+  if (spec.substr(0, 7) == "telnet:") {
+    spec = spec.substr(7);
+    s.telnet_ = std::make_unique<TelnetCodec>();
+  }
   if (spec.empty() || spec == "stdio") {
     if (IsSocket(0)) {
       s.kind_ = Kind::kSocket;
@@ -122,7 +126,13 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
       s.read_fd_ = s.write_fd_ = own >= 0 ? own : fd;
       s.own_read_ = own >= 0;
     }
-    if (isatty(fd)) s.terminal_fd_ = s.read_fd_;
+    if (isatty(fd)) {
+      s.terminal_fd_ = s.read_fd_;
+      // A serial device handed over open has its modem lines; a pty answers ENOTTY.
+      int bits = 0;
+      s.modem_lines_ = ioctl(s.read_fd_, TIOCMGET, &bits) == 0;
+      if (s.modem_lines_) s.kind_ = Kind::kDevice;
+    }
   } else if (spec.substr(0, 4) == "tcp:") {
     int fd = ConnectTcp(spec.substr(4));
     if (fd < 0) return nullptr;
@@ -181,12 +191,13 @@ void SerialStream::Activate() {
   active_ = true;
   MarkDue();
   ApplyTermios();
+  if (telnet_) Flush();  // the opening offers
 }
 
 void SerialStream::Drain() {
-  for (int waited = 0; fast_.out_len > out_pos_ && !lost_ && waited < 100; ++waited) {
+  for (int waited = 0; BufferedOut() && !lost_ && waited < 100; ++waited) {
     Flush();
-    if (fast_.out_len > out_pos_) WaitFor(POLLOUT, 100);
+    if (BufferedOut()) WaitFor(POLLOUT, 100);
   }
 }
 
@@ -210,26 +221,45 @@ void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = fast_.out_len = 0;
   fast_.out_limit = 0;
+  if (telnet_) telnet_->Sent(telnet_->PendingSize());
   UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
   wait_handle_ = 0;
 }
 
-void SerialStream::Flush() {
-  while (out_pos_ < fast_.out_len && !lost_) {
+std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size && !lost_) {
     ssize_t n = kind_ == Kind::kSocket
-                    ? send(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_,
-                           MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : write(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_);
+                    ? send(write_fd_, bytes + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                    : write(write_fd_, bytes + done, size - done);
     if (n > 0) {
-      out_pos_ += static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(n);
       queue_empty_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
+  }
+  return done;
+}
+
+void SerialStream::Flush() {
+  if (telnet_) {
+    // Our buffer goes into the telnet layer's queue (0xFF doubled) while the queue has
+    // room; a full queue leaves it in our buffer, so a slow caller holds the door up as on
+    // any line.
+    if (out_pos_ < fast_.out_len && telnet_->PendingSize() < kBufferSize) {
+      telnet_->Encode(out_ + out_pos_, fast_.out_len - out_pos_);
+      out_pos_ = fast_.out_len;
+    }
+    const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
+    if (!lost_) telnet_->Sent(sent);
+  } else {
+    const std::size_t sent = WriteOut(out_ + out_pos_, fast_.out_len - out_pos_);
+    if (!lost_) out_pos_ += sent;
   }
   if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
   UpdateState();
@@ -239,12 +269,19 @@ void SerialStream::Fill() {
   if (lost_) return;
   if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
   if (in_len_ == kBufferSize) return;
+  // Through a telnet layer the bytes come in raw and leave it as data, never more of them.
+  uint8_t raw[kBufferSize];
+  uint8_t* into = telnet_ ? raw : in_ + in_len_;
   for (;;) {
-    ssize_t n = kind_ == Kind::kSocket
-                    ? recv(read_fd_, in_ + in_len_, kBufferSize - in_len_, MSG_DONTWAIT)
-                    : read(read_fd_, in_ + in_len_, kBufferSize - in_len_);
+    ssize_t n = kind_ == Kind::kSocket ? recv(read_fd_, into, kBufferSize - in_len_, MSG_DONTWAIT)
+                                       : read(read_fd_, into, kBufferSize - in_len_);
     if (n > 0) {
-      in_len_ += static_cast<std::size_t>(n);
+      if (telnet_) {
+        in_len_ += telnet_->Decode(raw, static_cast<std::size_t>(n), in_ + in_len_);
+        if (telnet_->PendingSize() > 0) Flush();  // answers to the peer's negotiation
+      } else {
+        in_len_ += static_cast<std::size_t>(n);
+      }
       UpdateState();
       return;
     }
@@ -277,7 +314,7 @@ void SerialStream::Service() {
   due_ = false;
   fast_.quiet = 255;  // the next 255 questions are answered from what is found now
   Flush();
-  if (!queue_empty_ && out_pos_ == fast_.out_len) {
+  if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/fossil.h"
+#include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
@@ -26,7 +27,8 @@ inline constexpr uint16_t kStreamDrained = 0x4000;
 
 class SerialStream : public UartLineSide {
  public:
-  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path. Null when it cannot be opened.
+  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path, each optionally behind
+  // "telnet:" (the line speaks telnet). Null when it cannot be opened.
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
   ~SerialStream() override;
 
@@ -40,7 +42,7 @@ class SerialStream : public UartLineSide {
   bool InputBuffered() const { return in_pos_ < in_len_; }
   bool RoomNow() const { return fast_.out_len < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
-  bool DrainedNow() const { return lost_ || (out_pos_ == fast_.out_len && queue_empty_); }
+  bool DrainedNow() const { return lost_ || (!BufferedOut() && queue_empty_); }
   // kStream* bits, kept up to date by everything that changes them.
   uint16_t State() const { return fast_.status; }
   // The state and buffer the FOSSIL stand-in publishes for inline status and transmit.
@@ -106,6 +108,11 @@ class SerialStream : public UartLineSide {
     return TickChanged();
   }
   bool TickChanged();
+  // Bytes of ours not yet handed to the host: in our buffer or in the telnet layer's queue.
+  bool BufferedOut() const {
+    return out_pos_ < fast_.out_len || (telnet_ && telnet_->PendingSize() > 0);
+  }
+  std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
@@ -142,6 +149,7 @@ class SerialStream : public UartLineSide {
   termios saved_termios_{};
   uint32_t speed_ = 0;
   bool rts_cts_ = false, xon_xoff_ = false;
+  std::unique_ptr<TelnetCodec> telnet_;  // the line's telnet layer, when it speaks telnet
   uint8_t in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];
