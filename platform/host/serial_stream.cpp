@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -97,6 +98,7 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
     s.telnet_ = std::make_unique<TelnetCodec>();
   }
   if (spec.empty() || spec == "stdio") {
+    s.on_stdio_ = true;
     if (IsSocket(0)) {
       s.kind_ = Kind::kSocket;
       s.read_fd_ = 0;
@@ -400,6 +402,57 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
   rts_cts_ = rts_cts;
   xon_xoff_ = xon_xoff;
   if (active_) ApplyTermios();
+}
+
+void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
+  if (lost_) return;
+  const short out = BufferedOut() ? POLLOUT : 0;
+  const short in = want_input ? POLLIN : 0;
+  if (read_fd_ == write_fd_) {
+    fds.push_back({read_fd_, static_cast<short>(in | out), 0});
+  } else {
+    fds.push_back({read_fd_, in, 0});
+    fds.push_back({write_fd_, out, 0});
+  }
+}
+
+std::size_t SerialStream::TakeInput(uint8_t* into, std::size_t max) {
+  const std::size_t n = std::min(max, in_len_ - in_pos_);
+  std::memcpy(into, in_ + in_pos_, n);
+  in_pos_ += n;
+  if (in_pos_ == in_len_) UpdateState();
+  return n;
+}
+
+void SerialStream::Unread(const uint8_t* bytes, std::size_t size) {
+  size = std::min(size, kBufferSize);
+  const std::size_t keep = std::min(in_len_ - in_pos_, kBufferSize - size);
+  std::memmove(in_ + size, in_ + in_pos_, keep);
+  std::memcpy(in_, bytes, size);
+  in_pos_ = 0;
+  in_len_ = size + keep;
+  UpdateState();
+}
+
+std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
+  std::size_t taken = 0;
+  if (!lost_ && !BufferedOut()) {
+    // Nothing queued before them: straight to the line, without a copy where it is plain.
+    if (telnet_) {
+      taken = std::min(size, kBufferSize);
+      telnet_->Encode(bytes, taken);
+      const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
+      if (!lost_) telnet_->Sent(sent);
+    } else {
+      taken = WriteOut(bytes, size);
+    }
+  }
+  if (lost_) return size;  // a dead line swallows what is sent
+  const std::size_t room = std::min(size - taken, kBufferSize - fast_.out_len);
+  std::memcpy(out_ + fast_.out_len, bytes + taken, room);
+  fast_.out_len += static_cast<uint32_t>(room);
+  Flush();
+  return taken + room;
 }
 
 bool SerialStream::ReadyBeforeWait(void* context) {

@@ -5,12 +5,14 @@
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
+#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fossil.h"
 #include "platform/host/telnet_stream.h"
@@ -81,6 +83,19 @@ class SerialStream : public UartLineSide {
     fast_.quiet = 0;
   }
 
+  // The line served by a relay while a child program has it. A line that is the door's own
+  // standard input/output without a telnet layer goes to the child directly instead.
+  bool HasModemLines() const { return modem_lines_; }
+  bool NeedsRelay() const { return active_ && !(on_stdio_ && !telnet_); }
+  // The descriptors (and events) whose news the relay waits for.
+  void AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const;
+  // Bytes the caller sent (telnet taken off), at most `max` of them.
+  std::size_t TakeInput(uint8_t* into, std::size_t max);
+  // Bytes put back in front of what the caller sent: those a child did not read.
+  void Unread(const uint8_t* bytes, std::size_t size);
+  // Bytes for the caller, as many as the line takes now (a lost line takes them all).
+  std::size_t Offer(const uint8_t* bytes, std::size_t size);
+
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
   bool Transmit(uint8_t byte) override { return Put(byte); }
@@ -142,6 +157,7 @@ class SerialStream : public UartLineSide {
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
   bool active_ = false;
+  bool on_stdio_ = false;  // the door's own standard input/output
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   uint8_t uart_signals_ = kLineDcd | kLineCts | kLineDsr;  // ModemLines() as last looked at
