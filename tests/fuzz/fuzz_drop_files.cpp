@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as DORINFO1.DEF, DOOR.SYS, DOOR32.SYS or EXITINFO.BBS: the readers never crash, and what
-// they store stays within the session record's fields.
+// Any bytes as DORINFO1.DEF, DOOR.SYS, DOOR32.SYS or EXITINFO.BBS: the readers never crash, and
+// what they store stays within the session record's fields.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
