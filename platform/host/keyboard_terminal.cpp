@@ -11,7 +11,7 @@
 
 #include "platform/host/console_terminal.h"
 #include "platform/host/input_wait.h"
-#include "platform/host/key_decoder.h"
+#include "platform/key_decoder.h"
 #include "platform/host/terminal.h"
 
 namespace platform::host {
