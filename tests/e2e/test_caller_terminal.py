@@ -123,3 +123,78 @@ def test_lone_escape_line_ends_and_del_at_prompts(tmp_path):
         caller.send("Q\r\n")
         assert run.wait_exit() == 0
         assert run.log()[-1].endswith("Closing Torban")
+
+
+BOX = ["┌──────┐", "│ Box  │", "└──────┘", "░▒▓█ ■ ╔═╗ é"]
+
+
+def charset_door(tmp_path):
+    door = make_door(tmp_path)
+    (door / "TORBAN.HLP").write_bytes(b"".join(line.encode("cp437") + b"\r\n" for line in BOX))
+    return door
+
+
+def screens_seen(run):
+    """The area list, a page and the help file as the caller's screen shows them."""
+    caller, shown = run.caller, []
+    caller.wait_for("Area:")
+    shown.append(caller.text())
+    caller.send("1\r")
+    caller.wait_for("(page 1 of 2)")
+    wait_bar(caller, 1)
+    shown.append(caller.text())
+    caller.send("H")
+    caller.wait_for("Press any key to continue")
+    shown.append(caller.text())
+    caller.send(" ")
+    caller.wait_for("(page 1 of 2)")
+    caller.send("QY")
+    assert run.wait_exit() == 0
+    return shown
+
+
+def test_every_caller_sees_the_same_screens_in_its_own_character_set(tmp_path):
+    door = charset_door(tmp_path)
+    callers = {
+        "utf8": dict(caller_utf8=True, caller_answers=True),
+        "cp437": dict(caller_answers=True),
+        "silent": dict(),
+    }
+    seen, raw = {}, {}
+    for name, terminal in callers.items():
+        with DoorRun(door, ["DORINFO1.DEF"], **terminal) as run:
+            seen[name] = screens_seen(run)
+            raw[name] = run.caller.raw
+    area_list, page, help_screen = ([line.rstrip() for line in screen.splitlines()]
+                                    for screen in seen["utf8"])
+    assert area_list[1] == RULE
+    assert page[20] == RULE
+    assert help_screen[4:8] == BOX
+    assert help_screen[2] == " ■ Help"
+    assert seen["cp437"] == seen["utf8"]
+    assert seen["silent"] == seen["utf8"]
+
+    # The glyphs go as UTF-8 only to the terminal that showed it reads UTF-8; the others get
+    # today's code page 437 bytes.
+    assert "─".encode() * 79 in raw["utf8"] and b"\xc4" * 79 not in raw["utf8"]
+    assert "■".encode() in raw["utf8"] and b" \xfe " not in raw["utf8"]
+    for name in ("cp437", "silent"):
+        assert b"\xc4" * 79 in raw[name] and b" \xfe " in raw[name], name
+        assert "─".encode() not in raw[name] and "■".encode() not in raw[name], name
+
+
+def test_utf8_caller_types_what_it_sees(tmp_path):
+    with DoorRun(make_door(tmp_path), ["DORINFO1.DEF"], caller_utf8=True,
+                 caller_answers=True) as run:
+        caller = run.caller
+        caller.wait_for("Area:")
+        caller.send(b"1\r")
+        caller.wait_for("(page 1 of 2)")
+        caller.send("TAxé░\r".encode())
+        # Read back as code page 437 bytes (82h, B0h) and shown again as the same glyphs.
+        caller.wait_for("Add: Xé░, Not found on disk")
+        run.console.wait_for("Add: Xé░, Not found on disk")
+        caller.send(b"M")
+        caller.wait_for("(Q)uit.")
+        caller.send(b"QY")
+        assert run.wait_exit() == 0
