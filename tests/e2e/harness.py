@@ -23,11 +23,12 @@ Screen (run.caller, run.console):
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
 DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False,
-        caller_utf8=False, caller_answers=False, caller_homes=True)
+        caller_utf8=False, caller_answers=False, caller_homes=True, pass_fds=())
     caller_utf8                the caller's terminal decodes UTF-8 instead of code page 437
     caller_answers             it answers cursor-position and device-attribute requests
     caller_homes               it homes the cursor on ESC[2J, as ANSI-BBS terminals do
                                (xterm-class terminals do not)
+    pass_fds                   descriptors the door inherits, as a BBS hands over a socket
     controlling_tty            the caller's pty becomes the door's controlling terminal, as
                                under a telnet daemon: closing it sends the door SIGHUP
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
@@ -220,7 +221,7 @@ def _take_controlling_tty():
 class DoorRun:
     def __init__(self, door, args, env=None, console=True, caller_is_tty=True,
                  controlling_tty=False, caller_utf8=False, caller_answers=False,
-                 caller_homes=True):
+                 caller_homes=True, pass_fds=()):
         self.door = pathlib.Path(door)
         caller_master, caller_slave = os.openpty()
         tty.setraw(caller_slave)  # a BBS hands the door a raw line
@@ -246,7 +247,7 @@ class DoorRun:
         self.process = subprocess.Popen(
             [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
             stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True,
-            preexec_fn=_take_controlling_tty if controlling_tty else None)
+            pass_fds=pass_fds, preexec_fn=_take_controlling_tty if controlling_tty else None)
 
     def wait_exit(self, timeout: float = 20) -> int:
         try:

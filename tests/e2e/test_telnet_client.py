@@ -1,0 +1,200 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A caller with Debian's own telnet program against a listener of ours that accepts the
+connection and starts the door with DOOR32.SYS type 2 and the socket's descriptor, as Mystic
+and WWIV start socket doors: a whole session in an 80x25 tmux window, where every byte telnet
+writes to its terminal is kept (tmux pipe-pane) so stray bytes are seen as they arrive; and
+telnet on a plain code page 437 terminal, which gets the byte 0xFF of an area name."""
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import DoorRun, Screen, door_directory  # noqa: E402
+
+pytestmark = pytest.mark.skipif(shutil.which("telnet") is None, reason="telnet not installed")
+
+AREA_FF = b"Caf\xff pictures"
+AREA_UTF8 = AREA_FF.replace(b"\xff", "\u00a0".encode())
+
+
+class Tmux:
+    """A tmux server of our own (its own socket) running one program in an 80x25 window."""
+
+    def __init__(self, command, raw_path):
+        self.socket = f"torban-{os.getpid()}-{time.monotonic_ns()}"
+        self._tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "caller", command)
+        self._tmux("pipe-pane", "-t", "caller", "-o", f"cat >> {raw_path}")
+        self.raw_path = pathlib.Path(raw_path)
+
+    def _tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
+                              capture_output=True, env={**os.environ, "LC_ALL": "C.UTF-8"}).stdout
+
+    def rows(self):
+        return self._tmux("capture-pane", "-p", "-t", "caller").decode(errors="replace").split("\n")
+
+    def text(self):
+        return "\n".join(self.rows())
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.text():
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} not in the window:\n{self.text()}")
+            time.sleep(0.05)
+        return self.rows()
+
+    def keys(self, *keys):
+        self._tmux("send-keys", "-t", "caller", *keys)
+
+    def resize(self, columns, rows):
+        self._tmux("resize-window", "-t", "caller", "-x", str(columns), "-y", str(rows))
+
+    def raw(self):
+        return self.raw_path.read_bytes() if self.raw_path.exists() else b""
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+def make_door():
+    door = door_directory()
+    pics = door / "pics"
+    for sub, count in (("many", 93), ("cafe", 4)):
+        (pics / sub).mkdir(parents=True)
+        for i in range(1, count + 1):
+            (pics / sub / f"P{i:03d}.GIF").write_bytes(b"GIF89a")
+    (door / "TORBAN.CFG").write_bytes(b"Torban test\r\nheader\r\nheader\r\nDSZ\r\n"
+                                      b"@Many pictures|pics/many\r\n@" + AREA_FF +
+                                      b"|pics/cafe\r\n")
+    return door
+
+
+def door32(handle):
+    return (f"2\r\n{handle}\r\n38400\r\nTest BBS\r\n3\r\nAnn Caller\r\nann\r\n20\r\n60\r\n1\r\n"
+            "1\r\n").encode()
+
+
+def prompt_row(rows, prompt):
+    return next(row for row in rows if prompt in row)
+
+
+def test_session_with_real_telnet(tmp_path):
+    door = make_door()
+    listener = socket.create_server(("127.0.0.1", 0))
+    listener.settimeout(10)
+    port = listener.getsockname()[1]
+    tmux = Tmux(f"telnet 127.0.0.1 {port}", tmp_path / "raw.bin")
+    run = None
+    try:
+        served, _ = listener.accept()
+        (door / "door32.sys").write_bytes(door32(served.fileno()))
+        run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
+        served.close()
+
+        rows = tmux.wait_for("Area:")
+        # Nothing of the negotiation on the screen: the prompt line holds the prompt alone.
+        assert prompt_row(rows, "Area:").rstrip() == "        Area:"
+        assert "Caf" in tmux.text() and "Many pictures" in tmux.text()
+        # tmux is a UTF-8 terminal (the door found out so): byte 0xFF of the name is its
+        # glyph, a no-break space, and no telnet byte ever reached the screen.
+        raw = tmux.raw()
+        assert AREA_UTF8 in raw and b"\xff" not in raw
+
+        tmux.keys("1", "Enter")
+        rows = tmux.wait_for("(page 1 of 2)")
+        assert prompt_row(rows, "(N)ext").rstrip() == (
+            "(N)ext, (A)rea, (T)agging, (M)ode, (H)elp, (Q)uit.")
+        # The window grows while the page is shown (telnet tells the door the new size):
+        # the door neither redraws nor takes the size's bytes for keys; the next key moves
+        # the bar by one cell, as on a page never resized.
+        time.sleep(0.5)
+        sent = len(tmux.raw())
+        tmux.resize(100, 30)
+        time.sleep(1)
+        assert len(tmux.raw()) == sent, tmux.raw()[sent:]
+        tmux.keys("6")
+        end = time.monotonic() + 5
+        while b"P002.GIF     \x1b[23;1H" not in tmux.raw()[sent:] and time.monotonic() < end:
+            time.sleep(0.05)
+        moved = tmux.raw()[sent:]
+        assert moved == (b"\x1b[3;2H\x1b[0;40;37m P001.GIF     \x1b[23;1H"
+                         b"\x1b[3;18H\x1b[0;1;41;37m P002.GIF     \x1b[23;1H"), moved
+        tmux.resize(80, 25)
+        assert "(page 1 of 2)" in tmux.text()
+
+        tmux.keys("+")
+        rows = tmux.wait_for("(D)ownload")
+        assert prompt_row(rows, "(N)ext").rstrip() == (
+            "(N)ext, (A)rea, (T)agging, (D)ownload, (M)ode, (H)elp, (Q)uit.")
+        tmux.keys("H")
+        tmux.wait_for("Press any key to continue")
+        tmux.keys(" ")
+        tmux.wait_for("Help, Navigation")
+        tmux.keys(" ")
+        tmux.wait_for("(page 1 of 2)")
+        # Another area: the one whose name holds 0xFF, chosen by its number.
+        tmux.keys("A")
+        rows = tmux.wait_for("Area:")
+        assert prompt_row(rows, "Area:").rstrip() == "        Area:"
+        tmux.keys("2", "Enter")
+        rows = tmux.wait_for("(page 1 of 1)")
+        line = next(row for row in rows if "(page 1 of 1)" in row)
+        assert line.startswith("Caf") and line.endswith("pictures (page 1 of 1)"), line
+        assert b"\xff" not in tmux.raw()
+        tmux.keys("Q")
+        rows = tmux.wait_for("are you sure?")
+        assert prompt_row(rows, "are you sure?").rstrip().endswith("are you sure?")
+        tmux.keys("Y")
+        assert run.wait_exit() == 0
+        end = time.monotonic() + 5
+        while b"Connection closed by foreign host." not in tmux.raw():
+            assert time.monotonic() < end, tmux.raw()[-200:]
+            time.sleep(0.05)
+        log = run.log()
+        assert log[-1].endswith(" Closing Torban")
+        assert any("Ann Caller" in line for line in log), log
+    finally:
+        if run:
+            run.close()
+        tmux.close()
+        listener.close()
+
+
+def test_ff_in_an_area_name_arrives_as_one_ff(tmp_path):
+    """A terminal that answers no questions is taken for code page 437: the door sends 0xFF
+    itself, doubled on the wire, and telnet writes the one byte to its terminal."""
+    door = make_door()
+    listener = socket.create_server(("127.0.0.1", 0))
+    listener.settimeout(10)
+    master, slave = os.openpty()
+    telnet = subprocess.Popen(["telnet", "127.0.0.1", str(listener.getsockname()[1])],
+                              stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    run = None
+    try:
+        served, _ = listener.accept()
+        (door / "door32.sys").write_bytes(door32(served.fileno()))
+        run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
+        served.close()
+        screen = Screen(master, utf8=False)
+        screen.wait_for("Area:")
+        assert AREA_FF in screen.raw and b"\xff\xff" not in screen.raw
+        screen.send("1\r")
+        screen.wait_for("(T)agging")
+        screen.send("QY")
+        assert run.wait_exit() == 0
+        screen.close()
+    finally:
+        if run:
+            run.close()
+        telnet.kill()
+        telnet.wait()
+        os.close(master)
+        listener.close()
