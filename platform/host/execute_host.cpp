@@ -2,15 +2,19 @@
 #include "platform/host/execute_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/console.h"
+#include "platform/host/line_relay.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
@@ -85,6 +89,39 @@ bool SharesTerminal(const int streams[3]) {
   return false;
 }
 
+// Serves the relay until the child has ended; a caller gone ends the child (SIGHUP, then
+// SIGKILL after a second). The child's wait status.
+int RelayUntilEnded(pid_t pid, LineRelay& relay) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  std::vector<pollfd> fds;
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    fds.clear();
+    if (pidfd >= 0) fds.push_back({pidfd, POLLIN, 0});
+    const std::size_t first = fds.size();
+    relay.Prepare(fds);
+    const int interval = relay.IntervalMs();
+    poll(fds.data(), fds.size(), pidfd < 0 ? 50 : interval);
+    if (!relay.Serve(std::span<const pollfd>(fds.data() + first, fds.size() - first))) {
+      kill(pid, SIGHUP);
+      bool reaped = false;
+      for (int waited = 0; waited < 100 && !reaped; ++waited) {
+        reaped = waitpid(pid, &status, WNOHANG) == pid;
+        if (!reaped) poll(nullptr, 0, 10);
+      }
+      if (!reaped) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      break;
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  return status;
+}
+
 }  // namespace
 
 std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
@@ -141,6 +178,20 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
 
   int streams[3];
   for (uint16_t h = 0; h < 3; ++h) streams[h] = memory_.HostDescriptor(h);
+  // A caller's line that is not the door's own standard input/output as it stands reaches
+  // the child through a relay, in place of the standard input and output that are not
+  // redirected elsewhere.
+  std::unique_ptr<LineRelay> relay;
+  if (SerialStream* line = LineNeedingRelay(); line && (streams[0] == 0 || streams[1] == 1)) {
+    relay = std::make_unique<LineRelay>(*line);
+    if (relay->Open()) {
+      for (int h = 0; h < 2; ++h) {
+        if (streams[h] == h) streams[h] = relay->ChildEnd();
+      }
+    } else {
+      relay.reset();
+    }
+  }
 
   ChildMemory child_memory(memory_);
   if (const uint16_t error = child_memory.Load()) return error;
@@ -204,7 +255,12 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
       got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (relay) {
+      status = RelayUntilEnded(pid, *relay);
+      relay->Finish();
+    } else {
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }
     if (got == sizeof error) {
       result = DosErrorOfExec(error);

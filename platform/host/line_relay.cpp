@@ -75,8 +75,13 @@ void LineRelay::Pass() {
     to_caller_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n == 0) child_closed_ = true;
   }
-  if (to_caller_pos_ < to_caller_len_)
-    to_caller_pos_ += line_.Offer(to_caller_ + to_caller_pos_, to_caller_len_ - to_caller_pos_);
+  // Until the line takes no more: then its own output waits, and the wait asks for room.
+  while (to_caller_pos_ < to_caller_len_) {
+    const std::size_t taken =
+        line_.Offer(to_caller_ + to_caller_pos_, to_caller_len_ - to_caller_pos_);
+    if (taken == 0) break;
+    to_caller_pos_ += taken;
+  }
   // The line looked at: output written, input read, carrier asked.
   line_.MarkDue();
   line_.Refresh();

@@ -83,10 +83,11 @@ class SerialStream : public UartLineSide {
     fast_.quiet = 0;
   }
 
-  // The line served by a relay while a child program has it. A line that is the door's own
-  // standard input/output without a telnet layer goes to the child directly instead.
   bool HasModemLines() const { return modem_lines_; }
-  bool NeedsRelay() const { return active_ && !(on_stdio_ && !telnet_); }
+  // The line served by a relay while a child program has it (the door releases the port
+  // before a child runs, so a line opened and still connected is the caller's). A line that
+  // is the door's own standard input/output without a telnet layer goes to the child as it is.
+  bool NeedsRelay() const { return !lost_ && !(on_stdio_ && !telnet_); }
   // The descriptors (and events) whose news the relay waits for.
   void AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const;
   // Bytes the caller sent (telnet taken off), at most `max` of them.

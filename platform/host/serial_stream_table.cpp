@@ -66,6 +66,13 @@ bool ComPortOnStdio(int com_number) {
   return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
 }
 
+SerialStream* LineNeedingRelay() {
+  for (ComEntry& entry : com_ports) {
+    if (entry.stream && entry.stream->NeedsRelay()) return entry.stream.get();
+  }
+  return nullptr;
+}
+
 void MarkSerialStreamsDue() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->MarkDue();

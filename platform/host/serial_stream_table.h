@@ -22,6 +22,9 @@ void HandLine(int com_number, std::string spec);
 // Whether COM port n (1-4) is set to the door's standard input/output (the default); the
 // local console stays off a terminal the caller is on. Opens nothing.
 bool ComPortOnStdio(int com_number);
+// The caller's line when a child program must reach it through a relay: a line in use that
+// is not the door's own standard input/output as it stands (see SerialStream::NeedsRelay).
+SerialStream* LineNeedingRelay();
 // Makes the next use of every stream look at its descriptors (an emulated UART's wait pass).
 void MarkSerialStreamsDue();
 // Every stream's output written out, the lines staying as they are: before a child program
