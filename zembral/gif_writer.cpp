@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -185,73 +187,164 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
   }
 }
 
+// One palette size tried: quantised, mapped, encoded.
+class Trial {
+ public:
+  Trial(const RgbaImage& canvas, const QuantiseOptions& options)
+      : canvas_(canvas),
+        options_(options),
+        indices_(static_cast<size_t>(canvas.width) * canvas.height) {}
+
+  // The palette from a sample: a ninth of the pixels finds the same colours in a ninth of
+  // the time; every pixel is then mapped to it.
+  bool Prepare(std::string& error) {
+    attr_.reset(liq_attr_create());
+    if (!attr_ || liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
+      error = "colour quantiser set-up failed";
+      return false;
+    }
+    const int step = std::max(options_.sample_step, 1);
+    const int sample_width = (canvas_.width + step - 1) / step;
+    const int sample_height = (canvas_.height + step - 1) / step;
+    sample_.resize(static_cast<size_t>(sample_width) * sample_height * 4);
+    for (int y = 0; y < sample_height; ++y) {
+      for (int x = 0; x < sample_width; ++x) {
+        std::memcpy(&sample_[(static_cast<size_t>(y) * sample_width + x) * 4],
+                    canvas_.At(x * step, y * step), 4);
+      }
+    }
+    sample_image_.reset(
+        liq_image_create_rgba(attr_.get(), sample_.data(), sample_width, sample_height, 0));
+    if (!sample_image_) {
+      error = "colour histogram failed";
+      return false;
+    }
+    return true;
+  }
+
+  // The GIF with at most `colours` colours, libimagequant's best at its speed.
+  bool Run(int colours, std::vector<uint8_t>& out, std::string& error) {
+    if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
+        liq_set_quality(attr_.get(), 0, 100) != LIQ_OK) {
+      error = "colour quantiser set-up failed";
+      return false;
+    }
+    // A histogram serves one quantisation.
+    std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr_.get()));
+    if (!histogram ||
+        liq_histogram_add_image(histogram.get(), attr_.get(), sample_image_.get()) != LIQ_OK) {
+      error = "colour histogram failed";
+      return false;
+    }
+    for (const Rgb& c : options_.fixed_colours) {
+      if (liq_histogram_add_fixed_color(histogram.get(), liq_color{c.r, c.g, c.b, 255}, 0) !=
+          LIQ_OK) {
+        error = "colour histogram failed";
+        return false;
+      }
+    }
+    liq_result* raw = nullptr;
+    if (liq_histogram_quantize(histogram.get(), attr_.get(), &raw) != LIQ_OK) {
+      error = "colour quantisation failed";
+      return false;
+    }
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    if (options_.dithering > 0) {
+      // Error diffusion is sequential by nature: libimagequant's own remapping.
+      liq_set_dithering_level(result.get(), options_.dithering);
+      std::unique_ptr<liq_image, LiqDeleter> image(
+          liq_image_create_rgba(attr_.get(), const_cast<uint8_t*>(canvas_.pixels.data()),
+                                canvas_.width, canvas_.height, 0));
+      if (!image || liq_write_remapped_image(result.get(), image.get(), indices_.data(),
+                                             indices_.size()) != LIQ_OK) {
+        error = "colour remapping failed";
+        return false;
+      }
+      return Encode(indices_, *liq_get_palette(result.get()), canvas_.width, canvas_.height, out,
+                    error);
+    }
+    liq_palette palette = *liq_get_palette(result.get());
+    Remap(canvas_, options_.fixed_colours, palette, indices_);
+    return Encode(indices_, palette, canvas_.width, canvas_.height, out, error);
+  }
+
+ private:
+  const RgbaImage& canvas_;
+  const QuantiseOptions& options_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint8_t> sample_;
+  std::unique_ptr<liq_attr, LiqDeleter> attr_;
+  std::unique_ptr<liq_image, LiqDeleter> sample_image_;
+};
+
+// Trials after the first: enough to land within a few colours of the budget.
+constexpr int kMoreTrials = 3;
+
 }  // namespace
 
 bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
                std::string& error) {
-  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
-  liq_palette palette{};
-  if (ExactPalette(canvas, std::clamp(options.max_colours, 2, 256), palette, indices)) {
-    return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  const size_t budget = options.budget > 0 ? options.budget : SIZE_MAX;
+  int most = std::clamp(options.max_colours, 2, 256);
+  {
+    std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
+    liq_palette palette{};
+    if (ExactPalette(canvas, most, palette, indices)) {
+      if (!Encode(indices, palette, canvas.width, canvas.height, out, error)) return false;
+      if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
+      most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
+    }
   }
   // libimagequant parallelises with OpenMP; a few threads are plenty for one canvas, and on
   // a BBS other nodes want the rest of the machine.
   omp_set_num_threads(std::min(4, omp_get_num_procs()));
-  std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-  if (!attr || liq_set_max_colors(attr.get(), options.max_colours) != LIQ_OK ||
-      liq_set_speed(attr.get(), options.speed) != LIQ_OK ||
-      liq_set_quality(attr.get(), 0, options.quality) != LIQ_OK) {
-    error = "colour quantiser set-up failed";
-    return false;
-  }
-  // The palette from a sample: a ninth of the pixels finds the same colours in a ninth of
-  // the time; every pixel is then mapped to it.
-  const int step = std::max(options.sample_step, 1);
-  const int sample_width = (canvas.width + step - 1) / step;
-  const int sample_height = (canvas.height + step - 1) / step;
-  std::vector<uint8_t> sample(static_cast<size_t>(sample_width) * sample_height * 4);
-  for (int y = 0; y < sample_height; ++y) {
-    for (int x = 0; x < sample_width; ++x) {
-      std::memcpy(&sample[(static_cast<size_t>(y) * sample_width + x) * 4],
-                  canvas.At(x * step, y * step), 4);
+  Trial trial(canvas, options);
+  if (!trial.Prepare(error) || !trial.Run(most, out, error)) return false;
+  if (out.size() <= budget || most <= kFewestColours) return true;
+
+  // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
+  // is where the line through the nearest sizes on either side meets the budget. Until
+  // there is a size below the budget, a bit less per pixel costs about a sixth of the size.
+  const int fewest =
+      std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
+  struct Point {
+    int colours;
+    size_t size;
+  };
+  Point over{most, out.size()};
+  std::optional<Point> under;
+  std::vector<uint8_t> best, bytes;
+  for (int round = 0; round < kMoreTrials && over.colours > fewest; ++round) {
+    double x_over = std::log2(over.colours), bits;
+    if (under) {
+      double x_under = std::log2(under->colours);
+      double t = (static_cast<double>(budget) - under->size) /
+                 (static_cast<double>(over.size) - under->size);
+      bits = x_under + std::clamp(t, 0.0, 1.0) * (x_over - x_under);
+    } else {
+      bits = x_over - (static_cast<double>(over.size) - budget) / (over.size / 6.0);
+    }
+    int colours =
+        std::clamp(static_cast<int>(std::floor(std::exp2(bits))), fewest, over.colours - 1);
+    if (under && colours <= under->colours) break;  // nothing left between them
+    if (!trial.Run(colours, bytes, error)) return false;
+    if (bytes.size() <= budget) {
+      under = Point{colours, bytes.size()};
+      best.swap(bytes);
+    } else {
+      over = Point{colours, bytes.size()};
     }
   }
-  std::unique_ptr<liq_image, LiqDeleter> sample_image(
-      liq_image_create_rgba(attr.get(), sample.data(), sample_width, sample_height, 0));
-  std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr.get()));
-  if (!sample_image || !histogram ||
-      liq_histogram_add_image(histogram.get(), attr.get(), sample_image.get()) != LIQ_OK) {
-    error = "colour histogram failed";
-    return false;
-  }
-  for (const Rgb& c : options.fixed_colours) {
-    if (liq_histogram_add_fixed_color(histogram.get(), liq_color{c.r, c.g, c.b, 255}, 0) !=
-        LIQ_OK) {
-      error = "colour histogram failed";
+  if (!under) {
+    // Still over: the fewest colours, whatever they come to.
+    if (over.colours == fewest) {
+      best.swap(bytes.empty() ? out : bytes);
+    } else if (!trial.Run(fewest, best, error)) {
       return false;
     }
   }
-  liq_result* raw = nullptr;
-  if (liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK) {
-    error = "colour quantisation failed";
-    return false;
-  }
-  std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  if (options.dithering > 0) {
-    // Error diffusion is sequential by nature: libimagequant's own remapping.
-    liq_set_dithering_level(result.get(), options.dithering);
-    std::unique_ptr<liq_image, LiqDeleter> image(
-        liq_image_create_rgba(attr.get(), canvas.pixels.data(), canvas.width, canvas.height, 0));
-    if (!image || liq_write_remapped_image(result.get(), image.get(), indices.data(),
-                                           indices.size()) != LIQ_OK) {
-      error = "colour remapping failed";
-      return false;
-    }
-    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out, error);
-  }
-  palette = *liq_get_palette(result.get());
-  Remap(canvas, options.fixed_colours, palette, indices);
-  return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  out.swap(best);
+  return true;
 }
 
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,
