@@ -74,7 +74,11 @@ size_t BudgetFrom(const std::string& value) {
 
 int main(int argc, char** argv) {
   using namespace zembral;
-  if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
+  if (argc < 3) {
+    return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
+                       "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
+                       " to 100, default 100)");
+  }
 
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
