@@ -24,7 +24,8 @@
 // decode; under 16 MB for the 29 large pictures.
 //
 // Set-up: scripts/bench-peers.sh installs the peers (imagemagick, libvips-tools).
-// usage: bench_preview_quality [PHOTOS_DIR [KEEP_DIR]]   (KEEP_DIR keeps every sheet made)
+// usage: bench_preview_quality [PHOTOS_DIR [KEEP_DIR [ONLY]]]
+//   KEEP_DIR keeps every sheet made; ONLY measures just the sets whose names contain it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -361,7 +362,8 @@ void Print(const Sheet& s) {
 }
 
 void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& background_file,
-           const fs::path& root) {
+           const fs::path& root, const std::string& only) {
+  if (set.name.find(only) == std::string::npos) return;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(set.pictures))
     if (entry.path().extension() == ".gif") files.push_back(entry.path());
@@ -539,6 +541,17 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
       "core %.1f ms = %.2fx\n",
       decode, ours.ms, ours.ms / decode, ours_one_core, ours_one_core / decode);
   std::printf("  peak memory: ours %.1f MB\n", ours_kb / 1024.0);
+  // What the scaling alone costs, before any palette: ours and libvips's full-colour sheets.
+  Run("vips copy " + Quote((dir / "vips-sheet.v").string()) + " " +
+      Quote((dir / "vips-sheet.png").string()));
+  RgbaImage vips_full =
+      MagickImage(dir / "vips-sheet.png", reference.width, reference.height, scratch);
+  Score ours_scaling = MeanScore(ours_full, reference, cells);
+  Score vips_scaling = vips_full.width ? MeanScore(vips_full, reference, cells) : Score{};
+  std::printf(
+      "  scaling alone (full colour): ours PSNR %.2f dB SSIM %.4f, libvips PSNR %.2f dB "
+      "SSIM %.4f\n",
+      ours_scaling.psnr, ours_scaling.ssim, vips_scaling.psnr, vips_scaling.ssim);
   // Dithering at the same budget, on our own canvas.
   for (float dithering : {0.5f, 1.0f}) {
     zembral::QuantiseOptions options;
@@ -584,15 +597,22 @@ int main(int argc, char** argv) {
   }
   const fs::path zembral_binary = fs::absolute(ZEMBRAL_BINARY);
   const fs::path background = fs::absolute(ZEMBRAL_BACKGROUND);
+  const std::string only = argc > 3 ? argv[3] : "";
   for (const auto& [kind, dir] :
        {std::pair{"photos", photos}, std::pair{"screens", root / "screens"}}) {
-    Bench({std::string(kind) + "-3", dir, 3, {2, 2}, "2ARRANGE"}, zembral_binary, background, root);
-    Bench({std::string(kind) + "-8", dir, 8, {3, 3}, "3ARRANGE"}, zembral_binary, background, root);
+    Bench({std::string(kind) + "-3", dir, 3, {2, 2}, "2ARRANGE"}, zembral_binary, background, root,
+          only);
+    Bench({std::string(kind) + "-8", dir, 8, {3, 3}, "3ARRANGE"}, zembral_binary, background, root,
+          only);
     Bench({std::string(kind) + "-29", dir, 29, {6, 5}, "4ARRANGE"}, zembral_binary, background,
-          root);
+          root, only);
   }
 
   // Memory: 29 pictures of 2000x1500 (the corpus photographs enlarged).
+  if (std::string("large").find(only) == std::string::npos && !only.empty()) {
+    if (!keep) fs::remove_all(root);
+    return 0;
+  }
   fs::path large = root / "large";
   fs::create_directories(large / "WORK");
   std::vector<fs::path> sources;

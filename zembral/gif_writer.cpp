@@ -82,11 +82,30 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
   return true;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the mean of its pixels (a k-means step: the error can only
-// fall, and flat areas get their exact colour back); the fixed colours stay. Rows are split among
+// When all colours overrun the budget, a pixel keeps its left neighbour's colour if that is
+// hardly further from it than its nearest (in squared RGB distance): LZW then finds longer
+// strings. The canvases that fit without it (screenshots, mostly) never get it: it blurs
+// text along the rows. Measured on
+// photographs arranged 2x2 at 128 colours: a bias of 80 makes the GIF 7 % smaller for
+// 0.2 dB of PSNR, where 7 % fewer bytes through fewer colours cost 0.8 dB; past about 100
+// each byte saved costs more than a colour would.
+constexpr int kRunBias = 96;
+
+// Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
+// (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
+// photographs, for about a remap's time each.
+constexpr int kRefinePasses = 2;
+
+int Distance(const uint8_t* p, const liq_color& c) {
+  int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses,
+// short of kRunBias), then each palette colour to the mean of its pixels (a k-means step:
+// flat areas get their exact colour back); the fixed colours stay. Rows are split among
 // threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
+void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq_palette& palette,
            std::vector<uint8_t>& indices) {
   // Entries sorted by green: the search walks outwards from the pixel's green and stops on
   // each side once the green difference alone exceeds the best distance. Exact, and it
@@ -151,6 +170,13 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
           values[slot] = nearest(p);
         }
         uint8_t index = values[slot];
+        if (bias > 0 && x > 0) {
+          uint8_t left = indices[static_cast<size_t>(y) * canvas.width + x - 1];
+          if (left != index &&
+              Distance(p, palette.entries[left]) <= Distance(p, palette.entries[index]) + bias) {
+            index = left;
+          }
+        }
         indices[static_cast<size_t>(y) * canvas.width + x] = index;
         auto& sum = sums[index];
         sum[0] += p[0];
@@ -187,7 +213,15 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
   }
 }
 
-// One palette size tried: quantised, mapped, encoded.
+// One setting tried: libimagequant's palette of at most `colours` colours, every pixel
+// mapped to it, LZW-encoded.
+struct Outcome {
+  int colours = 0;
+  int bias = 0;
+  liq_palette palette{};
+  std::vector<uint8_t> bytes;
+};
+
 class Trial {
  public:
   Trial(const RgbaImage& canvas, const QuantiseOptions& options)
@@ -222,8 +256,9 @@ class Trial {
     return true;
   }
 
-  // The GIF with at most `colours` colours, libimagequant's best at its speed.
-  bool Run(int colours, std::vector<uint8_t>& out, std::string& error) {
+  bool Run(int colours, int bias, Outcome& outcome, std::string& error) {
+    outcome.colours = colours;
+    outcome.bias = bias;
     if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
         liq_set_quality(attr_.get(), 0, 100) != LIQ_OK) {
       error = "colour quantiser set-up failed";
@@ -249,6 +284,7 @@ class Trial {
       return false;
     }
     std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    outcome.palette = *liq_get_palette(result.get());
     if (options_.dithering > 0) {
       // Error diffusion is sequential by nature: libimagequant's own remapping.
       liq_set_dithering_level(result.get(), options_.dithering);
@@ -260,15 +296,23 @@ class Trial {
         error = "colour remapping failed";
         return false;
       }
-      return Encode(indices_, *liq_get_palette(result.get()), canvas_.width, canvas_.height, out,
-                    error);
+      outcome.palette = *liq_get_palette(result.get());
+      return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
     }
-    liq_palette palette = *liq_get_palette(result.get());
-    Remap(canvas_, options_.fixed_colours, palette, indices_);
-    return Encode(indices_, palette, canvas_.width, canvas_.height, out, error);
+    return Map(outcome, 1, error);
   }
 
+  // More k-means passes from where an outcome's palette stands.
+  bool Refine(Outcome& outcome, std::string& error) { return Map(outcome, kRefinePasses, error); }
+
  private:
+  bool Map(Outcome& outcome, int passes, std::string& error) {
+    for (int pass = 0; pass < passes; ++pass) {
+      Remap(canvas_, options_.fixed_colours, outcome.bias, outcome.palette, indices_);
+    }
+    return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
+  }
+
   const RgbaImage& canvas_;
   const QuantiseOptions& options_;
   std::vector<uint8_t> indices_;
@@ -277,8 +321,8 @@ class Trial {
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
 
-// Trials after the first: enough to land within a few colours of the budget.
-constexpr int kMoreTrials = 3;
+// Colour counts tried below the most: enough to land within a few colours of the budget.
+constexpr int kColourTrials = 3;
 
 }  // namespace
 
@@ -299,51 +343,76 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   // a BBS other nodes want the rest of the machine.
   omp_set_num_threads(std::min(4, omp_get_num_procs()));
   Trial trial(canvas, options);
-  if (!trial.Prepare(error) || !trial.Run(most, out, error)) return false;
-  if (out.size() <= budget || most <= kFewestColours) return true;
+  if (!trial.Prepare(error)) return false;
+  auto fits = [budget](const Outcome& o) { return o.bytes.size() <= budget; };
+  // The chosen outcome, refined where that still fits.
+  auto finish = [&](Outcome& chosen) {
+    if (options.dithering <= 0) {
+      Outcome refined = chosen;
+      if (!trial.Refine(refined, error)) return false;
+      if (fits(refined)) chosen = std::move(refined);
+    }
+    out.swap(chosen.bytes);
+    return true;
+  };
+
+  // All colours, each pixel its nearest: the best there is, if it fits.
+  Outcome first;
+  if (!trial.Run(most, 0, first, error)) return false;
+  if (fits(first) || most <= kFewestColours) return finish(first);
+  // All colours, runs favoured: most of the way to the budget for little loss. If that is
+  // enough, a bias in between (the size falls about linearly with it) may be too.
+  const int bias = options.dithering > 0 ? 0 : kRunBias;
+  Outcome over = first;
+  if (bias > 0) {
+    Outcome biased;
+    if (!trial.Run(most, bias, biased, error)) return false;
+    if (fits(biased)) {
+      double t = static_cast<double>(first.bytes.size() - budget) /
+                 static_cast<double>(first.bytes.size() - biased.bytes.size());
+      int between = std::clamp(static_cast<int>(std::ceil(t * bias)), 1, bias);
+      Outcome middle;
+      if (between < bias) {
+        if (!trial.Run(most, between, middle, error)) return false;
+        if (fits(middle)) return finish(middle);
+      }
+      return finish(biased);
+    }
+    over = std::move(biased);
+  }
 
   // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
   // is where the line through the nearest sizes on either side meets the budget. Until
   // there is a size below the budget, a bit less per pixel costs about a sixth of the size.
   const int fewest =
       std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
-  struct Point {
-    int colours;
-    size_t size;
-  };
-  Point over{most, out.size()};
-  std::optional<Point> under;
-  std::vector<uint8_t> best, bytes;
-  for (int round = 0; round < kMoreTrials && over.colours > fewest; ++round) {
+  std::optional<Outcome> under;
+  for (int round = 0; round < kColourTrials && over.colours > fewest; ++round) {
+    const double over_size = static_cast<double>(over.bytes.size());
     double x_over = std::log2(over.colours), bits;
     if (under) {
       double x_under = std::log2(under->colours);
-      double t = (static_cast<double>(budget) - under->size) /
-                 (static_cast<double>(over.size) - under->size);
+      double under_size = static_cast<double>(under->bytes.size());
+      double t = (static_cast<double>(budget) - under_size) / (over_size - under_size);
       bits = x_under + std::clamp(t, 0.0, 1.0) * (x_over - x_under);
     } else {
-      bits = x_over - (static_cast<double>(over.size) - budget) / (over.size / 6.0);
+      bits = x_over - (over_size - static_cast<double>(budget)) / (over_size / 6.0);
     }
     int colours =
         std::clamp(static_cast<int>(std::floor(std::exp2(bits))), fewest, over.colours - 1);
     if (under && colours <= under->colours) break;  // nothing left between them
-    if (!trial.Run(colours, bytes, error)) return false;
-    if (bytes.size() <= budget) {
-      under = Point{colours, bytes.size()};
-      best.swap(bytes);
+    Outcome next;
+    if (!trial.Run(colours, bias, next, error)) return false;
+    if (fits(next)) {
+      under = std::move(next);
     } else {
-      over = Point{colours, bytes.size()};
+      over = std::move(next);
     }
   }
-  if (!under) {
-    // Still over: the fewest colours, whatever they come to.
-    if (over.colours == fewest) {
-      best.swap(bytes.empty() ? out : bytes);
-    } else if (!trial.Run(fewest, best, error)) {
-      return false;
-    }
-  }
-  out.swap(best);
+  if (under) return finish(*under);
+  // Still over: the fewest colours, whatever they come to.
+  if (over.colours > fewest && !trial.Run(fewest, bias, over, error)) return false;
+  out.swap(over.bytes);
   return true;
 }
 

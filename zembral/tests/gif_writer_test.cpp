@@ -100,25 +100,31 @@ TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
   EXPECT_GT(EncodeWith(canvas, dithered).psnr, 28.0);
 }
 
-// Each budget below what all colours need gets the palette that fills it: within it, not
-// far under it, and more budget is never less faithful.
+// Each budget below what all colours need gets the palette (and the bias towards runs) that
+// fills it: within it, not far under it, and more budget is never less faithful.
 TEST(GifWriterTest, TheBudgetChoosesTheColours) {
   RgbaImage canvas = Photo(320, 200);
   QuantiseOptions options;
   options.budget = 0;
   const Encoded full = EncodeWith(canvas, options);
+  // A budget all colours fit changes nothing: every pixel its nearest colour.
+  options.budget = full.size;
+  Encoded fitting = EncodeWith(canvas, options);
+  EXPECT_EQ(fitting.size, full.size);
+  EXPECT_DOUBLE_EQ(fitting.psnr, full.psnr);
   Encoded previous = full;
-  for (double share : {0.9, 0.75, 0.6}) {
+  for (double share : {0.95, 0.85, 0.7, 0.55}) {
     SCOPED_TRACE(share);
     options.budget = static_cast<size_t>(full.size * share);
     Encoded got = EncodeWith(canvas, options);
     EXPECT_LE(got.size, options.budget);
     EXPECT_GT(got.size, options.budget * 0.85);
-    EXPECT_LT(got.colours, previous.colours);
+    EXPECT_LE(got.colours, previous.colours);
     EXPECT_LE(got.psnr, previous.psnr + 0.05);
     EXPECT_GT(got.psnr, 24.0);
     previous = got;
   }
+  EXPECT_LT(previous.colours, full.colours);  // the smallest budgets take colours away
   // A budget nothing fits: the fewest colours, as small as the canvas can be.
   options.budget = 1024;
   Encoded tiny = EncodeWith(canvas, options);
