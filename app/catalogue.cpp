@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t kLineLength = 80;
 constexpr uint8_t kReadDenyNone = 0x42;
+constexpr char kConfigurationName[] = "TORBAN.CFG";
 constexpr uint8_t kAnyEntry = 0x3F;
 
 std::string Quoted(std::string_view name) {
@@ -185,7 +186,7 @@ std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) 
   std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
   std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
-  return "TORBAN.CFG";
+  return kConfigurationName;
 }
 
 void ReadConfiguration() {
@@ -195,6 +196,9 @@ void ReadConfiguration() {
   std::string name = ChooseConfigurationFile(parameters);
 
   ShowNotice("Searching for configuration");
+  // A BBS may start the door from its own directory: then the door's configuration is the
+  // one beside the program.
+  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
   TextFile config;
   if (!OpenText(config, name, 'R', kReadDenyNone)) {
     ShowNotice("Cannot open configuration file");

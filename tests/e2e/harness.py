@@ -22,7 +22,9 @@ Screen (run.caller, run.console):
     cursor()                   (column, row), 1-based
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
-DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False)
+DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False,
+        cwd=None)
+    cwd                        the directory the door starts in (default: the door directory)
     controlling_tty            the caller's pty becomes the door's controlling terminal, as
                                under a telnet daemon: closing it sends the door SIGHUP
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
@@ -202,7 +204,7 @@ def _take_controlling_tty():
 
 class DoorRun:
     def __init__(self, door, args, env=None, console=True, caller_is_tty=True,
-                 controlling_tty=False):
+                 controlling_tty=False, cwd=None):
         self.door = pathlib.Path(door)
         caller_master, caller_slave = os.openpty()
         tty.setraw(caller_slave)  # a BBS hands the door a raw line
@@ -225,7 +227,7 @@ class DoorRun:
         self._stderr = open(self._stderr_path, "wb")
         stdin = caller_slave if caller_is_tty else subprocess.DEVNULL
         self.process = subprocess.Popen(
-            [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
+            [str(self.door / "torban"), *args], cwd=cwd or self.door, env=full_env,
             stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True,
             preexec_fn=_take_controlling_tty if controlling_tty else None)
 
