@@ -25,9 +25,7 @@ BoundedString<128> ZmodemCommand;
 namespace {
 
 constexpr std::size_t kLineLength = 80;
-constexpr uint8_t kReadDenyNone = 0x42;
 constexpr char kConfigurationName[] = "TORBAN.CFG";
-constexpr uint8_t kAnyEntry = 0x3F;
 
 std::string Quoted(std::string_view name) {
   std::string text = "\"";
@@ -96,7 +94,7 @@ struct Reading {
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
     std::string pattern = area.path.str() + "*.GIF";
-    for (uint16_t error = files.FindFirst(pattern, kAnyEntry, found); error == 0;
+    for (uint16_t error = files.FindFirst(pattern, platform::FindEveryEntry, found); error == 0;
          error = files.FindNext(found)) {
       AddEntry(found.name);
     }
@@ -105,7 +103,7 @@ struct Reading {
 
   void ScanListFile(AreaRecord& area) {
     TextFile list;
-    if (!OpenText(list, area.path, 'R', kReadDenyNone)) {
+    if (!OpenText(list, area.path, 'R', platform::OpenReadWriteDenyNone)) {
       area.last = static_cast<uint16_t>(area.first - 1);
       return;
     }
@@ -200,7 +198,7 @@ void ReadConfiguration() {
   // one beside the program.
   if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
   TextFile config;
-  if (!OpenText(config, name, 'R', kReadDenyNone)) {
+  if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");
     EndSession();
   }
