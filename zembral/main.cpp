@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -74,6 +75,11 @@ size_t BudgetFrom(const std::string& value) {
 
 int main(int argc, char** argv) {
   using namespace zembral;
+  // Asked by whoever installs it; the door never passes it, so standard output is free here.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "zembral " << TORBAN_VERSION << '\n';
+    return 0;
+  }
   if (argc < 3) {
     return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
                        "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
