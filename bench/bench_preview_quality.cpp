@@ -38,7 +38,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/zembral_peers.h"
 #include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/bitmap_font.h"
@@ -48,6 +47,7 @@
 #include "zembral/lanczos_scaler.h"
 #include "zembral/layout.h"
 #include "zembral/rgba_image.h"
+#include "zembral_peers.h"
 
 namespace fs = std::filesystem;
 using bench::BestMs;

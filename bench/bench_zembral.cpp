@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/zembral_peers.h"
 #include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/dos_files.h"
 #include "zembral/gif_reader.h"
 #include "zembral/gif_writer.h"
 #include "zembral/rgba_image.h"
+#include "zembral_peers.h"
 
 namespace fs = std::filesystem;
 using bench::BestMs;
