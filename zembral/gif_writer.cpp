@@ -107,50 +107,47 @@ int Distance(const uint8_t* p, const liq_color& c) {
 // threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
 void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq_palette& palette,
            std::vector<uint8_t>& indices) {
-  // Entries sorted by green: the search walks outwards from the pixel's green and stops on
-  // each side once the green difference alone exceeds the best distance. Exact, and it
-  // looks at a handful of entries instead of all of them.
+  // Colour space cut into 8 x 8 x 8 boxes; each box lists the entries that can be nearest
+  // to some colour in it (those no further from the box than the box's farthest corner is
+  // from the entry that is best at that). Exact, and a pixel looks at a few entries.
   const int count = static_cast<int>(palette.count);
-  struct Entry {
-    int r, g, b, index;
+  constexpr int kBoxBits = 3, kBoxes = 1 << kBoxBits, kSpan = 256 >> kBoxBits;
+  std::vector<uint8_t> candidates;
+  std::vector<int> first(kBoxes * kBoxes * kBoxes + 1);
+  auto axis = [](int v, int lo, bool far) {
+    int hi = lo + kSpan - 1;
+    if (far) return std::max(v - lo, hi - v);
+    return v < lo ? lo - v : v > hi ? v - hi : 0;
   };
-  std::vector<Entry> sorted;
-  for (int k = 0; k < count; ++k) {
-    sorted.push_back({palette.entries[k].r, palette.entries[k].g, palette.entries[k].b, k});
+  for (int box = 0; box < kBoxes * kBoxes * kBoxes; ++box) {
+    const int lo[3] = {(box >> (2 * kBoxBits)) * kSpan, ((box >> kBoxBits) & (kBoxes - 1)) * kSpan,
+                       (box & (kBoxes - 1)) * kSpan};
+    auto distance = [&](const liq_color& c, bool far) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) {
+        int v = axis(k == 0 ? c.r : k == 1 ? c.g : c.b, lo[k], far);
+        d += v * v;
+      }
+      return d;
+    };
+    int bound = INT32_MAX;
+    for (int k = 0; k < count; ++k) bound = std::min(bound, distance(palette.entries[k], true));
+    first[box] = static_cast<int>(candidates.size());
+    for (int k = 0; k < count; ++k) {
+      if (distance(palette.entries[k], false) <= bound)
+        candidates.push_back(static_cast<uint8_t>(k));
+    }
   }
-  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
-  std::array<int, 257> first_at_least{};  // first sorted entry with green >= g
-  for (int g = 0, k = 0; g <= 256; ++g) {
-    while (k < count && sorted[k].g < g) ++k;
-    first_at_least[g] = k;
-  }
+  first.back() = static_cast<int>(candidates.size());
   auto nearest = [&](const uint8_t* p) {
+    int box = (p[0] >> (8 - kBoxBits)) << (2 * kBoxBits) | (p[1] >> (8 - kBoxBits)) << kBoxBits |
+              p[2] >> (8 - kBoxBits);
     int best = INT32_MAX, best_index = 0;
-    auto consider = [&](const Entry& e) {
-      int dr = p[0] - e.r, dg = p[1] - e.g, db = p[2] - e.b;
-      int d = dr * dr + dg * dg + db * db;
+    for (int i = first[box]; i < first[box + 1]; ++i) {
+      int d = Distance(p, palette.entries[candidates[i]]);
       if (d < best) {
         best = d;
-        best_index = e.index;
-      }
-    };
-    int up = first_at_least[p[1]], down = up - 1;
-    while (up < count || down >= 0) {
-      if (up < count) {
-        int dg = sorted[up].g - p[1];
-        if (dg * dg >= best) {
-          up = count;
-        } else {
-          consider(sorted[up++]);
-        }
-      }
-      if (down >= 0) {
-        int dg = p[1] - sorted[down].g;
-        if (dg * dg >= best) {
-          down = -1;
-        } else {
-          consider(sorted[down--]);
-        }
+        best_index = candidates[i];
       }
     }
     return static_cast<uint8_t>(best_index);
@@ -321,7 +318,8 @@ class Trial {
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
 
-// Colour counts tried below the most: enough to land within a few colours of the budget.
+// Colour counts tried between one that fits and one that does not: enough to land within a
+// few colours of the budget.
 constexpr int kColourTrials = 3;
 
 }  // namespace
@@ -382,37 +380,47 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   }
 
   // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
-  // is where the line through the nearest sizes on either side meets the budget. Until
-  // there is a size below the budget, a bit less per pixel costs about a sixth of the size.
+  // is where the line through the nearest sizes on either side meets the budget (aiming a
+  // little under it, as sizes wobble from one colour to the next). Until there is a size
+  // below the budget, the line is the one through the last two sizes over it, or a bit
+  // less per pixel costing a sixth of the size; every step takes a twelfth of the colours
+  // at least, so the search ends.
   const int fewest =
       std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
+  const double aim = static_cast<double>(budget) * 0.985;
   std::optional<Outcome> under;
-  for (int round = 0; round < kColourTrials && over.colours > fewest; ++round) {
+  std::optional<std::pair<int, size_t>> before;  // the over point before `over`
+  for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
     const double over_size = static_cast<double>(over.bytes.size());
-    double x_over = std::log2(over.colours), bits;
+    const double x_over = std::log2(over.colours);
+    double bits;
     if (under) {
       double x_under = std::log2(under->colours);
       double under_size = static_cast<double>(under->bytes.size());
       double t = (static_cast<double>(budget) - under_size) / (over_size - under_size);
       bits = x_under + std::clamp(t, 0.0, 1.0) * (x_over - x_under);
+    } else if (before && before->second > over.bytes.size()) {
+      double slope =
+          (static_cast<double>(before->second) - over_size) / (std::log2(before->first) - x_over);
+      bits = x_over - (over_size - aim) / slope;
     } else {
-      bits = x_over - (over_size - static_cast<double>(budget)) / (over_size / 6.0);
+      bits = x_over - (over_size - aim) / (over_size / 6.0);
     }
-    int colours =
-        std::clamp(static_cast<int>(std::floor(std::exp2(bits))), fewest, over.colours - 1);
+    int colours = static_cast<int>(std::floor(std::exp2(bits)));
+    if (!under) colours = std::min(colours, over.colours - std::max(1, over.colours / 12));
+    colours = std::clamp(colours, fewest, over.colours - 1);
     if (under && colours <= under->colours) break;  // nothing left between them
     Outcome next;
     if (!trial.Run(colours, bias, next, error)) return false;
     if (fits(next)) {
       under = std::move(next);
     } else {
+      before = std::pair{over.colours, over.bytes.size()};
       over = std::move(next);
     }
   }
   if (under) return finish(*under);
-  // Still over: the fewest colours, whatever they come to.
-  if (over.colours > fewest && !trial.Run(fewest, bias, over, error)) return false;
-  out.swap(over.bytes);
+  out.swap(over.bytes);  // still over at the fewest colours: the smallest there is
   return true;
 }
 
