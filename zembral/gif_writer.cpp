@@ -84,12 +84,12 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 
 // When all colours overrun the budget, a pixel keeps its left neighbour's colour if that is
 // hardly further from it than its nearest (in squared RGB distance): LZW then finds longer
-// strings. The canvases that fit without it (screenshots, mostly) never get it: it blurs
-// text along the rows. Measured on
-// photographs arranged 2x2 at 128 colours: a bias of 80 makes the GIF 7 % smaller for
-// 0.2 dB of PSNR, where 7 % fewer bytes through fewer colours cost 0.8 dB; past about 100
-// each byte saved costs more than a colour would.
-constexpr int kRunBias = 96;
+// strings, and the bytes saved buy colours. Measured on photographs arranged 2x2 at 128
+// colours: a bias of 80 makes the GIF 7 % smaller for 0.2 dB of PSNR, where 7 % fewer bytes
+// through fewer colours cost 0.8 dB. It smooths texture along the rows, which SSIM sees: at
+// the budget, 64 measured the best balance (96 gains 0.1 dB PSNR and loses 0.002 SSIM). The
+// canvases that fit without it (screenshots, mostly) never get it.
+constexpr int kRunBias = 64;
 
 // Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
 // (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
