@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "zembral/lanczos_scaler.h"
 #include "zembral/gif_reader.h"
+#include "zembral/lanczos_scaler.h"
 #include "zembral/rgba_image.h"
 
 namespace {
