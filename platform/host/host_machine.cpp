@@ -14,6 +14,7 @@
 
 #include "platform/host/clock_host.h"
 #include "platform/host/console_terminal.h"
+#include "platform/host/stop_request.h"
 #include "platform/host/system_host.h"
 
 namespace platform::host {
@@ -29,6 +30,7 @@ void InstallHostMachine(int argc, char** argv) {
   machine.keyboard = &HostKeyboard();
   machine.clock = &HostClock();
   machine.system = &HostSystem(argc, argv);
+  InstallStopSignals();
 
   // DOS file services.
   static std::unique_ptr<Files> files = MakeHostFiles(HostFilesSettingsFromProcess());

@@ -5,12 +5,15 @@
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
+#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fossil.h"
 #include "platform/host/uart_chip.h"
@@ -78,6 +81,13 @@ class SerialStream : public UartLineSide {
     due_ = true;
     fast_.quiet = 0;
   }
+
+  // While a child program has the line (nothing is read from it then): the descriptors whose
+  // hang-up shows the caller leaving, and the verdict on what the poll answered for them
+  // (DCD is asked on a line with modem lines). A line found gone is lost from then on.
+  void AddHangUpWatch(std::vector<pollfd>& fds) const;
+  bool StillConnected(std::span<const pollfd> answered);
+  bool HasModemLines() const { return modem_lines_; }
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
