@@ -7,11 +7,11 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr int kLinesPerScreen = 17;
-constexpr uint8_t kReadDenyNone = 0x42;
 
 constexpr const char* kAbout[] = {
     "   This door allows you to combine a number of GIF files together into a",
@@ -36,9 +36,11 @@ constexpr const char* kSteps[] = {
 };
 constexpr const char* kNavigation[] = {
     "   If you are using ANSI graphics mode, you can take advantge of the bar",
-    "   tagging system.  You can move the bar using the number pad keys (Make",
-    "   sure than NumLock is on) and when you want  to select a file,  simply",
-    "   press the plus symbol [+].",
+    "   tagging system.  Move the bar with the arrow keys, Home, End, PgUp and",
+    "   PgDn, or with the number pad keys (NumLock on): 8 up, 2 down, 4 left,",
+    "   6 right, 7 first, 1 last, 9 and 3 the previous and next page, 5 the",
+    "   middle.  When you want to select a file, simply press the plus symbol",
+    "   [+] or Enter.",
 };
 
 template <std::size_t N>
@@ -58,7 +60,7 @@ void NextScreen(std::string_view pause, std::string_view heading) {
 
 void ShowHelpFile() {
   TextFile help;
-  if (!OpenText(help, "TORBAN.HLP", 'R', kReadDenyNone)) return;
+  if (!OpenText(help, "TORBAN.HLP", 'R', platform::OpenReadWriteDenyNone)) return;
   std::string line;
   for (int shown = 1; ReadLine(help, line, 255); ++shown) {
     PrintLine(line);

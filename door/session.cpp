@@ -6,12 +6,15 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/caller_keys.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/status_line.h"
+#include "door/terminal_probe.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 
@@ -77,6 +80,7 @@ void ReadPortSwitch(std::string_view text) {
 
 void DoorDefaults() {
   DoorSession = DoorSessionRecord{};
+  CallerKeys().Reset();
   DoorSession.VideoSegment = Local().VideoMode() > 3 ? 0xB000 : 0xB800;
   DoorSession.LastMinuteTick = ClockSeconds();
   DetectMultitasker();
@@ -99,7 +103,7 @@ void StartSession() {
   Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows - 1);
   ClearLocalScreen();
   if (!own_driver) {
-    if (drop_file.empty()) StartupFailure("Missing drop file.", 1004);
+    if (drop_file.empty()) StartupFailure("Missing drop file.", platform::ExitDropFileMissing);
     ReadDropFile(drop_file);
   }
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
@@ -127,15 +131,18 @@ void StartSession() {
   DoorSession.StatusText = status;
 
   if (DoorSession.BaudRate > 0 && !PortOpen())
-    StartupFailure("Fossil Driver not loaded or requested port is unavailable", 1002);
+    StartupFailure("Fossil Driver not loaded or requested port is unavailable",
+                   platform::ExitPortUnavailable);
   ClearLocalScreen();
   UpdateStatusLine();
+  ProbeCallerTerminal();
 }
 
 void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
-  if (!FileExists(name)) StartupFailure("Cannot open \"" + std::string(name) + "\".", 1005);
+  if (!FileExists(name))
+    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened);
   if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
     ReadDorinfo(name);
   else if (EndsWith(name, "EXITINFO.BBS"))
@@ -143,7 +150,7 @@ void ReadDropFile(std::string_view path) {
   else if (EndsWith(name, "DOOR.SYS"))
     ReadDoorSys(name);
   else
-    StartupFailure("Unknown type of drop file.", 1006);
+    StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
 }
 

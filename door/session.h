@@ -16,7 +16,7 @@ struct DoorSessionRecord : PortLine {
   BoundedString<80> UserName = "Unknown";
   BoundedString<80> FirstName;
   BoundedString<80> LastName;
-  uint8_t GraphicsMode = 2;   // 1 plain ASCII, 2 ANSI
+  uint8_t GraphicsMode = 2;  // 1 plain ASCII, 2 ANSI
   uint16_t MinutesLeft = 30;
   uint8_t NodeNumber = 0;
   BoundedString<100> DropFilePath;
@@ -37,6 +37,12 @@ struct DoorSessionRecord : PortLine {
   uint8_t KeyPollLimit = 5;
   uint8_t MultitaskerKind = 0;
   BoundedString<2> MultitaskerCode;
+  // What the caller's terminal can do, found at start-up (door/terminal_probe).
+  bool CallerUtf8 = false;          // shows UTF-8, not code page 437
+  bool CallerSixel = false;         // shows sixel graphics
+  uint16_t CallerPixelWidth = 640;  // its text area in pixels
+  uint16_t CallerPixelHeight = 400;
+  uint8_t CallerRows = 25;  // and in rows
 };
 
 extern DoorSessionRecord DoorSession;

@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -37,7 +38,7 @@ void RedrawRemoteScreen(const uint8_t* copy, int column, int row) {
   int rows;
   if (DoorSession.GraphicsMode == 2) {
     Local().Write(" * Redrawing remote screen\n\r");
-    RemoteSend("DM6000  \033[0m\033[2J\f");
+    RemoteSend("DM6000  \033[0m\033[2J\f\033[H");  // a terminal that does not home on either
     rows = 24;
   } else {
     RemoteSend("DM6000  ");
@@ -91,7 +92,7 @@ void SysopKey(uint8_t scan_code) {
       }
       break;
     case platform::kScanAltH:
-      DoorSession.ExitLevel = 1010;
+      DoorSession.ExitLevel = platform::ExitSysopHangUp;
       HangUp();
       EndSession();
     case platform::kScanAltC:
