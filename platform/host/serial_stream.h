@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fossil.h"
+#include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
@@ -29,7 +30,8 @@ inline constexpr uint16_t kStreamDrained = 0x4000;
 
 class SerialStream : public UartLineSide {
  public:
-  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path. Null when it cannot be opened.
+  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path, each optionally behind
+  // "telnet:" (the line speaks telnet). Null when it cannot be opened.
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
   ~SerialStream() override;
 
@@ -43,7 +45,7 @@ class SerialStream : public UartLineSide {
   bool InputBuffered() const { return in_pos_ < in_len_; }
   bool RoomNow() const { return fast_.out_len < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
-  bool DrainedNow() const { return lost_ || (out_pos_ == fast_.out_len && queue_empty_); }
+  bool DrainedNow() const { return lost_ || (!BufferedOut() && queue_empty_); }
   // kStream* bits, kept up to date by everything that changes them.
   uint16_t State() const { return fast_.status; }
   // The state and buffer the FOSSIL stand-in publishes for inline status and transmit.
@@ -82,12 +84,24 @@ class SerialStream : public UartLineSide {
     fast_.quiet = 0;
   }
 
+  // The line served by a relay while a child program has it. A line that is the door's own
+  // standard input/output without a telnet layer goes to the child directly instead.
+  bool HasModemLines() const { return modem_lines_; }
+  bool NeedsRelay() const { return active_ && !(on_stdio_ && !telnet_); }
+  // The descriptors (and events) whose news the relay waits for.
+  void AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const;
+  // Bytes the caller sent (telnet taken off), at most `max` of them.
+  std::size_t TakeInput(uint8_t* into, std::size_t max);
+  // Bytes put back in front of what the caller sent: those a child did not read.
+  void Unread(const uint8_t* bytes, std::size_t size);
+  // Bytes for the caller, as many as the line takes now (a lost line takes them all).
+  std::size_t Offer(const uint8_t* bytes, std::size_t size);
+
   // While a child program has the line (nothing is read from it then): the descriptors whose
   // hang-up shows the caller leaving, and the verdict on what the poll answered for them
   // (DCD is asked on a line with modem lines). A line found gone is lost from then on.
   void AddHangUpWatch(std::vector<pollfd>& fds) const;
   bool StillConnected(std::span<const pollfd> answered);
-  bool HasModemLines() const { return modem_lines_; }
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
@@ -116,6 +130,11 @@ class SerialStream : public UartLineSide {
     return TickChanged();
   }
   bool TickChanged();
+  // Bytes of ours not yet handed to the host: in our buffer or in the telnet layer's queue.
+  bool BufferedOut() const {
+    return out_pos_ < fast_.out_len || (telnet_ && telnet_->PendingSize() > 0);
+  }
+  std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
@@ -145,6 +164,7 @@ class SerialStream : public UartLineSide {
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
   bool active_ = false;
+  bool on_stdio_ = false;  // the door's own standard input/output
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   uint8_t uart_signals_ = kLineDcd | kLineCts | kLineDsr;  // ModemLines() as last looked at
@@ -152,6 +172,7 @@ class SerialStream : public UartLineSide {
   termios saved_termios_{};
   uint32_t speed_ = 0;
   bool rts_cts_ = false, xon_xoff_ = false;
+  std::unique_ptr<TelnetCodec> telnet_;  // the line's telnet layer, when it speaks telnet
   uint8_t in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];
