@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/program_flow.h"
+#include "app/notices.h"
+#include "app/work_paths.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
@@ -25,6 +26,7 @@ BoundedString<128> ZmodemCommand;
 namespace {
 
 constexpr std::size_t kLineLength = 80;
+constexpr char kConfigurationName[] = "TORBAN.CFG";
 
 std::string Quoted(std::string_view name) {
   std::string text = "\"";
@@ -183,7 +185,7 @@ std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) 
   std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
   std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
-  return "TORBAN.CFG";
+  return kConfigurationName;
 }
 
 void ReadConfiguration() {
@@ -193,6 +195,9 @@ void ReadConfiguration() {
   std::string name = ChooseConfigurationFile(parameters);
 
   ShowNotice("Searching for configuration");
+  // A BBS may start the door from its own directory: then the door's configuration is the
+  // one beside the program.
+  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
   TextFile config;
   if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libimagequant-dev libtelnet-dev
   lrzsz telnet tmux faketime attr imagemagick
+  file man-db groff-base
   python3 python3-pyte python3-pytest
 )
 missing=()

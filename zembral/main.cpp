@@ -8,14 +8,20 @@
 // Standard output is the caller's line on a telnet BBS, so nothing is ever written to it:
 // a failure is one line on standard error and a non-zero exit code.
 //   0 done   1 bad arguments or command file   2 background unreadable   3 output not written
+//
+// ZEMBRAL_BUDGET=KB makes the preview at most KB kilobytes (8 to 100; 100 when unset), for
+// boards on slow lines: the palette gets as many colours as fit.
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/converter_contract.h"
 #include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/command_file.h"
@@ -25,7 +31,8 @@
 
 namespace {
 
-constexpr char kOutputName[] = "ZEMBRL00.GIF";
+constexpr char kBudgetVariable[] = "ZEMBRAL_BUDGET";
+constexpr int kSmallestBudgetKb = 8;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "zembral: " << message << '\n';
@@ -47,21 +54,48 @@ std::vector<zembral::Rgb> MarkColours(const std::vector<zembral::GifStatus>& sta
   return colours;
 }
 
+// The sysop's budget in bytes. A value we cannot use is named on standard error and the
+// preview is made at the default budget: a caller should not lose it to a typing error.
+size_t BudgetFrom(const std::string& value) {
+  const int largest = static_cast<int>(zembral::kDefaultBudget / 1024);
+  if (value.empty()) return zembral::kDefaultBudget;
+  int kb = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
+  if (ec != std::errc() || end != value.data() + value.size() || kb < kSmallestBudgetKb ||
+      kb > largest) {
+    std::cerr << "zembral: " << kBudgetVariable << "=" << value << " is not a size from "
+              << kSmallestBudgetKb << " to " << largest << " KB; using " << largest << '\n';
+    return zembral::kDefaultBudget;
+  }
+  return static_cast<size_t>(kb) * 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zembral;
-  if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
+  // Asked by whoever installs it; the door never passes it, so standard output is free here.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "zembral " << TORBAN_VERSION << '\n';
+    return 0;
+  }
+  if (argc < 3) {
+    return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
+                       "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
+                       " to 100, default 100)");
+  }
 
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
-  if (!ResolveDosFile(*files, kCommandFileName, command_path)) {
-    return Fail(1, std::string("no ") + kCommandFileName + " in the current directory");
+  if (!ResolveDosFile(*files, platform::kConverterCommandFile, command_path)) {
+    return Fail(1,
+                std::string("no ") + platform::kConverterCommandFile + " in the current directory");
   }
   std::ifstream command_file(command_path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(command_file)), {});
   CommandList commands = ParseCommands(text);
-  if (!commands.error.empty()) return Fail(1, std::string(kCommandFileName) + " " + commands.error);
+  if (!commands.error.empty())
+    return Fail(1, std::string(platform::kConverterCommandFile) + " " + commands.error);
 
   // The background's size now; its pixels while the pictures are being decoded.
   const std::string background_spec = argv[argc - 1];
@@ -93,7 +127,7 @@ int main(int argc, char** argv) {
   std::vector<DosFile> pictures;
   for (int i = 1; i < argc - 1; ++i) {
     for (DosFile& file : ExpandDosSpec(*files, argv[i])) {
-      if (file.dos_name != kOutputName) pictures.push_back(std::move(file));
+      if (file.dos_name != platform::kConverterOutput) pictures.push_back(std::move(file));
     }
   }
   std::stable_sort(pictures.begin(), pictures.end(),
@@ -108,6 +142,7 @@ int main(int argc, char** argv) {
   RgbaImage canvas(background.width, background.height);
   bool canvas_painted = false;
   QuantiseOptions quantise;
+  quantise.budget = BudgetFrom(files->EnvironmentValue(kBudgetVariable));
   for (const Command& command : commands.commands) {
     switch (command.kind) {
       case CommandKind::kArrange:
@@ -125,9 +160,10 @@ int main(int argc, char** argv) {
         if (background_failed())
           return Fail(2, "background " + background_spec + " cannot be read");
         // Over an earlier output whatever the case of its name, so the door finds this one.
-        std::filesystem::path output = files->HostPath(kOutputName);
+        std::filesystem::path output = files->HostPath(platform::kConverterOutput);
         std::string error;
-        if (!WriteGif(canvas, quantise, output.empty() ? kOutputName : output, error)) {
+        if (!WriteGif(canvas, quantise, output.empty() ? platform::kConverterOutput : output,
+                      error)) {
           return Fail(3, error);
         }
         break;

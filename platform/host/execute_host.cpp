@@ -2,18 +2,20 @@
 #include "platform/host/execute_host.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/host/child_wait.h"
 #include "platform/host/line_relay.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
@@ -56,7 +58,7 @@ class ChildMemory {
   explicit ChildMemory(DosMemory& memory) : memory_(memory) {}
   uint16_t Load() {
     uint16_t largest = 0;
-    memory_.Allocate(0xFFFF, largest);
+    (void)memory_.Allocate(0xFFFF, largest);  // always refused: it tells the largest block
     if (largest < kChildMinimumParagraphs) return 8;
     if (memory_.Allocate(largest, block_) != 0) return 8;
     memory_.WriteWord(Linear(uint16_t(block_ - 1), 1), block_);  // the child's own prefix
@@ -65,7 +67,7 @@ class ChildMemory {
     return 0;
   }
   ~ChildMemory() {
-    if (block_ != 0) memory_.Free(block_);
+    if (block_ != 0) (void)memory_.Free(block_);  // the child's own block, ours to free
   }
 
  private:
@@ -89,37 +91,25 @@ bool SharesTerminal(const int streams[3]) {
   return false;
 }
 
-// Serves the relay until the child has ended; a caller gone ends the child (SIGHUP, then
-// SIGKILL after a second). The child's wait status.
-int RelayUntilEnded(pid_t pid, LineRelay& relay) {
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  std::vector<pollfd> fds;
-  int status = 0;
-  for (;;) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    fds.clear();
-    if (pidfd >= 0) fds.push_back({pidfd, POLLIN, 0});
-    const std::size_t first = fds.size();
-    relay.Prepare(fds);
-    const int interval = relay.IntervalMs();
-    poll(fds.data(), fds.size(), pidfd < 0 ? 50 : interval);
-    if (!relay.Serve(std::span<const pollfd>(fds.data() + first, fds.size() - first))) {
-      kill(pid, SIGHUP);
-      bool reaped = false;
-      for (int waited = 0; waited < 100 && !reaped; ++waited) {
-        reaped = waitpid(pid, &status, WNOHANG) == pid;
-        if (!reaped) poll(nullptr, 0, 10);
-      }
-      if (!reaped) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-      }
-      break;
-    }
+// The controlling terminal when the door's process group is its foreground; -1 otherwise.
+int ForegroundTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return -1;
   }
-  if (pidfd >= 0) close(pidfd);
-  return status;
+  return fd;
+}
+
+// The terminal's foreground back to the door, asked from the background.
+void TakeForeground(int fd) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(fd, getpgrp());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -166,7 +156,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
 
   std::string directory;
-  files_.CurrentDirectory(0, directory);
+  // The current drive always has a current directory; a failure would leave the root.
+  (void)files_.CurrentDirectory(0, directory);
   const std::string cwd =
       files_.HostPath(std::string(1, char('A' + files_.CurrentDrive())) + ":\\" + directory);
 
@@ -181,9 +172,13 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   // A caller's line that is not the door's own standard input/output as it stands reaches
   // the child through a relay, in place of the standard input and output that are not
   // redirected elsewhere.
+  SerialStream* relayed = nullptr;
+  for (SerialStream* stream : OpenSerialStreams()) {
+    if (!relayed && stream->NeedsRelay()) relayed = stream;
+  }
   std::unique_ptr<LineRelay> relay;
-  if (SerialStream* line = LineNeedingRelay(); line && (streams[0] == 0 || streams[1] == 1)) {
-    relay = std::make_unique<LineRelay>(*line);
+  if (relayed && (streams[0] == 0 || streams[1] == 1)) {
+    relay = std::make_unique<LineRelay>(*relayed);
     if (relay->Open()) {
       for (int h = 0; h < 2; ++h) {
         if (streams[h] == h) streams[h] = relay->ChildEnd();
@@ -202,22 +197,21 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   Console* console = TheMachine().console;
   const bool hand_over = console && SharesTerminal(streams);
   if (hand_over) console->Suspend();
-  // While the child runs the door ignores the terminal's interrupt keys, as a DOS parent
-  // waiting in execute does; the child gets them.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  // The child runs in a process group of its own, so that ending it reaches whatever it
+  // started too; where the door is the foreground of its controlling terminal the child's
+  // group is made the foreground instead (a program that sets up the terminal would be
+  // stopped otherwise, and the terminal's interrupt keys go to the child, as under DOS).
+  const int foreground = ForegroundTerminal();
   // Output the door buffered for the caller goes out before the child writes to the line.
   FlushSerialStreams();
   const pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
+    setpgid(0, 0);
+    if (foreground >= 0) {
+      signal(SIGTTOU, SIG_IGN);  // asked from what is still a background group
+      tcsetpgrp(foreground, getpid());
+    }
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP, SIGTTOU}) signal(sig, SIG_DFL);
     // Standard streams out of the way first, so that one can be the source of another.
     int high[3];
     for (int h = 0; h < 3; ++h) {
@@ -249,19 +243,26 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (pid < 0) {
     result = 8;
   } else {
+    setpgid(pid, pid);  // both sides, whichever comes first
+    if (foreground >= 0) tcsetpgrp(foreground, pid);
     int error = 0;
     ssize_t got;
     do {
       got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
-    int status = 0;
-    if (relay) {
-      status = RelayUntilEnded(pid, *relay);
-      relay->Finish();
-    } else {
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+    // While it runs the caller's lines are watched: a caller who leaves, or a request to
+    // stop the door, ends the child rather than leaving the door waiting on it. The line a
+    // relay serves is watched by the relay.
+    std::vector<LineWatch> watches;
+    std::vector<ChildDuty*> duties;
+    if (relay) duties.push_back(relay.get());
+    for (SerialStream* stream : OpenSerialStreams()) {
+      if (!relay || stream != relayed) watches.emplace_back(*stream);
     }
+    for (LineWatch& watch : watches) duties.push_back(&watch);
+    const ChildOutcome outcome = WaitForChild(pid, duties);
+    const int status = outcome.status;
+    if (relay) relay->Finish();
     if (got == sizeof error) {
       result = DosErrorOfExec(error);
     } else if (WIFSIGNALED(status)) {
@@ -271,8 +272,10 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
     }
   }
   close(report[0]);
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (foreground >= 0) {
+    TakeForeground(foreground);
+    close(foreground);
+  }
   if (hand_over) console->Resume();
   return result;
 }

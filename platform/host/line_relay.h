@@ -12,14 +12,16 @@
 #include <span>
 #include <vector>
 
+#include "platform/host/child_wait.h"
+
 namespace platform::host {
 
 class SerialStream;
 
-class LineRelay {
+class LineRelay final : public ChildDuty {
  public:
   explicit LineRelay(SerialStream& line) : line_(line) {}
-  ~LineRelay();
+  ~LineRelay() override;
   LineRelay(const LineRelay&) = delete;
   LineRelay& operator=(const LineRelay&) = delete;
 
@@ -28,12 +30,12 @@ class LineRelay {
   // The child's end: its standard input and output.
   int ChildEnd() const { return theirs_; }
 
-  // One pass: the descriptors to wait on, then what the wait answered for them (in the order
-  // given). Serve is false once the caller is gone.
-  void Prepare(std::vector<pollfd>& fds);
-  bool Serve(std::span<const pollfd> answered);
+  // One pass of the child's wait: the descriptors to wait on, then what the wait answered
+  // for them. Serve is false once the caller is gone.
+  void Prepare(std::vector<pollfd>& fds) override;
+  bool Serve(std::span<const pollfd> answered) override;
   // The longest wait before Serve must run without news (a line's DCD is asked; -1: none).
-  int IntervalMs() const;
+  int IntervalMs() const override;
 
   // After the child has ended: what it wrote goes to the caller, and what the caller sent
   // that it did not read goes back in front of the line's input.

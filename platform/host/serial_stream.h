@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,9 @@ class SerialStream : public UartLineSide {
   void SetDtr(bool raise);
   void SetSpeed(uint32_t speed);
   void SetFlow(bool rts_cts, bool xon_xoff);
-  // The line comes into use (FOSSIL 04h): raw mode on a terminal.
-  void Activate();
+  // The line comes into use (FOSSIL 04h): raw mode on a terminal. False when its mode cannot
+  // be set (the line is then in use as it is).
+  [[nodiscard]] bool Activate();
   // Writes out everything buffered, waiting up to 10 seconds for a slow caller.
   void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
@@ -96,6 +98,12 @@ class SerialStream : public UartLineSide {
   void Unread(const uint8_t* bytes, std::size_t size);
   // Bytes for the caller, as many as the line takes now (a lost line takes them all).
   std::size_t Offer(const uint8_t* bytes, std::size_t size);
+
+  // While a child program has the line (nothing is read from it then): the descriptors whose
+  // hang-up shows the caller leaving, and the verdict on what the poll answered for them
+  // (DCD is asked on a line with modem lines). A line found gone is lost from then on.
+  void AddHangUpWatch(std::vector<pollfd>& fds) const;
+  bool StillConnected(std::span<const pollfd> answered);
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
@@ -146,7 +154,7 @@ class SerialStream : public UartLineSide {
   void Flush();
   void Lost();
   bool WaitFor(short events, int timeout_ms);
-  void ApplyTermios();
+  [[nodiscard]] bool ApplyTermios();
 
   Kind kind_ = Kind::kStream;
   int read_fd_ = -1, write_fd_ = -1;

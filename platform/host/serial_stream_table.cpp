@@ -66,11 +66,12 @@ bool ComPortOnStdio(int com_number) {
   return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
 }
 
-SerialStream* LineNeedingRelay() {
+std::vector<SerialStream*> OpenSerialStreams() {
+  std::vector<SerialStream*> open;
   for (ComEntry& entry : com_ports) {
-    if (entry.stream && entry.stream->NeedsRelay()) return entry.stream.get();
+    if (entry.stream) open.push_back(entry.stream.get());
   }
-  return nullptr;
+  return open;
 }
 
 void MarkSerialStreamsDue() {
@@ -89,6 +90,10 @@ void CloseSerialStreams() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->Deactivate();
   }
+}
+
+void ResetSerialStreams() {
+  for (ComEntry& entry : com_ports) entry = ComEntry{};
 }
 
 }  // namespace platform::host

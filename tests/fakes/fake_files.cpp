@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/fakes/fake_files.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_files.h"
 
 namespace {
 
+// A directory of this fake's own: mkdtemp picks a name no other process holds, where a
+// name tried and then made would race other test processes making and removing theirs.
 std::string MakeBase() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  for (int i = 0;; ++i) {
-    std::filesystem::path candidate =
-        dir / ("torban-fake-files-" + std::to_string(std::rand()) + "-" + std::to_string(i));
-    if (std::filesystem::create_directory(candidate)) return candidate.string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "torban-fake-files-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::filesystem::filesystem_error("cannot make the fake drive", pattern,
+                                            std::error_code(errno, std::generic_category()));
   }
+  return pattern;
 }
 
 }  // namespace
@@ -69,8 +76,7 @@ bool FakeFiles::HostExists(std::string_view relative) const {
 
 bool FakeFiles::Denied(std::string_view path) {
   if (deny_opens <= 0) return false;
-  if (!deny_only.empty() &&
-      platform::host::UpperAscii(deny_only) != platform::host::UpperAscii(path)) {
+  if (!deny_only.empty() && platform::UpperAscii(deny_only) != platform::UpperAscii(path)) {
     return false;
   }
   --deny_opens;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notices.h"
 #include "app/program_flow.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/unit/app/app_fixture.h"
@@ -124,6 +125,7 @@ TEST(SortArea, ByteOrderPrefixFirstStable) {
   SortArea(3, 2);  // an empty range is left alone
   EXPECT_EQ(FileTable[2]->name, "");
   EXPECT_EQ(FileTable[3]->name, "A");
+  ReleaseCatalogue();
 }
 
 TEST_F(CatalogueTest, LineRules) {
@@ -277,6 +279,32 @@ TEST_F(CatalogueTest, MissingConfigurationEndsTheDoor) {
   EXPECT_THROW(ReadConfiguration(), ProcessExit);
   EXPECT_EQ(shown, (std::vector<std::string>{"Searching for configuration",
                                              "Cannot open configuration file"}));
+}
+
+// Started from another directory (the BBS's own), the door reads the configuration beside
+// its program; one in the current directory or named on the command line comes first.
+TEST_F(CatalogueTest, ConfigurationBesideTheProgramWhenTheCurrentDirectoryHasNone) {
+  const struct {
+    bool in_current;
+    std::vector<std::string> parameters;
+    std::string expected_area;
+  } cases[] = {
+      {false, {"DORINFO1.DEF"}, "Beside"},
+      {true, {"DORINFO1.DEF"}, "Current"},
+      {false, {"DORINFO1.DEF", "OTHER.CFG"}, "Named"},
+  };
+  Write("DOOR/TORBAN.CFG", "h\r\nh\r\nh\r\nDSZ\r\n*Beside|L.LST\r\n");
+  Write("OTHER.CFG", "h\r\nh\r\nh\r\nDSZ\r\n*Named|L.LST\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected_area);
+    std::filesystem::remove(fs::path(files.Root()) / "TORBAN.CFG");
+    if (c.in_current) Config("*Current|L.LST\r\n");
+    system.parameters = c.parameters;
+    ReleaseCatalogue();
+    ReadConfiguration();
+    ASSERT_EQ(AreaCount, 1);
+    EXPECT_EQ(AreaTable[1].name, c.expected_area);
+  }
 }
 
 TEST_F(CatalogueTest, ThirtyAreasAtMost) {

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
+#include "platform/host/serial_stream_table.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ class SocketStreamTest : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     stream = SerialStream::Open("fd:" + std::to_string(fds[0]));
     ASSERT_TRUE(stream);
-    stream->Activate();
+    ASSERT_TRUE(stream->Activate());
   }
   void TearDown() override {
     stream.reset();
@@ -128,7 +130,7 @@ TEST(SerialStreamTelnet, CleanBytesAboveTheTelnetLayer) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   auto stream = SerialStream::Open("telnet:fd:" + std::to_string(fds[0]));
   ASSERT_TRUE(stream);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   const std::string offers = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB" + std::string(1, '\0') +
                              "\xFF\xFD" + std::string(1, '\0') + "\xFF\xFD\x1F\xFF\xFD\x18";
   EXPECT_EQ(ReadAvailable(fds[1], offers.size()), offers);
@@ -178,7 +180,7 @@ TEST(SerialStreamOpen, TcpConnects) {
   auto stream = SerialStream::Open("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   ASSERT_TRUE(stream);
   int peer = accept(listener, nullptr, nullptr);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   SendAndFlush(*stream, "hello");
   EXPECT_EQ(ReadAvailable(peer, 5), "hello");
   close(peer);
@@ -194,7 +196,7 @@ TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
   std::string slave = ptsname(master);
   auto stream = SerialStream::Open(slave);
   ASSERT_TRUE(stream);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   // Raw: a line feed is not turned into CR LF, and a key arrives without Enter.
   SendAndFlush(*stream, "a\nb");
   EXPECT_EQ(ReadAvailable(master, 3), "a\nb");
@@ -204,14 +206,51 @@ TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
   EXPECT_TRUE(WaitCarrierLost(*stream));
 }
 
-TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
+TEST(SerialStreamPty, LineWhoseModeCannotBeSetIsRefused) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  auto stream = SerialStream::Open(ptsname(master));
+  ASSERT_TRUE(stream);
+  close(master);  // the terminal is gone: its mode can no longer be set
+  EXPECT_FALSE(stream->Activate());
+}
+
+// Each case gives its port a setting of its own; the stream table opens it afresh, and the
+// settings are put back afterwards.
+class FossilDriverHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 1; n <= 4; ++n) {
+      const char* value = std::getenv(Name(n).c_str());
+      saved_[n - 1] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    platform::host::ResetSerialStreams();
+  }
+  void TearDown() override {
+    platform::host::ResetSerialStreams();
+    for (int n = 1; n <= 4; ++n) {
+      if (saved_[n - 1])
+        setenv(Name(n).c_str(), saved_[n - 1]->c_str(), 1);
+      else
+        unsetenv(Name(n).c_str());
+    }
+  }
+
+ private:
+  static std::string Name(int n) { return "TORBAN_COM" + std::to_string(n); }
+  std::optional<std::string> saved_[4];
+};
+
+TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
   setenv("TORBAN_COM4", "/nonexistent/ttyS3", 1);
   platform::host::FossilDriver fossil;
   EXPECT_NE(fossil.Initialise(3), platform::kFossilSignature);
   EXPECT_NE(fossil.Initialise(7), platform::kFossilSignature);
 }
 
-TEST(FossilDriverHost, StatusWordOverSocket) {
+TEST_F(FossilDriverHost, StatusWordOverSocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
@@ -243,7 +282,7 @@ TEST(FossilDriverHost, StatusWordOverSocket) {
 
 // The state the driver publishes for the port layer's inline 03h and 0Bh must say what the
 // functions say, and must stop taking bytes once the line is gone.
-TEST(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
+TEST_F(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
