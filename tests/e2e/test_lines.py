@@ -99,7 +99,8 @@ def test_preview_reaches_rz_byte_for_byte(door, tmp_path, kind, key):
         original = (work_dir(door) / "TORBAN01.GIF").read_bytes()
         run.caller.send(key)
         got = receive(run, RZ[key] + (["TORBAN01.GIF"] if key == "X" else []), target, PREPARE)
-        run.caller.wait_for("Transfer completed", timeout=30)
+        assert "Transfer completed" in run.caller.wait_for("Press any key", timeout=30), (
+            got.stderr, run.stderr())
         delivered = (target / "TORBAN01.GIF").read_bytes()
         if key == "X":
             assert got.returncode == 0, got.stderr
