@@ -68,31 +68,41 @@ int LineRelay::IntervalMs() const {
 }
 
 void LineRelay::Pass() {
-  // Child to caller.
-  if (to_caller_pos_ == to_caller_len_ && !child_closed_) {
-    const ssize_t n = ReceiveNow(ours_, to_caller_, sizeof to_caller_);
-    to_caller_pos_ = 0;
-    to_caller_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (n == 0) child_closed_ = true;
-  }
-  // Until the line takes no more: then its own output waits, and the wait asks for room.
-  while (to_caller_pos_ < to_caller_len_) {
-    const std::size_t taken =
-        line_.Offer(to_caller_ + to_caller_pos_, to_caller_len_ - to_caller_pos_);
-    if (taken == 0) break;
-    to_caller_pos_ += taken;
-  }
-  // The line looked at: output written, input read, carrier asked.
-  line_.MarkDue();
-  line_.Refresh();
-  // Caller to child.
-  if (to_child_pos_ == to_child_len_) {
-    to_child_pos_ = 0;
-    to_child_len_ = line_.TakeInput(to_child_, sizeof to_child_);
-  }
-  if (to_child_pos_ < to_child_len_) {
-    const ssize_t n = SendNow(ours_, to_child_ + to_child_pos_, to_child_len_ - to_child_pos_);
-    if (n > 0) to_child_pos_ += static_cast<std::size_t>(n);
+  // Round after round until nothing moves: the wait that follows then has something to wait
+  // for in every direction (nothing is left in a buffer that no descriptor will wake).
+  for (bool moved = true; moved;) {
+    moved = false;
+    // Child to caller, until the line takes no more: then its own output waits, and the wait
+    // asks for room.
+    if (to_caller_pos_ == to_caller_len_ && !child_closed_) {
+      const ssize_t n = ReceiveNow(ours_, to_caller_, sizeof to_caller_);
+      to_caller_pos_ = 0;
+      to_caller_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+      if (n == 0) child_closed_ = true;
+    }
+    while (to_caller_pos_ < to_caller_len_) {
+      const std::size_t taken =
+          line_.Offer(to_caller_ + to_caller_pos_, to_caller_len_ - to_caller_pos_);
+      if (taken == 0) break;
+      to_caller_pos_ += taken;
+      moved = true;
+    }
+    // The line looked at: output written, input read, carrier asked.
+    line_.MarkDue();
+    line_.Refresh();
+    if (!line_.CarrierNow()) return;
+    // Caller to child.
+    if (to_child_pos_ == to_child_len_) {
+      to_child_pos_ = 0;
+      to_child_len_ = line_.TakeInput(to_child_, sizeof to_child_);
+    }
+    if (to_child_pos_ < to_child_len_) {
+      const ssize_t n = SendNow(ours_, to_child_ + to_child_pos_, to_child_len_ - to_child_pos_);
+      if (n > 0) {
+        to_child_pos_ += static_cast<std::size_t>(n);
+        moved = true;
+      }
+    }
   }
 }
 

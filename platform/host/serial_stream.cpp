@@ -466,24 +466,34 @@ void SerialStream::Unread(const uint8_t* bytes, std::size_t size) {
 }
 
 std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
-  std::size_t taken = 0;
-  if (!lost_ && !BufferedOut()) {
-    // Nothing queued before them: straight to the line, without a copy where it is plain.
-    if (telnet_) {
-      taken = std::min(size, kBufferSize);
-      telnet_->Encode(bytes, taken);
-      const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
-      if (!lost_) telnet_->Sent(sent);
-    } else {
-      taken = WriteOut(bytes, size);
+  // Rounds until all is taken or what waits in our buffers is held up: a round that writes
+  // out what was buffered before may make room for the next, and the caller waits for room
+  // only while something is buffered.
+  std::size_t done = 0;
+  while (done < size) {
+    if (lost_) return size;  // a dead line swallows what is sent
+    if (BufferedOut()) Flush();
+    std::size_t taken = 0;
+    if (!lost_ && !BufferedOut()) {
+      // Nothing queued before them: straight to the line, without a copy where it is plain.
+      if (telnet_) {
+        taken = std::min(size - done, kBufferSize);
+        telnet_->Encode(bytes + done, taken);
+        const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
+        if (!lost_) telnet_->Sent(sent);
+      } else {
+        taken = WriteOut(bytes + done, size - done);
+      }
     }
+    if (lost_) return size;
+    const std::size_t room = std::min(size - done - taken, kBufferSize - fast_.out_len);
+    std::memcpy(out_ + fast_.out_len, bytes + done + taken, room);
+    fast_.out_len += static_cast<uint32_t>(room);
+    Flush();
+    done += taken + room;
+    if (taken + room == 0 && BufferedOut()) break;
   }
-  if (lost_) return size;  // a dead line swallows what is sent
-  const std::size_t room = std::min(size - taken, kBufferSize - fast_.out_len);
-  std::memcpy(out_ + fast_.out_len, bytes + taken, room);
-  fast_.out_len += static_cast<uint32_t>(room);
-  Flush();
-  return taken + room;
+  return done;
 }
 
 bool SerialStream::ReadyBeforeWait(void* context) {

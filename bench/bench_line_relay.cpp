@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A Zmodem transfer of a file (1 MB unless a size is given) by real sz to real rz on a
+// socket, in three ways in one run: sz on the socket itself (the direct path a door on its
+// own standard input/output gives a child), sz through the line relay that serves a child on
+// any other line ("fd:N"), and through the relay on a telnet line ("telnet:fd:N", the
+// caller's side decoding telnet as a client in binary mode does). Prints the seconds of each and
+// the relay's throughput as a share of the direct path's.
+//
+//   bench_line_relay [BYTES] [ROUNDS]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/child_wait.h"
+#include "platform/host/line_relay.h"
+#include "platform/host/serial_stream.h"
+
+namespace fs = std::filesystem;
+using platform::host::LineRelay;
+using platform::host::SerialStream;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& words, int in_out, const fs::path& cwd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in_out, 0);
+    dup2(in_out, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The caller's telnet program between the line and rz, in binary mode both ways: commands
+// and subnegotiations out of what comes (IAC IAC is 0xFF), 0xFF doubled in what goes back.
+void TelnetCaller(int line, int rz) {
+  enum { kData, kIac, kOption, kSub, kSubIac } state = kData;
+  std::vector<uint8_t> in(65536), out(2 * 65536);
+  for (;;) {
+    pollfd fds[2] = {{line, POLLIN, 0}, {rz, POLLIN, 0}};
+    if (poll(fds, 2, 1000) <= 0) continue;
+    if (fds[0].revents) {
+      const ssize_t n = read(line, in.data(), in.size());
+      if (n <= 0) return;
+      std::size_t data = 0;
+      for (ssize_t i = 0; i < n; ++i) {
+        const uint8_t b = in[static_cast<std::size_t>(i)];
+        switch (state) {
+          case kData:
+            if (b == 0xFF)
+              state = kIac;
+            else
+              out[data++] = b;
+            break;
+          case kIac:
+            if (b == 0xFF) out[data++] = b;
+            state = b == 0xFA ? kSub : b >= 0xFB && b <= 0xFE ? kOption : kData;
+            break;
+          case kOption:
+            state = kData;
+            break;
+          case kSub:
+            if (b == 0xFF) state = kSubIac;
+            break;
+          case kSubIac:
+            state = b == 0xF0 ? kData : kSub;
+            break;
+        }
+      }
+      if (write(rz, out.data(), data) < 0) return;
+    }
+    if (fds[1].revents) {
+      const ssize_t n = read(rz, in.data(), in.size());
+      if (n <= 0) return;
+      std::size_t size = 0;
+      for (ssize_t i = 0; i < n; ++i) {
+        out[size++] = in[static_cast<std::size_t>(i)];
+        if (in[static_cast<std::size_t>(i)] == 0xFF) out[size++] = 0xFF;
+      }
+      if (write(line, out.data(), size) < 0) return;
+    }
+  }
+}
+
+enum class Path { kDirect, kRelay, kTelnetRelay };
+
+double Transfer(Path path, const fs::path& file, const fs::path& target) {
+  fs::remove(target / file.filename());
+  int line[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line);
+  int rz_side[2] = {-1, -1};
+  std::thread caller;
+  int rz_fd = line[1];
+  if (path == Path::kTelnetRelay) {
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, rz_side);
+    rz_fd = rz_side[0];
+    caller = std::thread(TelnetCaller, line[1], rz_side[1]);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t rz = Spawn({"rz", "-b", "-q", "-y"}, rz_fd, target);
+  if (path == Path::kDirect) {
+    Reap(Spawn({"sz", "-q", "-b", file.string()}, line[0], target));
+  } else {
+    auto stream = SerialStream::Open((path == Path::kTelnetRelay ? "telnet:fd:" : "fd:") +
+                                     std::to_string(line[0]));
+    if (!stream || !stream->Activate()) {
+      std::fprintf(stderr, "the line cannot be opened\n");
+      std::exit(1);
+    }
+    stream->Deactivate();  // released before the child runs, as the door does
+    LineRelay relay(*stream);
+    relay.Open();
+    const pid_t sz = Spawn({"sz", "-q", "-b", file.string()}, relay.ChildEnd(), target);
+    platform::host::ChildDuty* duties[] = {&relay};
+    platform::host::WaitForChild(sz, duties);
+    relay.Finish();
+  }
+  Reap(rz);
+  const double seconds = Seconds(start);
+  shutdown(line[0], SHUT_RDWR);
+  close(line[0]);
+  if (caller.joinable()) {
+    shutdown(rz_side[0], SHUT_RDWR);
+    caller.join();
+    close(rz_side[0]);
+    close(rz_side[1]);
+  }
+  close(line[1]);
+  std::ifstream a(file, std::ios::binary), b(target / file.filename(), std::ios::binary);
+  const std::string sent((std::istreambuf_iterator<char>(a)), {});
+  const std::string got((std::istreambuf_iterator<char>(b)), {});
+  if (sent != got) {
+    std::fprintf(stderr, "transfer %d differs (%zu of %zu bytes)\n", static_cast<int>(path),
+                 got.size(), sent.size());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::size_t bytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1 << 20;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const fs::path dir = fs::temp_directory_path() / ("bench_relay." + std::to_string(getpid()));
+  fs::create_directories(dir / "to");
+  const fs::path file = dir / "DATA.BIN";
+  {
+    // Every byte value, 0xFF and the protocol's escapes included, as in a GIF.
+    std::mt19937 rng(14);
+    std::string data(bytes, '\0');
+    for (char& c : data) c = static_cast<char>(rng());
+    std::ofstream(file, std::ios::binary) << data;
+  }
+  double best[3] = {1e9, 1e9, 1e9};
+  for (int round = 0; round < rounds; ++round) {
+    for (Path path : {Path::kDirect, Path::kRelay, Path::kTelnetRelay}) {
+      const double s = Transfer(path, file, dir / "to");
+      double& b = best[static_cast<int>(path)];
+      if (s < b) b = s;
+    }
+  }
+  fs::remove_all(dir);
+  std::printf("Zmodem of %zu bytes, best of %d rounds\n", bytes, rounds);
+  std::printf("  direct on the socket     %.3f s\n", best[0]);
+  std::printf("  through the relay        %.3f s  (%.0f %% of the direct throughput)\n", best[1],
+              100 * best[0] / best[1]);
+  std::printf("  through the telnet relay %.3f s  (%.0f %% of the direct throughput)\n", best[2],
+              100 * best[0] / best[2]);
+  return 0;
+}
