@@ -4,8 +4,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libimagequant-dev
-  lrzsz tmux faketime attr imagemagick
+  libgif-dev libimagequant-dev libsixel-dev
+  lrzsz tmux faketime attr imagemagick xterm xvfb xfonts-base x11-utils xdotool
   python3 python3-pyte python3-pytest
 )
 missing=()
