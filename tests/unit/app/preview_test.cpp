@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/notices.h"
 #include "app/program_flow.h"
+#include "app/tag_list.h"
 #include "app/tagging.h"
+#include "app/work_paths.h"
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
@@ -393,6 +396,23 @@ TEST_F(PreviewTest, CounterWrapsAfterNinetyNine) {
     EXPECT_TRUE(Read(std::string(kWork) + "\\ZEMBRAL.CMD").empty());
     AddTag(1);
   }
+}
+
+TEST_F(PreviewTest, PreviewThatCannotBeRenamedGoesOutUnderTheConverterName) {
+  Pictures({{"A.GIF", 100}});
+  PreviewCounter = 0;
+  // A directory of the preview's numbered name makes the rename fail.
+  runner.child = [this](FakeMemory&) {
+    Child();
+    if (runner.runs.back().program.ends_with("ZEMBRAL.EXE")) {
+      std::filesystem::create_directory(files.HostPath(std::string(kWork) + "\\TORBAN01.GIF"));
+    }
+  };
+  Download("Z ");
+  EXPECT_TRUE(LastCommand().ends_with(std::string(kWork) + "\\ZEMBRL00.GIF")) << LastCommand();
+  EXPECT_EQ(TagList.TagCount, 0);  // delivered: the tags are spent
+  EXPECT_FALSE(Read(std::string(kWork) + "\\ZEMBRL00.GIF").empty());
+  EXPECT_TRUE(Read(std::string(kWork) + "\\A.GIF").empty());  // the copies are gone all the same
 }
 
 TEST_F(PreviewTest, DefaultDriverLines) {
