@@ -81,10 +81,6 @@ void UpdateStatusLine() {
   }
 }
 
-bool MinuteDue() {
-  return MinutePassed(ClockSeconds());
-}
-
 void CheckTimeLimits() {
   const uint32_t now = ClockSeconds();
   if (!MinutePassed(now)) return;

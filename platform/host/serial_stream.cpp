@@ -184,9 +184,9 @@ void SerialStream::Activate() {
 }
 
 void SerialStream::Drain() {
-  for (int waited = 0; fast_.out_len > out_pos_ && !lost_ && waited < 100; ++waited) {
+  for (int waited = 0; out_len_ > out_pos_ && !lost_ && waited < 100; ++waited) {
     Flush();
-    if (fast_.out_len > out_pos_) WaitFor(POLLOUT, 100);
+    if (out_len_ > out_pos_) WaitFor(POLLOUT, 100);
   }
 }
 
@@ -208,8 +208,7 @@ bool SerialStream::TickChanged() {
 
 void SerialStream::Lost() {
   lost_ = true;
-  out_pos_ = fast_.out_len = 0;
-  fast_.out_limit = 0;
+  out_pos_ = out_len_ = 0;
   UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
@@ -217,11 +216,10 @@ void SerialStream::Lost() {
 }
 
 void SerialStream::Flush() {
-  while (out_pos_ < fast_.out_len && !lost_) {
-    ssize_t n = kind_ == Kind::kSocket
-                    ? send(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_,
-                           MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : write(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_);
+  while (out_pos_ < out_len_ && !lost_) {
+    ssize_t n = kind_ == Kind::kSocket ? send(write_fd_, out_ + out_pos_, out_len_ - out_pos_,
+                                              MSG_DONTWAIT | MSG_NOSIGNAL)
+                                       : write(write_fd_, out_ + out_pos_, out_len_ - out_pos_);
     if (n > 0) {
       out_pos_ += static_cast<std::size_t>(n);
       queue_empty_ = false;
@@ -231,7 +229,7 @@ void SerialStream::Flush() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
   }
-  if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
+  if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
   UpdateState();
 }
 
@@ -275,9 +273,9 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 
 void SerialStream::Service() {
   due_ = false;
-  fast_.quiet = 255;  // the next 255 questions are answered from what is found now
+  questions_left_ = 255;  // the next 255 questions are answered from what is found now
   Flush();
-  if (!queue_empty_ && out_pos_ == fast_.out_len) {
+  if (!queue_empty_ && out_pos_ == out_len_) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
@@ -293,8 +291,8 @@ void SerialStream::Service() {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
       modem_bits_ = static_cast<uint8_t>(
-          ((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
-          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
+          ((bits & TIOCM_CAR) ? uart::kMsrDcd : 0) | ((bits & TIOCM_CTS) ? uart::kMsrCts : 0) |
+          ((bits & TIOCM_DSR) ? uart::kMsrDsr : 0) | ((bits & TIOCM_RNG) ? uart::kMsrRi : 0));
     }
   }
   UpdateState();
@@ -330,13 +328,13 @@ bool SerialStream::RoomSlow() {
 
 bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
-  if (fast_.out_len == kBufferSize) {
+  if (out_len_ == kBufferSize) {
     Flush();
-    if (fast_.out_len == kBufferSize) return false;
+    if (out_len_ == kBufferSize) return false;
   }
-  out_[fast_.out_len++] = byte;
-  fast_.status &= ~kStreamDrained;
-  if (fast_.out_len == kBufferSize) Flush();
+  out_[out_len_++] = byte;
+  state_ &= static_cast<uint16_t>(~kStreamDrained);
+  if (out_len_ == kBufferSize) Flush();
   return true;
 }
 
@@ -380,7 +378,7 @@ uint8_t SerialStream::ModemLines() {
 void SerialStream::SetModemControl(uint8_t mcr) {
   // The driver programming the UART's modem control is the line coming into use.
   if (!active_) Activate();
-  bool dtr = mcr & 0x01;
+  bool dtr = mcr & uart::kMcrDtr;
   if (dtr != uart_dtr_) SetDtr(dtr);
   uart_dtr_ = dtr;
 }
