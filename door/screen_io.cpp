@@ -6,6 +6,8 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/caller_charset.h"
+#include "door/caller_keys.h"
 #include "door/session.h"
 #include "door/status_line.h"
 #include "door/sysop_console.h"
@@ -38,7 +40,8 @@ const std::string kBackspaces(80, '\b');
 void RemoteSendChar(uint8_t ch) {
   CheckCarrier();
   if (!CarrierPresent()) return;
-  PortSendChar(ch);
+  // A UTF-8 caller receives the glyph's UTF-8 bytes.
+  for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8)) PortSendChar(static_cast<uint8_t>(b));
 }
 
 void RemoteSend(std::string_view s) {
@@ -87,7 +90,7 @@ void ClearScreen() {
   if (DoorSession.GraphicsMode == 1)
     RemoteSendChar(12);
   else
-    RemoteSend("  \033[2J");
+    RemoteSend("  \033[2J\033[H");  // not every terminal homes on a clear
   Local().ClearWindow();
   UpdateStatusLine();
 }
@@ -116,14 +119,14 @@ void ClearLocalScreen() {
 
 bool RemoteCharReady() {
   CheckCarrier();
-  return CarrierPresent() && PortCharReady();
+  return CarrierPresent() && CallerKeyReady();
 }
 
 uint8_t RemoteReadChar() {
   CheckCarrier();
   if (!CarrierPresent()) return 0;
   while (!RemoteCharReady()) GiveTimeSlice();
-  return PortReadChar();
+  return TakeCallerKey();
 }
 
 bool CheckLocalKeyboard() {
@@ -160,11 +163,21 @@ uint8_t GetKey() {
 
 void PurgeInput() {
   if (!CarrierPresent()) return;
-  while (KeyWaiting()) GetKey();
+  // A key sequence half arrived is waited for, so its rest never comes out as letters.
+  for (;;) {
+    if (KeyWaiting()) {
+      GetKey();
+    } else if (CallerKeys().Holding()) {
+      GiveTimeSlice();
+    } else {
+      break;
+    }
+  }
 }
 
 std::string InputLine(uint8_t max_len, uint8_t colour) {
   if (max_len > 80) max_len = 80;
+  const CallerTypingText typing;
   SetColour(static_cast<uint8_t>(DoorSession.InputBackground * 16 + colour));
   Print(std::string_view(kSpaces).substr(0, max_len));
   Print(std::string_view(kBackspaces).substr(0, max_len));

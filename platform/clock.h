@@ -25,6 +25,11 @@ class Clock {
     const DosDateTime t = Now();
     return t.hours * 3600u + t.minutes * 60u + t.seconds;
   }
+  // Now() as milliseconds since midnight, to the hundredth: for waits shorter than a second.
+  uint32_t MillisecondsOfDay() {
+    const DosDateTime t = Now();
+    return ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 1000u + t.hundredths * 10u;
+  }
   virtual void Delay(uint32_t milliseconds) = 0;
   // Gives the rest of the time slice away: returns when input (the caller's stream or the
   // local keyboard) arrives, or at the latest when the clock's seconds change, so a waiting
