@@ -149,6 +149,8 @@ void ReadDropFile(std::string_view path) {
     ReadExitinfo(name);
   else if (EndsWith(name, "DOOR.SYS"))
     ReadDoorSys(name);
+  else if (EndsWith(name, "DOOR32.SYS"))
+    ReadDoor32Sys(name);
   else
     StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);

@@ -53,6 +53,7 @@ void ReadDropFile(std::string_view path);
 bool ReadDorinfo(std::string_view path);
 bool ReadExitinfo(std::string_view path);
 bool ReadDoorSys(std::string_view path);
+bool ReadDoor32Sys(std::string_view path);
 [[noreturn]] void EndSession();
 [[noreturn]] void DoorExit(uint16_t code);
 

@@ -23,7 +23,8 @@ Screen (run.caller, run.console):
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
 DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False,
-        caller_utf8=False, caller_answers=False, caller_homes=True)
+        caller_utf8=False, caller_answers=False, caller_homes=True, cwd=None)
+    cwd                        the directory the door starts in (default: the door directory)
     caller_utf8                the caller's terminal decodes UTF-8 instead of code page 437
     caller_answers             it answers cursor-position and device-attribute requests
     caller_homes               it homes the cursor on ESC[2J, as ANSI-BBS terminals do
@@ -220,7 +221,7 @@ def _take_controlling_tty():
 class DoorRun:
     def __init__(self, door, args, env=None, console=True, caller_is_tty=True,
                  controlling_tty=False, caller_utf8=False, caller_answers=False,
-                 caller_homes=True):
+                 caller_homes=True, cwd=None):
         self.door = pathlib.Path(door)
         caller_master, caller_slave = os.openpty()
         tty.setraw(caller_slave)  # a BBS hands the door a raw line
@@ -244,7 +245,7 @@ class DoorRun:
         self._stderr = open(self._stderr_path, "wb")
         stdin = caller_slave if caller_is_tty else subprocess.DEVNULL
         self.process = subprocess.Popen(
-            [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
+            [str(self.door / "torban"), *args], cwd=cwd or self.door, env=full_env,
             stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True,
             preexec_fn=_take_controlling_tty if controlling_tty else None)
 
