@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notices.h"
 #include "app/program_flow.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/unit/app/app_fixture.h"
