@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -76,7 +76,7 @@ class CatalogueTest : public AppTest {
     return names;
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST(ConfigurationFile, ChosenFromTheCommandLine) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -21,7 +21,7 @@ class HelpTest : public AppTest {
     for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
     files.WriteHostFile("TORBAN.HLP", text);
   }
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST_F(HelpTest, FileOfSeventeenLinesPausesOnceThenShowsAnEmptyPage) {

@@ -8,7 +8,7 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
 namespace {
@@ -33,7 +33,7 @@ class ProgramFlow : public DoorTest {
     return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : "";
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST_F(ProgramFlow, LogLineFormat) {
