@@ -25,8 +25,6 @@ BoundedString<128> ZmodemCommand;
 namespace {
 
 constexpr std::size_t kLineLength = 80;
-constexpr uint8_t kReadDenyNone = 0x42;
-constexpr uint8_t kAnyEntry = 0x3F;
 
 std::string Quoted(std::string_view name) {
   std::string text = "\"";
@@ -95,7 +93,7 @@ struct Reading {
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
     std::string pattern = area.path.str() + "*.GIF";
-    for (uint16_t error = files.FindFirst(pattern, kAnyEntry, found); error == 0;
+    for (uint16_t error = files.FindFirst(pattern, platform::FindEveryEntry, found); error == 0;
          error = files.FindNext(found)) {
       AddEntry(found.name);
     }
@@ -104,7 +102,7 @@ struct Reading {
 
   void ScanListFile(AreaRecord& area) {
     TextFile list;
-    if (!OpenText(list, area.path, 'R', kReadDenyNone)) {
+    if (!OpenText(list, area.path, 'R', platform::OpenReadWriteDenyNone)) {
       area.last = static_cast<uint16_t>(area.first - 1);
       return;
     }
@@ -196,7 +194,7 @@ void ReadConfiguration() {
 
   ShowNotice("Searching for configuration");
   TextFile config;
-  if (!OpenText(config, name, 'R', kReadDenyNone)) {
+  if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");
     EndSession();
   }

@@ -7,11 +7,11 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr int kLinesPerScreen = 17;
-constexpr uint8_t kReadDenyNone = 0x42;
 
 constexpr const char* kAbout[] = {
     "   This door allows you to combine a number of GIF files together into a",
@@ -58,7 +58,7 @@ void NextScreen(std::string_view pause, std::string_view heading) {
 
 void ShowHelpFile() {
   TextFile help;
-  if (!OpenText(help, "TORBAN.HLP", 'R', kReadDenyNone)) return;
+  if (!OpenText(help, "TORBAN.HLP", 'R', platform::OpenReadWriteDenyNone)) return;
   std::string line;
   for (int shown = 1; ReadLine(help, line, 255); ++shown) {
     PrintLine(line);

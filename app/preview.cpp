@@ -12,6 +12,7 @@
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "exec/program_search.h"
+#include "platform/files.h"
 
 uint8_t PreviewCounter = 0;
 
@@ -46,7 +47,7 @@ std::string KilobyteText(uint32_t bytes) {
 
 bool WriteCommandFile() {
   TextFile file;
-  if (!OpenText(file, "ZEMBRAL.CMD", 'W', 0x42)) return false;
+  if (!OpenText(file, "ZEMBRAL.CMD", 'W', platform::OpenReadWriteDenyNone)) return false;
   bool written = WriteLine(file, LayoutCommand()) && WriteLine(file, "REDRAW") &&
                  WriteLine(file, "WRITE") && WriteLine(file, "ESC");
   return CloseText(file) && written;

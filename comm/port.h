@@ -7,13 +7,13 @@
 #include <cstdint>
 
 struct PortLine {
-  bool UseFossil = true;      // true: FOSSIL driver; false: own UART driver
-  int16_t PortIndex = -1;     // FOSSIL port, 0 = COM1; -1 = none
-  uint16_t PortNumber = 0;    // UART driver port, 1 = COM1
-  int32_t BaudRate = 0;       // connection speed; 0 = local session
-  int32_t LockedBaud = 0;     // fixed computer-to-modem speed, 0 = none
-  uint16_t UartBase = 0;      // I/O base of the UART when UseFossil is false
-  uint8_t UartIrq = 0;        // its interrupt line, 0-15
+  bool UseFossil = true;    // true: FOSSIL driver; false: own UART driver
+  int16_t PortIndex = -1;   // FOSSIL port, 0 = COM1; -1 = none
+  uint16_t PortNumber = 0;  // UART driver port, 1 = COM1
+  int32_t BaudRate = 0;     // connection speed; 0 = local session
+  int32_t LockedBaud = 0;   // fixed computer-to-modem speed, 0 = none
+  uint16_t UartBase = 0;    // I/O base of the UART when UseFossil is false
+  uint8_t UartIrq = 0;      // its interrupt line, 0-15
 };
 
 using PortWatchdog = bool (*)();

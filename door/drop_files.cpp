@@ -7,10 +7,10 @@
 
 #include "door/file_helpers.h"
 #include "door/session.h"
+#include "platform/exit_codes.h"
+#include "platform/files.h"
 
 namespace {
-
-constexpr uint8_t kReadDenyNone = 0x40;
 
 // A whole word as a 32-bit decimal number with an optional sign.
 bool Decimal(const std::string& word, int32_t& value) {
@@ -117,7 +117,7 @@ int16_t PortIndexOf(const std::string& line, std::size_t position) {
 
 bool ReadDorinfo(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', kReadDenyNone)) return false;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
   DropFileReader reader(file);
   reader.Skip(3, 't');
   DoorSession.PortIndex = PortIndexOf(reader.Text(), 3);
@@ -150,13 +150,13 @@ bool ReadExitinfo(std::string_view path) {
   std::string dorinfo(path.substr(0, path.size() >= 12 ? path.size() - 12 : 0));
   ReadDorinfo(dorinfo + "DORINFO1.DEF");
   BlockFile file;
-  if (!OpenFile(file, path, 'R', 1, kReadDenyNone)) return false;
+  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return false;
   const std::size_t block = BlockFileSize(file) == 2363 ? 2363 : 1868;
   uint8_t record[2363];
   const int32_t got = BlockRead(file, record, block);
   CloseFile(file);
-  // A short record is a read error of the run-time, which ends the program with 100.
-  if (got != static_cast<int32_t>(block)) DoorExit(100);
+  // A short record is a read error of the run-time, which ends the program.
+  if (got != static_cast<int32_t>(block)) DoorExit(platform::ExitReadError);
   const std::size_t length = record[241] > 35 ? 35 : record[241];
   const std::string name(reinterpret_cast<const char*>(record + 242), length);
   DoorSession.UserName = name;
@@ -169,7 +169,7 @@ bool ReadExitinfo(std::string_view path) {
 
 bool ReadDoorSys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', kReadDenyNone)) return false;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
   DropFileReader reader(file);
   const std::string port = reader.Text();
   DoorSession.PortIndex = port.size() >= 2 ? PortIndexOf(port, port.size() - 2) : -1;

@@ -49,7 +49,7 @@ std::string DosErrorText(uint16_t result) {
 }
 
 void ReportFailure(std::string_view program, std::string_view arguments, uint16_t result) {
-  const bool dos = result >= 0x0300 && result <= 0x03FF;
+  const bool dos = result >= SwapDosRefused && result <= (SwapDosRefused | 0xFF);
   if (!dos && result <= 0xFF) return;
   Local().GotoXY(1, 6);
   LocalLine("");
@@ -176,7 +176,7 @@ uint16_t RunProgram(std::string_view command_line) {
               std::string(arguments));
     local.Present();
     result = platform::TheMachine().runner->Execute(program, arguments);
-    if (result != 0) result = uint16_t(result + 0x0300);
+    if (result != 0) result = uint16_t(result + SwapDosRefused);
   }
   DoorSession.IdleMinutes = 0;
   if (DoorSession.UseFossil) PortReopen();

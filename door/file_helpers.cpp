@@ -280,14 +280,14 @@ int32_t BlockFileSize(BlockFile& file) {
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   uint16_t handle = 0;
-  uint16_t result = Dos().Open(name, platform::AccessRead | platform::ShareDenyNone, handle);
+  uint16_t result = Dos().Open(name, platform::OpenReadDenyNone, handle);
   if (result == DosOk) Dos().Close(handle);
   return result == DosOk || result == DosAccessDenied;
 }
 
 uint32_t FileSizeOf(std::string_view name) {
   BlockFile file;
-  if (!OpenFile(file, name, 'R', 1, 0x40)) return 0;
+  if (!OpenFile(file, name, 'R', 1, platform::OpenReadDenyNone)) return 0;
   int32_t size = BlockFileSize(file);
   CloseFile(file);
   return size < 0 ? 0 : static_cast<uint32_t>(size);
@@ -303,20 +303,20 @@ bool AppendLine(std::string_view file_name, std::string_view line) {
     }
   }
   TextFile file;
-  if (!OpenText(file, file_name, 'A', 0x21)) return false;
+  if (!OpenText(file, file_name, 'A', platform::OpenWriteDenyWrite)) return false;
   bool written = WriteLine(file, line);
   return CloseText(file) && written;
 }
 
 bool CreateEmptyFile(std::string_view name) {
   TextFile file;
-  if (!OpenText(file, name, 'W', 0x12)) return false;
+  if (!OpenText(file, name, 'W', platform::OpenReadWriteDenyAll)) return false;
   return CloseText(file);
 }
 
 bool EraseFile(std::string_view name) {
   TextFile file;
-  if (!OpenText(file, name, 'R', 0x12)) return false;
+  if (!OpenText(file, name, 'R', platform::OpenReadWriteDenyAll)) return false;
   CloseText(file);
   Dos().SetAttributes(name, 0);
   return Dos().Delete(name) == DosOk;
@@ -325,7 +325,8 @@ bool EraseFile(std::string_view name) {
 void EraseAllBut(std::string_view keep) {
   std::string kept = UpperCase(keep);
   platform::FindData found;
-  for (uint16_t r = Dos().FindFirst("*.*", 0x2F, found); r == DosOk; r = Dos().FindNext(found)) {
+  for (uint16_t r = Dos().FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
+       r = Dos().FindNext(found)) {
     if (UpperCase(found.name) != kept) EraseFile(found.name);
   }
 }
@@ -344,7 +345,8 @@ void PurgeDirectory(std::string_view dir) {
     }
     PurgeDirectory(found.name);
   }
-  for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
+  for (uint16_t r = dos.FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
+       r = dos.FindNext(found)) {
     if (found.is_link) {
       dos.Delete(found.name);  // erasing would reset the attributes of its target
     } else {
@@ -381,8 +383,8 @@ bool CopyFile(std::string_view src, std::string_view dst) {
   if (!FileExists(src)) return false;
   BlockFile in;
   BlockFile out;
-  if (!OpenFile(in, src, 'R', 1, 0x40)) return false;
-  if (!OpenFile(out, dst, 'W', 1, 0x12)) {
+  if (!OpenFile(in, src, 'R', 1, platform::OpenReadDenyNone)) return false;
+  if (!OpenFile(out, dst, 'W', 1, platform::OpenReadWriteDenyAll)) {
     CloseFile(in);
     return false;
   }

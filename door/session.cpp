@@ -12,6 +12,7 @@
 #include "door/status_line.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 
@@ -99,7 +100,7 @@ void StartSession() {
   Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows - 1);
   ClearLocalScreen();
   if (!own_driver) {
-    if (drop_file.empty()) StartupFailure("Missing drop file.", 1004);
+    if (drop_file.empty()) StartupFailure("Missing drop file.", platform::ExitDropFileMissing);
     ReadDropFile(drop_file);
   }
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
@@ -127,7 +128,8 @@ void StartSession() {
   DoorSession.StatusText = status;
 
   if (DoorSession.BaudRate > 0 && !PortOpen())
-    StartupFailure("Fossil Driver not loaded or requested port is unavailable", 1002);
+    StartupFailure("Fossil Driver not loaded or requested port is unavailable",
+                   platform::ExitPortUnavailable);
   ClearLocalScreen();
   UpdateStatusLine();
 }
@@ -135,7 +137,8 @@ void StartSession() {
 void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
-  if (!FileExists(name)) StartupFailure("Cannot open \"" + std::string(name) + "\".", 1005);
+  if (!FileExists(name))
+    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened);
   if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
     ReadDorinfo(name);
   else if (EndsWith(name, "EXITINFO.BBS"))
@@ -143,7 +146,7 @@ void ReadDropFile(std::string_view path) {
   else if (EndsWith(name, "DOOR.SYS"))
     ReadDoorSys(name);
   else
-    StartupFailure("Unknown type of drop file.", 1006);
+    StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
 }
 

@@ -16,7 +16,7 @@ struct DoorSessionRecord : PortLine {
   BoundedString<80> UserName = "Unknown";
   BoundedString<80> FirstName;
   BoundedString<80> LastName;
-  uint8_t GraphicsMode = 2;   // 1 plain ASCII, 2 ANSI
+  uint8_t GraphicsMode = 2;  // 1 plain ASCII, 2 ANSI
   uint16_t MinutesLeft = 30;
   uint8_t NodeNumber = 0;
   BoundedString<100> DropFilePath;

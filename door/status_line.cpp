@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -43,7 +44,7 @@ void EndForLimit(const char* message) {
   SetColour(12);
   PrintLine(message);
   Pause(3);
-  DoorSession.ExitLevel = 1009;
+  DoorSession.ExitLevel = platform::ExitTimeOrIdleLimit;
   HangUp();
   EndSession();
 }
@@ -110,7 +111,7 @@ bool CheckCarrier() {
   if (DoorSession.BaudRate == 0) return true;
   if (PortCarrier()) return true;
   Local().Write("\n\rCARRIER LOST. Program Exiting.\n\r");
-  DoorSession.ExitLevel = 1001;
+  DoorSession.ExitLevel = platform::ExitCarrierLost;
   EndSession();
 }
 

@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -91,7 +92,7 @@ void SysopKey(uint8_t scan_code) {
       }
       break;
     case platform::kScanAltH:
-      DoorSession.ExitLevel = 1010;
+      DoorSession.ExitLevel = platform::ExitSysopHangUp;
       HangUp();
       EndSession();
     case platform::kScanAltC:

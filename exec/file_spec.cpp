@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kFindMask = platform::AttrHidden | platform::AttrSystem | platform::AttrDirectory;
-
 // DOS's critical errors (write protect to general failure) come from the device, not from
 // the name: the guard records them instead of letting them reach the sysop.
 class CriticalErrorGuard {
@@ -134,7 +132,8 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
       }
     } else {
       platform::FindData found;
-      if (guard(files.FindFirst(drive + dir + name + ext, kFindMask, found)) == 0) {
+      if (guard(files.FindFirst(drive + dir + name + ext, platform::AttrSearchFiltered, found)) ==
+          0) {
         if (found.Attribute() & platform::AttrDirectory) {
           if (mode == ForDirectory) {
             dir += found.name + "\\";

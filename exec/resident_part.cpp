@@ -2,6 +2,7 @@
 // The resident part: what runs after the child, while the door's image is still on the
 // medium. It works only from the state copied into the prefix.
 #include "exec/swap_media.h"
+#include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 
@@ -74,5 +75,5 @@ void SwapIn(uint16_t prefix) {
   if (opened) reader.Close();
   ReleaseSwapMedium(state, false);
   // Without its image the door has nothing to return to.
-  if (!ok) machine.system->Exit(state.Medium == SwapMediumXms ? 0 : 255);
+  if (!ok) machine.system->Exit(state.Medium == SwapMediumXms ? 0 : platform::ExitSwapInFailed);
 }

@@ -10,6 +10,7 @@
 
 #include "exec/program_search.h"
 #include "exec/swap_media.h"
+#include "platform/exit_codes.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/system.h"
@@ -23,9 +24,7 @@ namespace {
 
 using platform::Linear;
 
-constexpr uint16_t kChainBroken = 0x0501;
-constexpr uint16_t kRedirectionFailed = 0x0600;
-constexpr uint16_t kLayoutFailed = 0x0102;
+constexpr uint16_t kLayoutFailed = SwapNotPrepared + 2;
 constexpr int kStandardHandles = 3;
 constexpr int kInheritedHandles = 5;
 
@@ -246,7 +245,8 @@ uint16_t RunStub(uint16_t prefix) {
   RestoreStandardHandles(Linear(prefix, kPrefixSavedStandard));
 
   // A child that stayed resident right above the door leaves no room to grow back into.
-  if (memory.Resize(prefix, own.Paragraphs, largest) != 0) machine.system->Exit(255);
+  if (memory.Resize(prefix, own.Paragraphs, largest) != 0)
+    machine.system->Exit(platform::ExitSwapInFailed);
   SwapIn(prefix);
   return error;
 }
@@ -286,7 +286,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
         if (!further && mcb.signature != platform::kMcbMiddle) {
           ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
           restore_prefix();
-          return kChainBroken;
+          return SwapChainBroken;
         }
         search = uint16_t(search + mcb.size + 1);
         if (further) {
@@ -344,7 +344,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
       RestoreHandleTable(prefix, table);
       restore_prefix();
       ReleaseSwapMedium(State, false);
-      return uint16_t(kRedirectionFailed + error);
+      return uint16_t(SwapRedirectionFailed + error);
     }
   }
 
@@ -387,7 +387,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   RestoreHandleTable(prefix, table);
   memory.WriteVector(0, vector0);
   restore_prefix();
-  if (error != 0) return uint16_t(0x0300 + error);
+  if (error != 0) return uint16_t(SwapDosRefused + error);
   return machine.runner->ReturnCode();
 }
 
@@ -451,14 +451,14 @@ uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
   std::string program(program_name);
   std::string arguments(argument_text);
   const int kind = FindProgram(program);
-  if (kind <= 0) return uint16_t(0x0200 + (-kind));
-  if (!RewriteCommand(kind, program, arguments)) return 0x0207;
+  if (kind <= 0) return uint16_t(SwapProgramSearch + (-kind));
+  if (!RewriteCommand(kind, program, arguments)) return SwapNoCommandProcessor;
   for (std::string& name : RedirectNames) name.clear();
   const std::size_t redirection = arguments.find_first_of("<>");
   if (redirection != std::string::npos &&
       !ParseRedirections(arguments, redirection, RedirectNames[0], RedirectNames[1],
                          RedirectNames[2])) {
-    return kRedirectionFailed;
+    return SwapRedirectionFailed;
   }
 
   std::string swap_file;
@@ -475,7 +475,7 @@ uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
   }
   options |= SwapKeepEnv;
   const int prepared = PrepareSwap(options, swap_file);
-  if (prepared < 0) return uint16_t(0x0100 + (-prepared));
+  if (prepared < 0) return uint16_t(SwapNotPrepared + (-prepared));
   if (ExecStatusHook) {
     if (const int answer = ExecStatusHook(kind, options, program, arguments)) {
       ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);

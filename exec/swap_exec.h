@@ -45,9 +45,17 @@ extern int8_t SwapMedium;
 extern uint16_t SwapHandle;
 extern BoundedString<80> SwapFileName;
 
-// Runs program with the argument text, the door swapped out. 0-FFh the child's exit code;
-// the other families are 01xxh (no medium, layout, Ctrl-C), 02xxh (program search, critical
-// error end), 03xxh (DOS refused the start), 0501h/0502h (image) and 06xxh (redirection).
+// Results of SwapExec other than the child's return code: a family plus a code.
+inline constexpr uint16_t SwapNotPrepared = 0x0100;         // + 1 no medium, + 2 layout
+inline constexpr uint16_t SwapProgramSearch = 0x0200;       // + the program search's code
+inline constexpr uint16_t SwapNoCommandProcessor = 0x0207;  // a batch file or bare shell
+inline constexpr uint16_t SwapDosRefused = 0x0300;          // + DOS error code
+inline constexpr uint16_t SwapChainBroken = 0x0501;         // the MCB chain ended early
+inline constexpr uint16_t SwapImageWriteFailed = 0x0502;
+inline constexpr uint16_t SwapRedirectionFailed = 0x0600;  // + DOS error code
+
+// Runs program with the argument text, the door swapped out. 0-FFh the child's exit code
+// (01xxh after Ctrl-C, 02xxh after a critical error), otherwise one of the results above.
 uint16_t SwapExec(std::string_view program, std::string_view arguments, uint16_t options);
 // Sizes the image and allocates the medium: 1, 2 or 4, -1 none, -2 layout check failed.
 int PrepareSwap(uint16_t options, std::string_view swap_file_name);

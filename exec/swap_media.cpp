@@ -12,7 +12,6 @@
 namespace {
 
 using platform::Linear;
-constexpr uint16_t kWriteFailed = 0x0502;
 constexpr uint16_t kEmsPageParagraphs = 0x400;
 constexpr uint32_t kDiskPiece = 0x800;      // paragraphs per write
 constexpr uint32_t kDiskLastPiece = 0x900;  // below this the rest goes in one write
@@ -175,7 +174,7 @@ uint16_t SwapImageWriter::SaveBlockEms(const BlockDescriptor& block, const Block
   }
   if (ok) return 0;
   platform::TheMachine().ems->ReleasePages(state_.Handle);
-  return kWriteFailed;
+  return SwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const BlockDescriptor* next) {
@@ -188,7 +187,7 @@ uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const Block
   if (ok) return 0;
   uint8_t error = 0;
   platform::TheMachine().xms->FreeBlock(state_.Handle, error);
-  return kWriteFailed;
+  return SwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block, const BlockDescriptor* next) {
@@ -199,7 +198,7 @@ uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block, const Bloc
   }
   if (ok) return 0;
   ReleaseSwapMedium(state_, true);
-  return kWriteFailed;
+  return SwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlock(const BlockDescriptor& block, const BlockDescriptor* next) {
@@ -217,7 +216,7 @@ uint16_t SwapImageWriter::Finish() {
   if (state_.Medium == SwapMediumDisk) {
     if (Files().Close(state_.Handle) != 0) {
       ReleaseSwapMedium(state_, false);
-      return kWriteFailed;
+      return SwapImageWriteFailed;
     }
   } else if (state_.Medium == SwapMediumEms) {
     platform::TheMachine().ems->MapPage(0, 0xFFFF, state_.Handle);

@@ -45,6 +45,12 @@ inline constexpr uint8_t AttrSystem = 0x04;
 inline constexpr uint8_t AttrVolume = 0x08;
 inline constexpr uint8_t AttrDirectory = 0x10;
 inline constexpr uint8_t AttrArchive = 0x20;
+// A search shows entries with these attributes only when its mask names them.
+inline constexpr uint8_t AttrSearchFiltered = AttrHidden | AttrSystem | AttrDirectory;
+// Search masks: every file (directories left out), and every entry.
+inline constexpr uint8_t FindEveryFile =
+    AttrReadOnly | AttrHidden | AttrSystem | AttrVolume | AttrArchive;    // 2Fh
+inline constexpr uint8_t FindEveryEntry = FindEveryFile | AttrDirectory;  // 3Fh
 
 // Open-mode byte: bits 0-2 access, bits 4-6 sharing.
 inline constexpr uint8_t AccessRead = 0x00;
@@ -55,6 +61,11 @@ inline constexpr uint8_t ShareDenyAll = 0x10;
 inline constexpr uint8_t ShareDenyWrite = 0x20;
 inline constexpr uint8_t ShareDenyRead = 0x30;
 inline constexpr uint8_t ShareDenyNone = 0x40;
+// The open modes the door's files are opened with.
+inline constexpr uint8_t OpenReadDenyNone = AccessRead | ShareDenyNone;            // 40h
+inline constexpr uint8_t OpenReadWriteDenyNone = AccessReadWrite | ShareDenyNone;  // 42h
+inline constexpr uint8_t OpenWriteDenyWrite = AccessWrite | ShareDenyWrite;        // 21h
+inline constexpr uint8_t OpenReadWriteDenyAll = AccessReadWrite | ShareDenyAll;    // 12h
 
 // Seek origins (function 42h).
 inline constexpr uint8_t SeekFromStart = 0;

@@ -2,7 +2,7 @@
 # Installs the Debian packages Torban needs to build, test and run its demo.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libimagequant-dev
   lrzsz tmux faketime attr imagemagick

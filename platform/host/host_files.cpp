@@ -156,7 +156,7 @@ bool IsLink(const std::string& path, const std::string& host, const DirectoryEnt
 }
 
 bool Excluded(uint8_t attribute, uint8_t mask) {
-  return (attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) != 0;
+  return (attribute & AttrSearchFiltered & ~mask) != 0;
 }
 
 struct Component {

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/host_machine.h"
 
-#include "platform/host/fossil_driver.h"
-#include "platform/host/host_files.h"
-#include "platform/host/serial_stream_table.h"
-#include "platform/host/uart_emulated_bus.h"
-#include "platform/machine.h"
-
-#include "platform/host/ems_driver.h"
-#include "platform/host/execute_host.h"
-#include "platform/host/memory_host.h"
-#include "platform/host/xms_driver.h"
-
 #include "platform/host/clock_host.h"
 #include "platform/host/console_terminal.h"
+#include "platform/host/ems_driver.h"
+#include "platform/host/execute_host.h"
+#include "platform/host/fossil_driver.h"
+#include "platform/host/host_files.h"
+#include "platform/host/memory_host.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/system_host.h"
+#include "platform/host/uart_emulated_bus.h"
+#include "platform/host/xms_driver.h"
+#include "platform/machine.h"
 
 namespace platform::host {
 
@@ -63,7 +61,6 @@ void InstallHostMachine(int argc, char** argv) {
     static HostRunner runner(memory, *machine.files);
     machine.runner = &runner;
   }
-
 }
 
 }  // namespace platform::host
