@@ -331,9 +331,11 @@ void EraseAllBut(std::string_view keep) {
   }
 }
 
-void PurgeDirectory(std::string_view dir) {
+namespace {
+
+// Removes every file and subdirectory of the current directory.
+void RemoveContents() {
   platform::Files& dos = Dos();
-  if (dos.ChangeDirectory(dir) != DosOk) return;
   platform::FindData found;
   for (uint16_t r = dos.FindFirst("*.*", platform::AttrDirectory, found); r == DosOk;
        r = dos.FindNext(found)) {
@@ -345,16 +347,29 @@ void PurgeDirectory(std::string_view dir) {
     }
     PurgeDirectory(found.name);
   }
-  for (uint16_t r = dos.FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
-       r = dos.FindNext(found)) {
+  for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
     if (found.is_link) {
       dos.Delete(found.name);  // erasing would reset the attributes of its target
     } else {
       EraseFile(found.name);
     }
   }
+}
+
+}  // namespace
+
+void PurgeDirectory(std::string_view dir) {
+  platform::Files& dos = Dos();
+  if (dos.ChangeDirectory(dir) != DosOk) return;
+  RemoveContents();
   dos.ChangeDirectory("..");
   dos.RemoveDirectory(dir);
+}
+
+bool EmptyDirectory(std::string_view dir) {
+  if (Dos().ChangeDirectory(dir) != DosOk) return false;
+  RemoveContents();
+  return true;
 }
 
 bool MakeDirectory(std::string_view dir) {

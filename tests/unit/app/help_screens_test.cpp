@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/catalogue.h"
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
@@ -16,7 +17,11 @@ class HelpTest : public AppTest {
     AppTest::SetUp();
     platform::TheMachine().files = &files;
   }
-  void HelpFile(int lines) {
+  void TearDown() override {
+    ::HelpFile = "TORBAN.HLP";
+    AppTest::TearDown();
+  }
+  void WriteHelpFile(int lines) {
     std::string text;
     for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
     files.WriteHostFile("TORBAN.HLP", text);
@@ -25,7 +30,7 @@ class HelpTest : public AppTest {
 };
 
 TEST_F(HelpTest, FileOfSeventeenLinesPausesOnceThenShowsAnEmptyPage) {
-  HelpFile(17);
+  WriteHelpFile(17);
   RunSteps({{"",
              [&] {
                EXPECT_EQ(Row(3), " \xFE Help");
@@ -71,6 +76,18 @@ TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
             {" ", nullptr}},
            [] { ShowHelp(); });
   EXPECT_NE(Row(3), " \xFE Help, Navigation");
+}
+
+// After a preview the current directory is the work directory; the sysop's help is the one
+// of the directory the door started in.
+TEST_F(HelpTest, SysopsHelpIsFoundFromTheWorkDirectory) {
+  files.WriteHostFile("DOOR/TORBAN.HLP", "Sysop help\r\n");
+  files.WriteHostFile("DOOR/$T$1.WRK/TORBAN.HLP", "Not this one\r\n");
+  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
+  ::HelpFile = Anchored("TORBAN.HLP", ::HelpFile.kCapacity);
+  EXPECT_EQ(::HelpFile, "C:\\DOOR\\TORBAN.HLP");
+  ASSERT_EQ(files.ChangeDirectory("$T$1.WRK"), platform::DosOk);
+  RunSteps({{"", [&] { EXPECT_EQ(Row(5), "Sysop help"); }}, {" ", nullptr}}, [] { ShowHelp(); });
 }
 
 }  // namespace
