@@ -25,6 +25,7 @@ BoundedString<128> ZmodemCommand;
 namespace {
 
 constexpr std::size_t kLineLength = 80;
+constexpr char kConfigurationName[] = "TORBAN.CFG";
 
 std::string Quoted(std::string_view name) {
   std::string text = "\"";
@@ -183,7 +184,7 @@ std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) 
   std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
   std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
-  return "TORBAN.CFG";
+  return kConfigurationName;
 }
 
 void ReadConfiguration() {
@@ -193,6 +194,9 @@ void ReadConfiguration() {
   std::string name = ChooseConfigurationFile(parameters);
 
   ShowNotice("Searching for configuration");
+  // A BBS may start the door from its own directory: then the door's configuration is the
+  // one beside the program.
+  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
   TextFile config;
   if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");

@@ -38,9 +38,11 @@ constexpr const char* kSteps[] = {
 };
 constexpr const char* kNavigation[] = {
     "   If you are using ANSI graphics mode, you can take advantge of the bar",
-    "   tagging system.  You can move the bar using the number pad keys (Make",
-    "   sure than NumLock is on) and when you want  to select a file,  simply",
-    "   press the plus symbol [+].",
+    "   tagging system.  Move the bar with the arrow keys, Home, End, PgUp and",
+    "   PgDn, or with the number pad keys (NumLock on): 8 up, 2 down, 4 left,",
+    "   6 right, 7 first, 1 last, 9 and 3 the previous and next page, 5 the",
+    "   middle.  When you want to select a file, simply press the plus symbol",
+    "   [+] or Enter.",
 };
 
 template <std::size_t N>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The drop-file readers: DORINFOn.DEF, EXITINFO.BBS (with DORINFO1.DEF beside it) and
-// DOOR.SYS.
+// The drop-file readers: DORINFOn.DEF, EXITINFO.BBS (with DORINFO1.DEF beside it),
+// DOOR.SYS and DOOR32.SYS.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +9,8 @@
 #include "door/session.h"
 #include "platform/exit_codes.h"
 #include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -122,14 +124,12 @@ bool ReadDorinfo(std::string_view path) {
   reader.Skip(3, 't');
   DoorSession.PortIndex = PortIndexOf(reader.Text(), 3);
   const std::string speed = reader.Text();
-  const std::size_t space = speed.find(' ');
+  // "2400 BAUD,N,8,1", or only the digits as today's hosts write it: a speed given is a
+  // remote caller, who must never get the local sysop's session. The number must stand
+  // whole (a speed has no sign); one that does not, or does not fit, leaves the speed 0.
+  const std::string number = speed.substr(0, speed.find(' '));
   int32_t baud = 0;
-  if (space != std::string::npos) {
-    const std::string number = speed.substr(0, space);
-    // The text before the space must be a number as a whole (a speed has no sign); one
-    // that is not, or does not fit, leaves the speed 0.
-    if (number.find_first_not_of("0123456789") == std::string::npos) Decimal(number, baud);
-  }
+  if (number.find_first_not_of("0123456789") == std::string::npos) Decimal(number, baud);
   DoorSession.BaudRate = baud;
   reader.Skip(1, 't');
   DoorSession.FirstName = reader.Text(80);
@@ -171,8 +171,10 @@ bool ReadDoorSys(std::string_view path) {
   TextFile file;
   if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
   DropFileReader reader(file);
-  const std::string port = reader.Text();
-  DoorSession.PortIndex = port.size() >= 2 ? PortIndexOf(port, port.size() - 2) : -1;
+  // "COM1:", or "COM1" without the colon as some hosts write it.
+  std::string port = reader.Text();
+  if (!port.empty() && port.back() == ':') port.pop_back();
+  DoorSession.PortIndex = !port.empty() ? PortIndexOf(port, port.size() - 1) : -1;
   DoorSession.BaudRate = reader.Number();
   reader.Number();
   DoorSession.NodeNumber = static_cast<uint8_t>(reader.Number());
@@ -190,5 +192,40 @@ bool ReadDoorSys(std::string_view path) {
   DoorSession.MinutesLeft = static_cast<uint16_t>(reader.Number());
   DoorSession.GraphicsMode = reader.Text() == "NG" ? 1 : 2;
   CloseText(file);
+  return true;
+}
+
+bool ReadDoor32Sys(std::string_view path) {
+  TextFile file;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
+  DropFileReader reader(file);
+  // Comm type 0 local, 1 serial, 2 telnet; the handle is the line, already open.
+  const int32_t comm_type = reader.Number();
+  const int32_t handle = reader.Number();
+  const bool remote = comm_type == 1 || comm_type == 2;
+  const int32_t baud = reader.Number();
+  // A remote comm type is a caller whatever the speed line says: a speed of 0 would give
+  // them the local sysop's session.
+  DoorSession.BaudRate = remote ? (baud > 0 ? baud : 38400) : 0;
+  DoorSession.PortIndex = remote ? 0 : -1;
+  reader.Skip(1, 't');  // BBS name and version
+  reader.Skip(1, 'n');  // user record number
+  const std::string real_name = reader.Text(80);
+  const std::string alias = reader.Text(80);
+  const std::string name = real_name.empty() ? alias : real_name;
+  if (!name.empty()) {
+    DoorSession.UserName = name;
+    const std::size_t space = name.find(' ');
+    DoorSession.FirstName = name.substr(0, space);
+    DoorSession.LastName = space == std::string::npos ? std::string() : name.substr(space + 1);
+  }
+  reader.Skip(1, 'n');  // security level
+  DoorSession.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP and 4 Max Graphics all understand ANSI.
+  const std::string emulation = reader.Text();
+  DoorSession.GraphicsMode = !emulation.empty() && emulation[0] == '0' ? 1 : 2;
+  DoorSession.NodeNumber = static_cast<uint8_t>(reader.Number());
+  CloseText(file);
+  if (remote) platform::TheMachine().system->UseHandedLine(1, handle, comm_type == 2);
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/caller_charset.h"
+#include "door/caller_keys.h"
 #include "door/session.h"
 #include "door/status_line.h"
 #include "door/sysop_console.h"
@@ -39,7 +41,8 @@ const std::string kBackspaces(80, '\b');
 void RemoteSendChar(uint8_t ch) {
   // In a remote session CheckCarrier returns only with the carrier there (it ends the
   // session otherwise), so the carrier need not be asked again before the byte goes.
-  if (CheckCarrier() && DoorSession.BaudRate != 0) PortSendChar(ch);
+  if (!CheckCarrier() || DoorSession.BaudRate == 0) return;
+  for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8)) PortSendChar(static_cast<uint8_t>(b));
 }
 
 namespace {
@@ -51,6 +54,9 @@ namespace {
 std::size_t SendQuietRun(const uint8_t* bytes, std::size_t count) {
   const int peeks = LocalKeys().QuietPeeks();
   if (peeks <= 0 || MinuteDue()) return 0;
+  // A UTF-8 caller's glyphs go one by one.
+  if (DoorSession.CallerUtf8)
+    count = std::find_if(bytes, bytes + count, [](uint8_t b) { return b >= 0x80; }) - bytes;
   const uint32_t sent =
       PortSendQuiet(bytes, static_cast<uint32_t>(std::min<std::size_t>(count, peeks)));
   LocalKeys().SkipPeeks(static_cast<int>(sent));
@@ -110,7 +116,7 @@ void ClearScreen() {
   if (DoorSession.GraphicsMode == 1)
     RemoteSendChar(12);
   else
-    RemoteSend("  \033[2J");
+    RemoteSend("  \033[2J\033[H");  // not every terminal homes on a clear
   Local().ClearWindow();
   UpdateStatusLine();
 }
@@ -139,14 +145,14 @@ void ClearLocalScreen() {
 
 bool RemoteCharReady() {
   CheckCarrier();
-  return CarrierPresent() && PortCharReady();
+  return CarrierPresent() && CallerKeyReady();
 }
 
 uint8_t RemoteReadChar() {
   CheckCarrier();
   if (!CarrierPresent()) return 0;
   while (!RemoteCharReady()) GiveTimeSlice();
-  return PortReadChar();
+  return TakeCallerKey();
 }
 
 bool CheckLocalKeyboard() {
@@ -183,11 +189,21 @@ uint8_t GetKey() {
 
 void PurgeInput() {
   if (!CarrierPresent()) return;
-  while (KeyWaiting()) GetKey();
+  // A key sequence half arrived is waited for, so its rest never comes out as letters.
+  for (;;) {
+    if (KeyWaiting()) {
+      GetKey();
+    } else if (CallerKeys().Holding()) {
+      GiveTimeSlice();
+    } else {
+      break;
+    }
+  }
 }
 
 std::string InputLine(uint8_t max_len, uint8_t colour) {
   if (max_len > 80) max_len = 80;
+  const CallerTypingText typing;
   SetColour(static_cast<uint8_t>(DoorSession.InputBackground * 16 + colour));
   Print(std::string_view(kSpaces).substr(0, max_len));
   Print(std::string_view(kBackspaces).substr(0, max_len));

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/caller_keys.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/status_line.h"
+#include "door/terminal_probe.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
@@ -78,6 +80,7 @@ void ReadPortSwitch(std::string_view text) {
 
 void DoorDefaults() {
   DoorSession = DoorSessionRecord{};
+  CallerKeys().Reset();
   DoorSession.VideoSegment = Local().VideoMode() > 3 ? 0xB000 : 0xB800;
   DoorSession.LastMinuteTick = ClockSeconds();
   DetectMultitasker();
@@ -132,6 +135,7 @@ void StartSession() {
                    platform::ExitPortUnavailable);
   ClearLocalScreen();
   UpdateStatusLine();
+  ProbeCallerTerminal();
 }
 
 void ReadDropFile(std::string_view path) {
@@ -145,6 +149,8 @@ void ReadDropFile(std::string_view path) {
     ReadExitinfo(name);
   else if (EndsWith(name, "DOOR.SYS"))
     ReadDoorSys(name);
+  else if (EndsWith(name, "DOOR32.SYS"))
+    ReadDoor32Sys(name);
   else
     StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);

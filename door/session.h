@@ -37,6 +37,12 @@ struct DoorSessionRecord : PortLine {
   uint8_t KeyPollLimit = 5;
   uint8_t MultitaskerKind = 0;
   BoundedString<2> MultitaskerCode;
+  // What the caller's terminal can do, found at start-up (door/terminal_probe).
+  bool CallerUtf8 = false;          // shows UTF-8, not code page 437
+  bool CallerSixel = false;         // shows sixel graphics
+  uint16_t CallerPixelWidth = 640;  // its text area in pixels
+  uint16_t CallerPixelHeight = 400;
+  uint8_t CallerRows = 25;  // and in rows
 };
 
 extern DoorSessionRecord DoorSession;
@@ -47,6 +53,7 @@ void ReadDropFile(std::string_view path);
 bool ReadDorinfo(std::string_view path);
 bool ReadExitinfo(std::string_view path);
 bool ReadDoorSys(std::string_view path);
+bool ReadDoor32Sys(std::string_view path);
 [[noreturn]] void EndSession();
 [[noreturn]] void DoorExit(uint16_t code);
 

@@ -38,7 +38,7 @@ void RedrawRemoteScreen(const uint8_t* copy, int column, int row) {
   int rows;
   if (DoorSession.GraphicsMode == 2) {
     Local().Write(" * Redrawing remote screen\n\r");
-    RemoteSend("DM6000  \033[0m\033[2J\f");
+    RemoteSend("DM6000  \033[0m\033[2J\f\033[H");  // a terminal that does not home on either
     rows = 24;
   } else {
     RemoteSend("DM6000  ");

@@ -27,6 +27,11 @@ class Clock {
     const int32_t kept = kept_seconds_.load(std::memory_order_relaxed);
     return kept >= 0 ? static_cast<uint32_t>(kept) : ReadSecondsOfDay();
   }
+  // Now() as milliseconds since midnight, to the hundredth: for waits shorter than a second.
+  uint32_t MillisecondsOfDay() {
+    const DosDateTime t = Now();
+    return ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 1000u + t.hundredths * 10u;
+  }
   virtual void Delay(uint32_t milliseconds) = 0;
   // Gives the rest of the time slice away: returns after a few milliseconds, or sooner
   // when input (the caller's stream or the local keyboard) arrives, so a waiting door uses

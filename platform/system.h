@@ -41,6 +41,11 @@ class System {
   virtual void DesqviewPause() = 0;
   virtual void DoubleDosGiveTick() = 0;
 
+  // The caller's line as a BBS hands it over already open (a handle in the drop file): COM
+  // port `com_number` (1-4) is that handle from now on, a telnet connection when `telnet`.
+  // A sysop's own setting of the port's stream wins, and a handle below 0 hands nothing over.
+  virtual void UseHandedLine(int com_number, int32_t handle, bool telnet) = 0;
+
  protected:
   [[noreturn]] virtual void End(uint16_t code) = 0;
 };

@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libimagequant-dev
-  lrzsz tmux faketime attr imagemagick
+  libgif-dev libimagequant-dev libtelnet-dev
+  lrzsz telnet tmux faketime attr imagemagick
+  file man-db groff-base
   python3 python3-pyte python3-pytest
 )
 missing=()

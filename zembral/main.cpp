@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -51,6 +52,11 @@ std::vector<zembral::Rgb> MarkColours(const std::vector<zembral::GifStatus>& sta
 
 int main(int argc, char** argv) {
   using namespace zembral;
+  // Asked by whoever installs it; the door never passes it, so standard output is free here.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "zembral " << TORBAN_VERSION << '\n';
+    return 0;
+  }
   if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
 
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 

@@ -11,8 +11,8 @@
 
 #include "platform/host/console_terminal.h"
 #include "platform/host/input_wait.h"
-#include "platform/host/key_decoder.h"
 #include "platform/host/terminal.h"
+#include "platform/key_decoder.h"
 
 namespace platform::host {
 

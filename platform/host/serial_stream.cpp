@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -92,7 +93,12 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   signal(SIGHUP, SIG_IGN);
   std::unique_ptr<SerialStream> stream(new SerialStream);
   SerialStream& s = *stream;
+  if (spec.substr(0, 7) == "telnet:") {
+    spec = spec.substr(7);
+    s.telnet_ = std::make_unique<TelnetCodec>();
+  }
   if (spec.empty() || spec == "stdio") {
+    s.on_stdio_ = true;
     if (IsSocket(0)) {
       s.kind_ = Kind::kSocket;
       s.read_fd_ = 0;
@@ -122,7 +128,13 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
       s.read_fd_ = s.write_fd_ = own >= 0 ? own : fd;
       s.own_read_ = own >= 0;
     }
-    if (isatty(fd)) s.terminal_fd_ = s.read_fd_;
+    if (isatty(fd)) {
+      s.terminal_fd_ = s.read_fd_;
+      // A serial device handed over open has its modem lines; a pty answers ENOTTY.
+      int bits = 0;
+      s.modem_lines_ = ioctl(s.read_fd_, TIOCMGET, &bits) == 0;
+      if (s.modem_lines_) s.kind_ = Kind::kDevice;
+    }
   } else if (spec.substr(0, 4) == "tcp:") {
     int fd = ConnectTcp(spec.substr(4));
     if (fd < 0) return nullptr;
@@ -181,12 +193,13 @@ void SerialStream::Activate() {
   active_ = true;
   MarkDue();
   ApplyTermios();
+  if (telnet_) Flush();  // the opening offers
 }
 
 void SerialStream::Drain() {
-  for (int waited = 0; fast_.out_len > out_pos_ && !lost_ && waited < 100; ++waited) {
+  for (int waited = 0; BufferedOut() && !lost_ && waited < 100; ++waited) {
     Flush();
-    if (fast_.out_len > out_pos_) WaitFor(POLLOUT, 100);
+    if (BufferedOut()) WaitFor(POLLOUT, 100);
   }
 }
 
@@ -210,26 +223,45 @@ void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = fast_.out_len = 0;
   fast_.out_limit = 0;
+  if (telnet_) telnet_->Sent(telnet_->PendingSize());
   UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
   if (wait_handle_) RemoveInputSource(wait_handle_);
   wait_handle_ = 0;
 }
 
-void SerialStream::Flush() {
-  while (out_pos_ < fast_.out_len && !lost_) {
+std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size && !lost_) {
     ssize_t n = kind_ == Kind::kSocket
-                    ? send(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_,
-                           MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : write(write_fd_, out_ + out_pos_, fast_.out_len - out_pos_);
+                    ? send(write_fd_, bytes + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                    : write(write_fd_, bytes + done, size - done);
     if (n > 0) {
-      out_pos_ += static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(n);
       queue_empty_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
+  }
+  return done;
+}
+
+void SerialStream::Flush() {
+  if (telnet_) {
+    // Our buffer goes into the telnet layer's queue (0xFF doubled) while the queue has
+    // room; a full queue leaves it in our buffer, so a slow caller holds the door up as on
+    // any line.
+    if (out_pos_ < fast_.out_len && telnet_->PendingSize() < kBufferSize) {
+      telnet_->Encode(out_ + out_pos_, fast_.out_len - out_pos_);
+      out_pos_ = fast_.out_len;
+    }
+    const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
+    if (!lost_) telnet_->Sent(sent);
+  } else {
+    const std::size_t sent = WriteOut(out_ + out_pos_, fast_.out_len - out_pos_);
+    if (!lost_) out_pos_ += sent;
   }
   if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
   UpdateState();
@@ -239,12 +271,19 @@ void SerialStream::Fill() {
   if (lost_) return;
   if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
   if (in_len_ == kBufferSize) return;
+  // Through a telnet layer the bytes come in raw and leave it as data, never more of them.
+  uint8_t raw[kBufferSize];
+  uint8_t* into = telnet_ ? raw : in_ + in_len_;
   for (;;) {
-    ssize_t n = kind_ == Kind::kSocket
-                    ? recv(read_fd_, in_ + in_len_, kBufferSize - in_len_, MSG_DONTWAIT)
-                    : read(read_fd_, in_ + in_len_, kBufferSize - in_len_);
+    ssize_t n = kind_ == Kind::kSocket ? recv(read_fd_, into, kBufferSize - in_len_, MSG_DONTWAIT)
+                                       : read(read_fd_, into, kBufferSize - in_len_);
     if (n > 0) {
-      in_len_ += static_cast<std::size_t>(n);
+      if (telnet_) {
+        in_len_ += telnet_->Decode(raw, static_cast<std::size_t>(n), in_ + in_len_);
+        if (telnet_->PendingSize() > 0) Flush();  // answers to the peer's negotiation
+      } else {
+        in_len_ += static_cast<std::size_t>(n);
+      }
       UpdateState();
       return;
     }
@@ -277,7 +316,7 @@ void SerialStream::Service() {
   due_ = false;
   fast_.quiet = 255;  // the next 255 questions are answered from what is found now
   Flush();
-  if (!queue_empty_ && out_pos_ == fast_.out_len) {
+  if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
@@ -363,6 +402,57 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
   rts_cts_ = rts_cts;
   xon_xoff_ = xon_xoff;
   if (active_) ApplyTermios();
+}
+
+void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
+  if (lost_) return;
+  const short out = BufferedOut() ? POLLOUT : 0;
+  const short in = want_input ? POLLIN : 0;
+  if (read_fd_ == write_fd_) {
+    fds.push_back({read_fd_, static_cast<short>(in | out), 0});
+  } else {
+    fds.push_back({read_fd_, in, 0});
+    fds.push_back({write_fd_, out, 0});
+  }
+}
+
+std::size_t SerialStream::TakeInput(uint8_t* into, std::size_t max) {
+  const std::size_t n = std::min(max, in_len_ - in_pos_);
+  std::memcpy(into, in_ + in_pos_, n);
+  in_pos_ += n;
+  if (in_pos_ == in_len_) UpdateState();
+  return n;
+}
+
+void SerialStream::Unread(const uint8_t* bytes, std::size_t size) {
+  size = std::min(size, kBufferSize);
+  const std::size_t keep = std::min(in_len_ - in_pos_, kBufferSize - size);
+  std::memmove(in_ + size, in_ + in_pos_, keep);
+  std::memcpy(in_, bytes, size);
+  in_pos_ = 0;
+  in_len_ = size + keep;
+  UpdateState();
+}
+
+std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
+  std::size_t taken = 0;
+  if (!lost_ && !BufferedOut()) {
+    // Nothing queued before them: straight to the line, without a copy where it is plain.
+    if (telnet_) {
+      taken = std::min(size, kBufferSize);
+      telnet_->Encode(bytes, taken);
+      const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
+      if (!lost_) telnet_->Sent(sent);
+    } else {
+      taken = WriteOut(bytes, size);
+    }
+  }
+  if (lost_) return size;  // a dead line swallows what is sent
+  const std::size_t room = std::min(size - taken, kBufferSize - fast_.out_len);
+  std::memcpy(out_ + fast_.out_len, bytes + taken, room);
+  fast_.out_len += static_cast<uint32_t>(room);
+  Flush();
+  return taken + room;
 }
 
 bool SerialStream::ReadyBeforeWait(void* context) {

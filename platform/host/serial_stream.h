@@ -5,14 +5,17 @@
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
+#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fossil.h"
+#include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
@@ -26,7 +29,8 @@ inline constexpr uint16_t kStreamDrained = 0x4000;
 
 class SerialStream : public UartLineSide {
  public:
-  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path. Null when it cannot be opened.
+  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path, each optionally behind
+  // "telnet:" (the line speaks telnet). Null when it cannot be opened.
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
   ~SerialStream() override;
 
@@ -40,7 +44,7 @@ class SerialStream : public UartLineSide {
   bool InputBuffered() const { return in_pos_ < in_len_; }
   bool RoomNow() const { return fast_.out_len < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
-  bool DrainedNow() const { return lost_ || (out_pos_ == fast_.out_len && queue_empty_); }
+  bool DrainedNow() const { return lost_ || (!BufferedOut() && queue_empty_); }
   // kStream* bits, kept up to date by everything that changes them.
   uint16_t State() const { return fast_.status; }
   // The state and buffer the FOSSIL stand-in publishes for inline status and transmit.
@@ -79,6 +83,19 @@ class SerialStream : public UartLineSide {
     fast_.quiet = 0;
   }
 
+  // The line served by a relay while a child program has it. A line that is the door's own
+  // standard input/output without a telnet layer goes to the child directly instead.
+  bool HasModemLines() const { return modem_lines_; }
+  bool NeedsRelay() const { return active_ && !(on_stdio_ && !telnet_); }
+  // The descriptors (and events) whose news the relay waits for.
+  void AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const;
+  // Bytes the caller sent (telnet taken off), at most `max` of them.
+  std::size_t TakeInput(uint8_t* into, std::size_t max);
+  // Bytes put back in front of what the caller sent: those a child did not read.
+  void Unread(const uint8_t* bytes, std::size_t size);
+  // Bytes for the caller, as many as the line takes now (a lost line takes them all).
+  std::size_t Offer(const uint8_t* bytes, std::size_t size);
+
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;
   bool Transmit(uint8_t byte) override { return Put(byte); }
@@ -106,6 +123,11 @@ class SerialStream : public UartLineSide {
     return TickChanged();
   }
   bool TickChanged();
+  // Bytes of ours not yet handed to the host: in our buffer or in the telnet layer's queue.
+  bool BufferedOut() const {
+    return out_pos_ < fast_.out_len || (telnet_ && telnet_->PendingSize() > 0);
+  }
+  std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
@@ -135,6 +157,7 @@ class SerialStream : public UartLineSide {
   bool due_ = true;
   bool queue_empty_ = true;  // the kernel's output queue, as last looked at
   bool active_ = false;
+  bool on_stdio_ = false;  // the door's own standard input/output
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   uint8_t uart_signals_ = kLineDcd | kLineCts | kLineDsr;  // ModemLines() as last looked at
@@ -142,6 +165,7 @@ class SerialStream : public UartLineSide {
   termios saved_termios_{};
   uint32_t speed_ = 0;
   bool rts_cts_ = false, xon_xoff_ = false;
+  std::unique_ptr<TelnetCodec> telnet_;  // the line's telnet layer, when it speaks telnet
   uint8_t in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];

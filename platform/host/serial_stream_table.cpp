@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform::host {
 
@@ -11,6 +12,7 @@ namespace {
 
 struct ComEntry {
   bool tried = false;
+  std::string handed;  // what the BBS handed over, when it did
   std::unique_ptr<SerialStream> stream;
 };
 ComEntry com_ports[4];
@@ -18,7 +20,9 @@ ComEntry com_ports[4];
 std::string Setting(int com_number) {
   std::string name = "TORBAN_COM" + std::to_string(com_number);
   const char* value = std::getenv(name.c_str());
-  return value && *value ? value : "stdio";
+  if (value && *value) return value;
+  const std::string& handed = com_ports[com_number - 1].handed;
+  return handed.empty() ? "stdio" : handed;
 }
 
 class DeadLine : public UartLineSide {
@@ -52,6 +56,10 @@ UartLineSide* ComLine(int com_number) {
   static DeadLine dead_line;
   if (SerialStream* stream = ComStream(com_number)) return stream;
   return &dead_line;
+}
+
+void HandLine(int com_number, std::string spec) {
+  if (com_number >= 1 && com_number <= 4) com_ports[com_number - 1].handed = std::move(spec);
 }
 
 bool ComPortOnStdio(int com_number) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host streams of COM1-COM4, chosen by TORBAN_COM1..TORBAN_COM4 ("stdio" by default,
-// "fd:N", a device path or "tcp:HOST:PORT"). Both the FOSSIL stand-in and the emulated UARTs
+// "fd:N", a device path or "tcp:HOST:PORT", each optionally behind "telnet:") or handed over
+// by the BBS. Both the FOSSIL stand-in and the emulated UARTs
 // reach the caller through these. A UART at a standard base (3F8h, 2F8h, 3E8h, 2E8h) is on
 // the COM port of its address; one at any other base is on the port being opened.
+#include <string>
+
 #include "platform/host/serial_stream.h"
 
 namespace platform::host {
@@ -13,6 +16,9 @@ SerialStream* ComStream(int com_number);
 // The line side for an emulated UART on COM port n: its stream, or a line with nothing on
 // it (no carrier, no clear-to-send) when the stream cannot be opened.
 UartLineSide* ComLine(int com_number);
+// The stream the BBS handed over for COM port n ("fd:N", "telnet:fd:N"), used while the
+// port's own TORBAN_COMn setting is unset; before the port's first use.
+void HandLine(int com_number, std::string spec);
 // Whether COM port n (1-4) is set to the door's standard input/output (the default); the
 // local console stays off a terminal the caller is on. Opens nothing.
 bool ComPortOnStdio(int com_number);

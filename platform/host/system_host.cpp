@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -71,6 +72,10 @@ class HostSystemImpl final : public System {
   uint8_t DesqviewCheck() override { return 0xFF; }
   void DesqviewPause() override {}
   void DoubleDosGiveTick() override {}
+  void UseHandedLine(int com_number, int32_t handle, bool telnet) override {
+    if (handle < 0) return;
+    HandLine(com_number, (telnet ? "telnet:fd:" : "fd:") + std::to_string(handle));
+  }
 
  private:
   std::vector<std::string> words_;

@@ -22,7 +22,13 @@ Screen (run.caller, run.console):
     cursor()                   (column, row), 1-based
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
-DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False)
+DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False,
+        caller_utf8=False, caller_answers=False, caller_homes=True, cwd=None)
+    cwd                        the directory the door starts in (default: the door directory)
+    caller_utf8                the caller's terminal decodes UTF-8 instead of code page 437
+    caller_answers             it answers cursor-position and device-attribute requests
+    caller_homes               it homes the cursor on ESC[2J, as ANSI-BBS terminals do
+                               (xterm-class terminals do not)
     controlling_tty            the caller's pty becomes the door's controlling terminal, as
                                under a telnet daemon: closing it sends the door SIGHUP
     wait_exit(timeout=20)      the exit code (AssertionError on timeout)
@@ -63,7 +69,7 @@ def _cp437_to_text(data: bytes) -> str:
     out = []
     for b in data:
         if b < 0x20 and b not in _KEEP:
-            out.append("\x1b[2J" if b == 0x0C else _LOW_GLYPHS[b])
+            out.append("\x0c" if b == 0x0C else _LOW_GLYPHS[b])
         elif b == 0x7F:
             out.append("⌂")
         else:
@@ -72,20 +78,31 @@ def _cp437_to_text(data: bytes) -> str:
 
 
 class _BbsScreen(pyte.Screen):
-    """pyte with the ANSI-BBS habit of homing the cursor on a full clear."""
+    """pyte with the ANSI-BBS habit of homing the cursor on a full clear (when homes), and
+    with its answers to the door's questions written back on the line (when answer_fd)."""
+
+    def __init__(self, columns, rows, homes=True, answer_fd=None):
+        super().__init__(columns, rows)
+        self._homes = homes
+        self._answer_fd = answer_fd
 
     def erase_in_display(self, how=0, *args, **kwargs):
         super().erase_in_display(how, *args, **kwargs)
-        if how == 2:
+        if how == 2 and self._homes:
             self.cursor_position()
+
+    def write_process_input(self, data):
+        if self._answer_fd is not None:
+            os.write(self._answer_fd, data.encode())
 
 
 class Screen:
-    def __init__(self, master_fd: int, utf8: bool):
+    def __init__(self, master_fd: int, utf8: bool, answers=False, homes=True):
         self.fd = master_fd
         self.raw = b""
         self._utf8 = codecs.getincrementaldecoder("utf-8")("replace") if utf8 else None
-        self._screen = _BbsScreen(COLUMNS, ROWS)
+        self._homes = homes
+        self._screen = _BbsScreen(COLUMNS, ROWS, homes, master_fd if answers else None)
         self._stream = pyte.Stream(self._screen)
         self._lock = threading.Lock()
         self._history = []  # every distinct screen shown, in order
@@ -108,8 +125,9 @@ class Screen:
             with self._lock:
                 self.raw += data
                 text = self._utf8.decode(data) if self._utf8 else _cp437_to_text(data)
-                if self._utf8:
-                    text = text.replace("\x0c", "\x1b[2J")
+                # A form feed clears and homes on an ANSI-BBS terminal; xterm takes it as a
+                # line feed.
+                text = text.replace("\x0c", "\x1b[2J" if self._homes else "\n")
                 self._stream.feed(text)
                 shown = "\n".join(self._screen.display)
                 if not self._history or self._history[-1] != shown:
@@ -202,12 +220,14 @@ def _take_controlling_tty():
 
 class DoorRun:
     def __init__(self, door, args, env=None, console=True, caller_is_tty=True,
-                 controlling_tty=False):
+                 controlling_tty=False, caller_utf8=False, caller_answers=False,
+                 caller_homes=True, cwd=None):
         self.door = pathlib.Path(door)
         caller_master, caller_slave = os.openpty()
         tty.setraw(caller_slave)  # a BBS hands the door a raw line
         self._fds = [caller_master, caller_slave]
-        self.caller = Screen(caller_master, utf8=False)
+        self.caller = Screen(caller_master, utf8=caller_utf8, answers=caller_answers,
+                             homes=caller_homes)
         full_env = dict(os.environ)
         full_env.pop("TORBAN_CONSOLE", None)
         self.console = None
@@ -225,7 +245,7 @@ class DoorRun:
         self._stderr = open(self._stderr_path, "wb")
         stdin = caller_slave if caller_is_tty else subprocess.DEVNULL
         self.process = subprocess.Popen(
-            [str(self.door / "torban"), *args], cwd=self.door, env=full_env,
+            [str(self.door / "torban"), *args], cwd=cwd or self.door, env=full_env,
             stdin=stdin, stdout=caller_slave, stderr=self._stderr, start_new_session=True,
             preexec_fn=_take_controlling_tty if controlling_tty else None)
 

@@ -230,11 +230,13 @@ def test_help_pages_built_in(ansi_run):
     assert caller.row(21).rstrip() == "   using the files you selected and then send it to you."
     caller.send(" ")
     caller.wait_for("Help, Navigation")
-    assert rows(caller, 5, 8) == [
+    assert rows(caller, 5, 10) == [
         "   If you are using ANSI graphics mode, you can take advantge of the bar",
-        "   tagging system.  You can move the bar using the number pad keys (Make",
-        "   sure than NumLock is on) and when you want  to select a file,  simply",
-        "   press the plus symbol [+]."]
+        "   tagging system.  Move the bar with the arrow keys, Home, End, PgUp and",
+        "   PgDn, or with the number pad keys (NumLock on): 8 up, 2 down, 4 left,",
+        "   6 right, 7 first, 1 last, 9 and 3 the previous and next page, 5 the",
+        "   middle.  When you want to select a file, simply press the plus symbol",
+        "   [+] or Enter."]
     caller.send(" ")
     caller.wait_for("(page 1 of 2)")
     caller.send("QY")

@@ -36,8 +36,9 @@ def pictures(tmp_path_factory):
 
 
 def demo_transfer_lines():
-    """The demo door's #X, #Y and #Z lines: the deliveries below prove them."""
-    source = pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", ".")) / "demo" / "TORBAN.CFG"
+    """The shipped sample's #X, #Y and #Z lines: the deliveries below prove them."""
+    source = (pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", ".")) / "packaging" / "door"
+              / "TORBAN.CFG")
     lines = [line for line in source.read_text().splitlines() if line[:2] in ("#X", "#Y", "#Z")]
     assert len(lines) == 3, lines
     return lines

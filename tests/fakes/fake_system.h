@@ -25,6 +25,9 @@ class FakeSystem : public platform::System {
   uint8_t DesqviewCheck() override { return desqview_al; }
   void DesqviewPause() override { ++desqview_pauses; }
   void DoubleDosGiveTick() override { ++double_dos_ticks; }
+  void UseHandedLine(int com_number, int32_t handle, bool telnet) override {
+    handed_line = {com_number, handle, telnet};
+  }
 
   std::vector<std::string> parameters;
   std::string program_path = "C:\\DOOR\\TORBAN.EXE";
@@ -37,6 +40,11 @@ class FakeSystem : public platform::System {
   int desqview_pauses = 0;
   int double_dos_ticks = 0;
   int exits = 0;
+  struct HandedLine {
+    int com_number = 0;  // 0: nothing handed over
+    int32_t handle = 0;
+    bool telnet = false;
+  } handed_line;
 
  protected:
   [[noreturn]] void End(uint16_t code) override;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as DORINFO1.DEF, DOOR.SYS or EXITINFO.BBS: the readers never crash, and what
-// they store stays within the session record's fields.
+// Any bytes as DORINFO1.DEF, DOOR.SYS, DOOR32.SYS or EXITINFO.BBS: the readers never crash, and
+// what they store stays within the session record's fields.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorDefaults();
   machine.files.WriteHostFile("DOOR.SYS", bytes);
   ReadDoorSys("C:\\DOOR.SYS");
+  Check();
+  DoorDefaults();
+  machine.files.WriteHostFile("DOOR32.SYS", bytes);
+  ReadDoor32Sys("C:\\DOOR32.SYS");
   Check();
   DoorDefaults();
   machine.files.WriteHostFile("EXITINFO.BBS", bytes);

@@ -282,6 +282,32 @@ TEST_F(CatalogueTest, MissingConfigurationEndsTheDoor) {
                                              "Cannot open configuration file"}));
 }
 
+// Started from another directory (the BBS's own), the door reads the configuration beside
+// its program; one in the current directory or named on the command line comes first.
+TEST_F(CatalogueTest, ConfigurationBesideTheProgramWhenTheCurrentDirectoryHasNone) {
+  const struct {
+    bool in_current;
+    std::vector<std::string> parameters;
+    std::string expected_area;
+  } cases[] = {
+      {false, {"DORINFO1.DEF"}, "Beside"},
+      {true, {"DORINFO1.DEF"}, "Current"},
+      {false, {"DORINFO1.DEF", "OTHER.CFG"}, "Named"},
+  };
+  Write("DOOR/TORBAN.CFG", "h\r\nh\r\nh\r\nDSZ\r\n*Beside|L.LST\r\n");
+  Write("OTHER.CFG", "h\r\nh\r\nh\r\nDSZ\r\n*Named|L.LST\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected_area);
+    std::filesystem::remove(fs::path(files.Root()) / "TORBAN.CFG");
+    if (c.in_current) Config("*Current|L.LST\r\n");
+    system.parameters = c.parameters;
+    ReleaseCatalogue();
+    ReadConfiguration();
+    ASSERT_EQ(AreaCount, 1);
+    EXPECT_EQ(AreaTable[1].name, c.expected_area);
+  }
+}
+
 TEST_F(CatalogueTest, ThirtyAreasAtMost) {
   std::string body;
   for (int i = 1; i <= 33; ++i) body += "*Area " + std::to_string(i) + "|L.LST\r\n";

@@ -49,23 +49,25 @@ TEST_F(HelpTest, FileOfSeventeenLinesPausesOnceThenShowsAnEmptyPage) {
 }
 
 TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
-  RunSteps({{"",
-             [&] {
-               EXPECT_EQ(
-                   Row(5),
-                   "   This door allows you to combine a number of GIF files together into a");
-               EXPECT_EQ(Row(10), "");
-               EXPECT_EQ(Row(21), "   using the files you selected and then send it to you.");
-               EXPECT_EQ(Row(23), " \xFE Press any key to continue");
-             }},
-            {" ",
-             [&] {
-               EXPECT_EQ(Row(3), " \xFE Help, Navigation");
-               EXPECT_EQ(Row(8), "   press the plus symbol [+].");
-               EXPECT_EQ(Row(10), " \xFE Press any key to continue");
-             }},
-            {" ", nullptr}},
-           [] { ShowHelp(); });
+  RunSteps(
+      {{"",
+        [&] {
+          EXPECT_EQ(Row(5),
+                    "   This door allows you to combine a number of GIF files together into a");
+          EXPECT_EQ(Row(10), "");
+          EXPECT_EQ(Row(21), "   using the files you selected and then send it to you.");
+          EXPECT_EQ(Row(23), " \xFE Press any key to continue");
+        }},
+       {" ",
+        [&] {
+          EXPECT_EQ(Row(3), " \xFE Help, Navigation");
+          EXPECT_EQ(Row(6),
+                    "   tagging system.  Move the bar with the arrow keys, Home, End, PgUp and");
+          EXPECT_EQ(Row(10), "   [+] or Enter.");
+          EXPECT_EQ(Row(12), " \xFE Press any key to continue");
+        }},
+       {" ", nullptr}},
+      [] { ShowHelp(); });
 
   DoorSession.GraphicsMode = 1;
   RunSteps({{"",

@@ -86,8 +86,12 @@ struct DorinfoCase {
 TEST_F(DropFiles, DorinfoLineRules) {
   const DorinfoCase cases[] = {
       {5, "0 BAUD,N,8,1", 1, 0, 2, 45, "JOHN DOE"},
-      {5, "2400", 1, 0, 2, 45, "JOHN DOE"},                 // no space: local
+      {5, "57600", 1, 57600, 2, 45, "JOHN DOE"},  // digits alone: that speed
+      {5, "0", 1, 0, 2, 45, "JOHN DOE"},
+      {5, "LOCAL", 1, 0, 2, 45, "JOHN DOE"},  // no digits: local
+      {5, "", 1, 0, 2, 45, "JOHN DOE"},
       {5, "FAST BAUD", 1, 0, 2, 45, "JOHN DOE"},            // not a number: local
+      {5, "2400BAUD", 1, 0, 2, 45, "JOHN DOE"},             // not digits alone: local
       {5, "0000014400 BAUD", 1, 14400, 2, 45, "JOHN DOE"},  // leading zeros are a number
       {5, "99999999999 BAUD", 1, 0, 2, 45, "JOHN DOE"},     // beyond 32 bits: local
       {4, "COM0", -1, 14400, 2, 45, "JOHN DOE"},
@@ -171,9 +175,11 @@ struct DoorSysCase {
 
 TEST_F(DropFiles, DoorSysLineRules) {
   const DoorSysCase cases[] = {
-      {1, "COM2", 28, 57, 2, "JANE", "Q PUBLIC"},  // no colon: the M is the digit
-      {1, "C", -1, 57, 2, "JANE", "Q PUBLIC"},    {20, "NG", 1, 57, 1, "JANE", "Q PUBLIC"},
-      {20, "NGX", 1, 57, 2, "JANE", "Q PUBLIC"},  {10, "SYSOP", 1, 57, 2, "SYSOP", ""},
+      {1, "COM2", 1, 57, 2, "JANE", "Q PUBLIC"},  // no colon, as WWIV writes it
+      {1, "COM1", 0, 57, 2, "JANE", "Q PUBLIC"},   {1, "COM0", -1, 57, 2, "JANE", "Q PUBLIC"},
+      {1, "COM0:", -1, 57, 2, "JANE", "Q PUBLIC"}, {1, "", -1, 57, 2, "JANE", "Q PUBLIC"},
+      {1, ":", -1, 57, 2, "JANE", "Q PUBLIC"},     {20, "NG", 1, 57, 1, "JANE", "Q PUBLIC"},
+      {20, "NGX", 1, 57, 2, "JANE", "Q PUBLIC"},   {10, "SYSOP", 1, 57, 2, "SYSOP", ""},
       {15, "high", 1, 0, 2, "JANE", "Q PUBLIC"},  // broken number: later lines empty
       {18, "", 1, 0, 2, "JANE", "Q PUBLIC"},      // empty number line takes line 19's
       {6, "", 1, 57, 2, "JANE", "Q PUBLIC"},      // empty character line
@@ -191,6 +197,189 @@ TEST_F(DropFiles, DoorSysLineRules) {
     EXPECT_EQ(DoorSession.FirstName.str(), c.first) << label;
     EXPECT_EQ(DoorSession.LastName.str(), c.last) << label;
   }
+}
+
+// DOOR32.SYS as the hosts write it: Synchronet (CR LF, the socket handle), Mystic (its
+// socket handle) and ENiGMA's (LF, no handle: the line is the sysop's COM1 setting).
+struct Door32Case {
+  const char* label;
+  std::vector<std::string> lines;
+  const char* end;
+  int32_t baud;
+  int16_t port;
+  FakeSystem::HandedLine handed;
+  const char* user;
+  const char* first;
+  const char* last;
+  uint16_t minutes;
+  uint8_t graphics;
+  uint8_t node;
+};
+
+TEST_F(DropFiles, Door32SysAsHostsWriteIt) {
+  const Door32Case cases[] = {
+      {"synchronet",
+       {"2", "1234", "38400", "Synchronet 3.19c", "7", "Jane Q Public", "JQP", "90", "61", "1",
+        "3"},
+       "\r\n",
+       38400,
+       0,
+       {1, 1234, true},
+       "Jane Q Public",
+       "Jane",
+       "Q Public",
+       61,
+       2,
+       3},
+      {"mystic",
+       {"2", "868", "115200", "Mystic 1.12 A48", "1", "Sysop Sam", "Sam", "255", "999", "1", "1"},
+       "\r\n",
+       115200,
+       0,
+       {1, 868, true},
+       "Sysop Sam",
+       "Sysop",
+       "Sam",
+       999,
+       2,
+       1},
+      {"enigma",
+       {"2", "-1", "115200", "ENiGMA Demo", "12", "", "neon", "10", "45", "1", "2"},
+       "\n",
+       115200,
+       0,
+       {1, -1, true},
+       "neon",
+       "neon",
+       "",
+       45,
+       2,
+       2},
+      {"serial",
+       {"1", "5", "14400", "Old BBS", "1", "A B", "ab", "10", "20", "4", "1"},
+       "\r\n",
+       14400,
+       0,
+       {1, 5, false},
+       "A B",
+       "A",
+       "B",
+       20,
+       2,
+       1},
+      {"local",
+       {"0", "0", "0", "BBS", "1", "Sys Op", "", "255", "60", "0", "1"},
+       "\r\n",
+       0,
+       -1,
+       {},
+       "Sys Op",
+       "Sys",
+       "Op",
+       60,
+       1,
+       1},
+      // A remote comm type is a caller even when no speed is written.
+      {"no speed",
+       {"2", "9", "0", "BBS", "1", "X", "", "1", "5", "2", "1"},
+       "\n",
+       38400,
+       0,
+       {1, 9, true},
+       "X",
+       "X",
+       "",
+       5,
+       2,
+       1},
+      // Avatar, RIP and Max Graphics terminals understand ANSI; an empty line is ANSI too.
+      {"rip",
+       {"2", "9", "2400", "BBS", "1", "X", "", "1", "5", "3", "1"},
+       "\n",
+       2400,
+       0,
+       {1, 9, true},
+       "X",
+       "X",
+       "",
+       5,
+       2,
+       1},
+      {"no emulation",
+       {"2", "9", "2400", "BBS", "1", "X", "", "1", "5", "", "1"},
+       "\n",
+       2400,
+       0,
+       {1, 9, true},
+       "X",
+       "X",
+       "",
+       5,
+       2,
+       1},
+      // Neither name: the default stays; a file cut short leaves the rest at their reads.
+      {"no names",
+       {"2", "9", "2400", "BBS", "1", "", "", "1", "5", "1", "4"},
+       "\n",
+       2400,
+       0,
+       {1, 9, true},
+       "Unknown",
+       "",
+       "",
+       5,
+       2,
+       4},
+      {"cut short",
+       {"2", "9", "2400", "BBS", "1", "Ann Lee"},
+       "\n",
+       2400,
+       0,
+       {1, 9, true},
+       "Ann Lee",
+       "Ann",
+       "Lee",
+       0,
+       2,
+       0},
+      // A broken number reads 0 and every later line empty: here a local session.
+      {"broken type",
+       {"telnet", "9", "2400", "BBS", "1", "Ann Lee", "", "1", "5", "1", "4"},
+       "\n",
+       0,
+       -1,
+       {},
+       "Unknown",
+       "",
+       "",
+       0,
+       2,
+       0},
+  };
+  for (const Door32Case& c : cases) {
+    DoorDefaults();
+    system.handed_line = {};
+    files.WriteHostFile("DOOR32.SYS", Lines(c.lines, c.end));
+    ASSERT_TRUE(ReadDoor32Sys("C:\\DOOR32.SYS")) << c.label;
+    EXPECT_EQ(DoorSession.BaudRate, c.baud) << c.label;
+    EXPECT_EQ(DoorSession.PortIndex, c.port) << c.label;
+    EXPECT_EQ(system.handed_line.com_number, c.handed.com_number) << c.label;
+    EXPECT_EQ(system.handed_line.handle, c.handed.handle) << c.label;
+    EXPECT_EQ(system.handed_line.telnet, c.handed.telnet) << c.label;
+    EXPECT_EQ(DoorSession.UserName.str(), c.user) << c.label;
+    EXPECT_EQ(DoorSession.FirstName.str(), c.first) << c.label;
+    EXPECT_EQ(DoorSession.LastName.str(), c.last) << c.label;
+    EXPECT_EQ(DoorSession.MinutesLeft, c.minutes) << c.label;
+    EXPECT_EQ(DoorSession.GraphicsMode, c.graphics) << c.label;
+    EXPECT_EQ(DoorSession.NodeNumber, c.node) << c.label;
+  }
+}
+
+TEST_F(DropFiles, Door32SysMissingHandsNothingOver) {
+  DoorSession.MinutesLeft = 77;
+  EXPECT_FALSE(ReadDoor32Sys("C:\\DOOR32.SYS"));
+  EXPECT_EQ(DoorSession.MinutesLeft, 77);
+  EXPECT_EQ(system.handed_line.com_number, 0);
 }
 
 TEST_F(DropFiles, ExitinfoBothLayouts) {

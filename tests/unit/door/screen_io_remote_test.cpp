@@ -62,7 +62,7 @@ TEST_F(RemoteDoor, ColourSequenceIsSentWholeEveryTime) {
 
 TEST_F(RemoteDoor, TerminalControlSequences) {
   ClearScreen();
-  EXPECT_EQ(Sent(), "\033[0;1;40;37m  \033[2J");
+  EXPECT_EQ(Sent(), "\033[0;1;40;37m  \033[2J\033[H");
   GotoXY(5, 10);
   EXPECT_EQ(Sent(), "\033[10;5H");
   ClearToEol();
@@ -220,11 +220,12 @@ TEST_F(RemoteChat, AnsiRestoreSendsRowsInTheirColours) {
   Script({{'c', 'h'}, {'c', '\033'}, {'s', 'y'}, {'s', '\033'}});
   SysopChat();
   const std::string sent = Sent();
-  EXPECT_NE(sent.find("\033[2J * Sysop chat started\n\r\n\r"), std::string::npos);
+  EXPECT_NE(sent.find("\033[2J\033[H * Sysop chat started\n\r\n\r"), std::string::npos);
   EXPECT_NE(sent.find("\033[0;1;40;36mh"), std::string::npos) << sent;  // caller: colour 11
-  const std::size_t restore = sent.find("DM6000  \033[0m\033[2J\f");
+  const std::string clear = "DM6000  \033[0m\033[2J\f\033[H";
+  const std::size_t restore = sent.find(clear);
   ASSERT_NE(restore, std::string::npos);
-  const std::string redraw = sent.substr(restore + 17);
+  const std::string redraw = sent.substr(restore + clear.size());
   EXPECT_EQ(redraw.rfind("\033[0;1;44;33mYellow on blue\033[0;40;37m", 0), 0u) << redraw;
   int line_ends = 0;
   for (std::size_t at = redraw.find("\n\r"); at != std::string::npos;

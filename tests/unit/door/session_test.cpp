@@ -129,6 +129,22 @@ TEST_F(Session, OwnDriverSwitchForms) {
   }
 }
 
+TEST_F(Session, Door32SysInEitherCaseOpensComOne) {
+  // Linux hosts write the name in lower case.
+  for (const char* name : {"lower/door32.sys", "UPPER/DOOR32.SYS"}) {
+    DoorDefaults();
+    files.WriteHostFile(name, "2\n7\n38400\nBBS\n1\nAnn Lee\nann\n10\n30\n1\n2\n");
+    ASSERT_EQ(Start({name}), -1) << name << seen;
+    EXPECT_EQ(DoorSession.PortIndex, 0) << name;
+    EXPECT_EQ(DoorSession.UserName.str(), "Ann Lee") << name;
+    EXPECT_EQ(system.handed_line.handle, 7) << name;
+    EXPECT_FALSE(fossil.CallsOf(0x04).empty()) << name;
+    EXPECT_EQ(fossil.CallsOf(0x04).front().port, 0) << name;
+    PortRelease();
+    fossil.calls.clear();
+  }
+}
+
 struct FailureCase {
   std::vector<std::string> parameters;
   const char* line;

@@ -120,11 +120,50 @@ TEST_F(SocketStreamTest, DroppingDtrHangsUp) {
   EXPECT_EQ(read(fds[1], &byte, 1), 0) << "the peer sees the connection end";
 }
 
+// A telnet line: the offers go out when the line comes into use, the peer's commands never
+// reach the door whatever the reads split, 0xFF is doubled both ways, and the peer's
+// negotiation is answered while the door only reads.
+TEST(SerialStreamTelnet, CleanBytesAboveTheTelnetLayer) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto stream = SerialStream::Open("telnet:fd:" + std::to_string(fds[0]));
+  ASSERT_TRUE(stream);
+  stream->Activate();
+  const std::string offers = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB" + std::string(1, '\0') +
+                             "\xFF\xFD" + std::string(1, '\0') + "\xFF\xFD\x1F\xFF\xFD\x18";
+  EXPECT_EQ(ReadAvailable(fds[1], offers.size()), offers);
+
+  SendAndFlush(*stream,
+               "A\xFF"
+               "B");
+  EXPECT_EQ(ReadAvailable(fds[1], 4),
+            "A\xFF\xFF"
+            "B");
+
+  // A window size whose bytes hold "P" and 0xFF, split across two writes, then an option
+  // the door refuses, then keys.
+  const std::string part1 = "x\xFF\xFA\x1F" + std::string(1, '\0') + "P\xFF";
+  const std::string part2 = "\xFF\x19\xFF\xF0\xFF\xFD\x22y\xFF\xFFz\r" + std::string(1, '\0');
+  ASSERT_EQ(write(fds[1], part1.data(), part1.size()), static_cast<ssize_t>(part1.size()));
+  EXPECT_EQ(stream->ReadWait(), 'x');
+  ASSERT_EQ(write(fds[1], part2.data(), part2.size()), static_cast<ssize_t>(part2.size()));
+  std::string keys;
+  for (int i = 0; i < 4; ++i) keys += static_cast<char>(stream->ReadWait());
+  EXPECT_EQ(keys, "y\xFFz\r");
+  stream->MarkDue();
+  EXPECT_FALSE(stream->DataWaiting());
+  EXPECT_EQ(ReadAvailable(fds[1], 3), "\xFF\xFC\x22");  // WONT LINEMODE
+  stream.reset();
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(SerialStreamOpen, UnusableSettingsFail) {
   EXPECT_FALSE(SerialStream::Open("/nonexistent/ttyS9"));
   EXPECT_FALSE(SerialStream::Open("fd:987"));
   EXPECT_FALSE(SerialStream::Open("fd:x"));
   EXPECT_FALSE(SerialStream::Open("tcp:nohostport"));
+  EXPECT_FALSE(SerialStream::Open("telnet:fd:987"));
 }
 
 TEST(SerialStreamOpen, TcpConnects) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host/key_decoder.h"
+#include "platform/key_decoder.h"
 
 #include <cstdint>
 
-namespace platform::host {
+namespace platform {
 
 namespace {
 
@@ -33,6 +33,8 @@ uint8_t ScanOfFinal(char final) {
       return 0x47;  // home
     case 'F':
       return 0x4F;  // end
+    case 'E':
+      return 0x4C;  // keypad centre (xterm without NumLock)
     case 'P':
       return 0x3B;  // F1
     case 'Q':
@@ -88,6 +90,13 @@ uint8_t ScanOfTilde(int n) {
   }
 }
 
+// "ESC O p" .. "ESC O y": the keypad digits 0-9 in application keypad mode, as the scan
+// codes of the keys they share the keypad with.
+uint8_t ScanOfKeypad(char final) {
+  constexpr uint8_t kKeypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  return final >= 'p' && final <= 'y' ? kKeypad[final - 'p'] : 0;
+}
+
 KeyWord Plain(uint8_t ch) {
   // Terminals send DEL for the backspace key; the PC keyboard gives 08h.
   if (ch == 0x7F) return KeyWord{8, 0x0E};
@@ -118,6 +127,7 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
       return {true, Extended(kAltLetter['o' - 'a']), 2, false};
     }
     uint8_t scan = ScanOfFinal(bytes[2]);
+    if (scan == 0) scan = ScanOfKeypad(bytes[2]);
     if (scan == 0) return {false, {}, 3, false};
     return {true, Extended(scan), 3, false};
   }
@@ -133,28 +143,35 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
     if (f >= 'A' && f <= 'E') return {true, Extended(uint8_t(0x3B + f - 'A')), i + 2, false};
     return {false, {}, i + 2, false};
   }
+  // A control sequence: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final 40h-7Eh.
+  // Keys use plain numbers; a private marker ("?", ">") or an intermediate is a terminal's
+  // report or a key we do not know, and the whole sequence goes.
   int first = -1, value = -1;
+  bool plain = true;
   for (; i < bytes.size(); ++i) {
-    const char c = bytes[i];
+    const auto c = static_cast<uint8_t>(bytes[i]);
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value * 10) + (c - '0');
       if (value > 999) value = 999;
     } else if (c == ';') {
       if (first < 0) first = value;
       value = -1;
+    } else if (c >= 0x20 && c <= 0x3F) {
+      plain = false;
     } else if (c >= 0x40 && c <= 0x7E) {
       if (first < 0) first = value;
-      uint8_t scan = c == '~' ? ScanOfTilde(first) : ScanOfFinal(c);
-      // A modifier ("ESC [ 1 ; 5 A") does not change the key.
-      if (c != '~' && first > 1) scan = 0;
+      uint8_t scan = c == '~' ? ScanOfTilde(first) : ScanOfFinal(static_cast<char>(c));
+      // A modifier ("ESC [ 1 ; 5 A") does not change the key; a number before a letter
+      // ("ESC [ 2 A") is no key.
+      if (!plain || (c != '~' && first > 1)) scan = 0;
       if (scan == 0) return {false, {}, i + 1, false};
       return {true, Extended(scan), i + 1, false};
     } else {
-      return {false, {}, i, false};  // not a sequence we know: drop what was read
+      return {false, {}, i, false};  // not a sequence at all: drop what was read
     }
   }
   if (!final_pass) return {false, {}, 0, true};
   return {true, Plain(kEsc), 1, false};
 }
 
-}  // namespace platform::host
+}  // namespace platform

@@ -6,7 +6,7 @@
 
 #include "platform/keyboard.h"
 
-namespace platform::host {
+namespace platform {
 
 class KeyDecoder {
  public:
@@ -21,4 +21,4 @@ class KeyDecoder {
   static Result Decode(std::string_view bytes, bool final_pass = false);
 };
 
-}  // namespace platform::host
+}  // namespace platform

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host/key_decoder.h"
+#include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using platform::host::KeyDecoder;
+using platform::KeyDecoder;
 
 namespace {
 
@@ -23,6 +23,7 @@ const Case kKeys[] = {
     {"\033[4~", 0, 0x4F},   {"\033[5~", 0, 0x49}, {"\033[6~", 0, 0x51},  {"\033OP", 0, 0x3B},
     {"\033[11~", 0, 0x3B},  {"\033[[A", 0, 0x3B}, {"\033[15~", 0, 0x3F}, {"\033[21~", 0, 0x44},
     {"\033h", 0, 0x23},     {"\033c", 0, 0x2E},   {"\033H", 0, 0x23},    {"\0331", 0, 0x78},
+    {"\033[E", 0, 0x4C},    {"\033Ou", 0, 0x4C},  {"\033Oq", 0, 0x4F},   {"\033[5;5~", 0, 0x49},
 };
 
 TEST(KeyDecoder, DecodesKnownKeys) {
@@ -51,6 +52,12 @@ TEST(KeyDecoder, UnknownSequenceIsDroppedWhole) {
   KeyDecoder::Result r = KeyDecoder::Decode("\033[99~x");
   EXPECT_FALSE(r.has_key);
   EXPECT_EQ(r.consumed, 5u);
+  // Terminal reports and private sequences go whole, never leaving their letters.
+  for (std::string_view report : {"\033[?62;4cQ", "\033[>0;276;0cQ", "\033[4;400;640tQ"}) {
+    r = KeyDecoder::Decode(report);
+    EXPECT_FALSE(r.has_key) << report.substr(1);
+    EXPECT_EQ(r.consumed, report.size() - 1) << report.substr(1);
+  }
   r = KeyDecoder::Decode("\033\033");  // Esc, then whatever follows
   ASSERT_TRUE(r.has_key);
   EXPECT_EQ(r.key.character, 27);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 
-namespace platform::host {
+#include <array>
+#include <cstddef>
+
+namespace platform {
 
 namespace {
 constexpr std::string_view kGlyphs[256] = {
@@ -268,4 +271,22 @@ std::string_view Cp437Glyph(uint8_t ch) {
   return kGlyphs[ch];
 }
 
-}  // namespace platform::host
+int Cp437OfCodePoint(char32_t code_point) {
+  static const auto kCodePoints = [] {
+    std::array<char32_t, 128> points{};
+    for (int ch = 0x80; ch <= 0xFF; ++ch) {
+      const std::string_view glyph = kGlyphs[ch];
+      // The upper half's glyphs are two or three UTF-8 bytes.
+      char32_t point = static_cast<uint8_t>(glyph[0]) & (glyph.size() == 2 ? 0x1F : 0x0F);
+      for (std::size_t i = 1; i < glyph.size(); ++i)
+        point = point << 6 | (static_cast<uint8_t>(glyph[i]) & 0x3F);
+      points[ch - 0x80] = point;
+    }
+    return points;
+  }();
+  for (int i = 0; i < 128; ++i)
+    if (kCodePoints[i] == code_point) return 0x80 + i;
+  return -1;
+}
+
+}  // namespace platform

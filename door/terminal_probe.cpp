@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "door/terminal_probe.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "comm/port.h"
+#include "door/caller_charset.h"
+#include "door/caller_keys.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "exec/program_search.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+// Cursor to the first column, "é" (two bytes, one column in UTF-8), the cursor report.
+constexpr char kCharsetQuestion[] = "\r\xC3\xA9\033[6n";
+// Text area in pixels, in cells, then the device attributes: every terminal answers the
+// last, and answers in order, so once it has come nothing more is on its way.
+constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[c";
+// Two columns blanked: the probe as a code page 437 terminal shows it.
+constexpr char kEraseProbe[] = "\r  \r";
+
+void Interpret(TerminalReplies& replies, bool private_marker, const std::vector<int>& params,
+               char final) {
+  auto param = [&](std::size_t i) { return i < params.size() ? params[i] : 0; };
+  if (final == 'R' && !private_marker && params.size() == 2) {
+    replies.cursor_column = param(1);
+  } else if (final == 'c' && private_marker) {
+    replies.attributes = true;
+    for (std::size_t i = 1; i < params.size(); ++i)
+      if (params[i] == 4) replies.sixel = true;
+  } else if (final == 't' && !private_marker && param(0) == 4) {
+    replies.pixel_height = param(1);
+    replies.pixel_width = param(2);
+  } else if (final == 't' && !private_marker && param(0) == 8) {
+    replies.rows = param(1);
+    replies.columns = param(2);
+  }
+}
+
+bool IsAnswer(bool private_marker, char final) {
+  return (final == 'R' && !private_marker) || (final == 'c' && private_marker) ||
+         (final == 't' && !private_marker);
+}
+
+}  // namespace
+
+TerminalReplies ParseTerminalReplies(std::string_view bytes) {
+  TerminalReplies replies;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<uint8_t>(bytes[i]) != kEsc || i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      // A lone ESC at the end may begin an answer still on its way; it stays for the keys.
+      replies.other += bytes[i++];
+      continue;
+    }
+    std::size_t j = i + 2;
+    const bool private_marker = j < bytes.size() && bytes[j] == '?';
+    if (private_marker) ++j;
+    std::vector<int> params;
+    int value = 0;
+    for (; j < bytes.size(); ++j) {
+      const char c = bytes[j];
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        if (value > 99999) value = 99999;
+      } else if (c == ';') {
+        params.push_back(value);
+        value = 0;
+      } else {
+        break;
+      }
+    }
+    if (j >= bytes.size()) {  // cut off: the rest arrives later, for the keys to take whole
+      replies.other.append(bytes.substr(i));
+      break;
+    }
+    const char final = bytes[j];
+    params.push_back(value);
+    if (IsAnswer(private_marker, final)) {
+      Interpret(replies, private_marker, params, final);
+    } else {
+      replies.other.append(bytes.substr(i, j + 1 - i));
+    }
+    i = j + 1;
+  }
+  return replies;
+}
+
+void ProbeCallerTerminal() {
+  const CallerCharsetSetting setting = ParseCallerCharset(GetEnvValue("TORBAN_CALLER_CHARSET"));
+  if (setting == CallerCharsetSetting::kUnknown)
+    platform::TheMachine().console->Write(
+        "TORBAN_CALLER_CHARSET is not cp437, utf8 or auto: the caller's terminal decides\n\r");
+  DoorSession.CallerUtf8 = setting == CallerCharsetSetting::kUtf8;
+  if (DoorSession.BaudRate == 0 || DoorSession.GraphicsMode != 2) return;
+
+  const bool measure =
+      setting == CallerCharsetSetting::kAuto || setting == CallerCharsetSetting::kUnknown;
+  std::string probe = measure ? kCharsetQuestion : "";
+  probe += kAbilityQuestions;
+  if (measure) probe += kEraseProbe;
+  RemoteSend(probe);
+
+  platform::Clock& clock = *platform::TheMachine().clock;
+  const uint32_t start = clock.MillisecondsOfDay();
+  std::string received;
+  TerminalReplies replies;
+  for (;;) {
+    if (!CheckCarrier() || !CarrierPresent()) return;
+    bool more = false;
+    while (PortCharReady()) {
+      received += static_cast<char>(PortReadChar());
+      more = true;
+    }
+    if (more) {
+      replies = ParseTerminalReplies(received);
+      if (replies.attributes) break;
+    }
+    // Across midnight the difference is huge and the wait ends: the answers then count as
+    // not given.
+    if (clock.MillisecondsOfDay() - start >= kProbeWaitMs) break;
+    GiveTimeSlice();
+  }
+
+  if (measure) DoorSession.CallerUtf8 = replies.cursor_column == 2;
+  DoorSession.CallerSixel = replies.sixel;
+  if (replies.pixel_width > 0 && replies.pixel_height > 0) {
+    DoorSession.CallerPixelWidth = static_cast<uint16_t>(std::min(replies.pixel_width, 65535));
+    DoorSession.CallerPixelHeight = static_cast<uint16_t>(std::min(replies.pixel_height, 65535));
+  }
+  if (replies.rows > 1) DoorSession.CallerRows = static_cast<uint8_t>(std::min(replies.rows, 255));
+  const uint32_t now = clock.MillisecondsOfDay();
+  for (char b : replies.other) CallerKeys().Feed(static_cast<uint8_t>(b), now);
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the caller's terminal can do, asked of the terminal once at start-up: whether it
+// shows UTF-8 or code page 437 (by how far one two-byte UTF-8 character moves its cursor),
+// whether it shows sixel graphics, and the size of its text area in pixels and rows.
+#include <string>
+#include <string_view>
+
+// How long the start-up waits for the terminal's answers.
+inline constexpr unsigned kProbeWaitMs = 500;
+
+struct TerminalReplies {
+  int cursor_column = 0;    // from the cursor position report; 0: none came
+  bool attributes = false;  // the device attributes came (the last answer asked for)
+  bool sixel = false;       // and list sixel graphics
+  int pixel_width = 0;      // text area in pixels; 0: not reported
+  int pixel_height = 0;
+  int rows = 0;  // text area in cells; 0: not reported
+  int columns = 0;
+  std::string other;  // every byte that is no answer: what the caller typed meanwhile
+};
+
+// The answers found in the bytes received; a sequence cut off at the end stays in other.
+TerminalReplies ParseTerminalReplies(std::string_view bytes);
+
+// Sets the session's terminal fields from TORBAN_CALLER_CHARSET and, for an ANSI caller,
+// from the terminal's answers. Keys typed meanwhile are kept for the door.
+void ProbeCallerTerminal();

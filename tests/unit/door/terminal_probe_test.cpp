@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start-up questions to the caller's terminal and what its answers set.
+#include "door/terminal_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "comm/port.h"
+#include "door/screen_io.h"
+#include "door/session.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_fossil.h"
+#include "tests/unit/door/door_fixture.h"
+
+namespace {
+
+TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
+  const TerminalReplies r =
+      ParseTerminalReplies("a\033[12;2R\033[4;768;1024t\033[A\033[8;24;80t\033[?63;1;2;4;22cz");
+  EXPECT_EQ(r.cursor_column, 2);
+  EXPECT_TRUE(r.attributes);
+  EXPECT_TRUE(r.sixel);
+  EXPECT_EQ(r.pixel_width, 1024);
+  EXPECT_EQ(r.pixel_height, 768);
+  EXPECT_EQ(r.rows, 24);
+  EXPECT_EQ(r.columns, 80);
+  EXPECT_EQ(r.other, "a\033[Az");
+
+  // Attribute 4 counts only after the terminal's class; answers cut off stay for the keys.
+  const struct {
+    const char* bytes;
+    bool attributes, sixel;
+    const char* other;
+  } kCases[] = {
+      {"\033[?4;6c", true, false, ""},         {"\033[?62;1;6c", true, false, ""},
+      {"\033[?64;4c", true, true, ""},         {"\033[?62;4", false, false, "\033[?62;4"},
+      {"\033[5;3R\033", false, false, "\033"}, {"\033[>0;276;0c", false, false, "\033[>0;276;0c"},
+  };
+  for (const auto& c : kCases) {
+    const TerminalReplies cut = ParseTerminalReplies(c.bytes);
+    EXPECT_EQ(cut.attributes, c.attributes) << c.bytes + 1;
+    EXPECT_EQ(cut.sixel, c.sixel) << c.bytes + 1;
+    EXPECT_EQ(cut.other, c.other) << c.bytes + 1;
+  }
+}
+
+// File services whose environment holds the character-set setting alone.
+class CharsetFiles : public FakeFiles {
+ public:
+  std::string EnvironmentValue(std::string_view name) override {
+    return name == "TORBAN_CALLER_CHARSET" ? charset : std::string();
+  }
+  std::string charset;
+};
+
+constexpr char kFullProbe[] = "\r\xC3\xA9\033[6n\033[14t\033[18t\033[c\r  \r";
+
+class Probe : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    platform::TheMachine().fossil = &fossil;
+    platform::TheMachine().files = &files;
+    DoorSession.BaudRate = 38400;
+    DoorSession.PortIndex = 0;
+    ASSERT_TRUE(PortOpen());
+    fossil.sent.clear();
+  }
+  void TearDown() override {
+    platform::TheMachine().fossil = nullptr;
+    platform::TheMachine().files = nullptr;
+    DoorTest::TearDown();
+  }
+  // Runs the probe with these answers waiting; the milliseconds it took on the door's clock.
+  uint64_t Run(std::string_view answers) {
+    for (char b : answers) fossil.input.push_back(static_cast<uint8_t>(b));
+    const uint64_t start = clock.MillisecondsOfDay();
+    ProbeCallerTerminal();
+    return clock.MillisecondsOfDay() - start;
+  }
+
+  fakes::FakeFossil fossil;
+  CharsetFiles files;
+};
+
+TEST_F(Probe, Utf8TerminalWithSixelAnswersEverything) {
+  EXPECT_LT(Run("\033[1;2R\033[4;768;1024t\033[8;24;80t\033[?63;1;4;22c"), 100u);
+  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_TRUE(DoorSession.CallerUtf8);
+  EXPECT_TRUE(DoorSession.CallerSixel);
+  EXPECT_EQ(DoorSession.CallerPixelWidth, 1024);
+  EXPECT_EQ(DoorSession.CallerPixelHeight, 768);
+  EXPECT_EQ(DoorSession.CallerRows, 24);
+}
+
+TEST_F(Probe, CodePage437TerminalMovesTwoColumns) {
+  Run("\033[1;3R\033[?62;22c");
+  EXPECT_FALSE(DoorSession.CallerUtf8);
+  EXPECT_FALSE(DoorSession.CallerSixel);
+  EXPECT_EQ(DoorSession.CallerPixelWidth, 640);
+  EXPECT_EQ(DoorSession.CallerPixelHeight, 400);
+  EXPECT_EQ(DoorSession.CallerRows, 25);
+}
+
+TEST_F(Probe, SilentTerminalIsCodePage437AfterHalfASecond) {
+  const uint64_t waited = Run("");
+  EXPECT_GE(waited, kProbeWaitMs);
+  EXPECT_LT(waited, kProbeWaitMs + 100);
+  EXPECT_FALSE(DoorSession.CallerUtf8);
+  EXPECT_FALSE(DoorSession.CallerSixel);
+  // A cursor report alone still tells the character set, once the wait is over.
+  Run("\033[7;2R");
+  EXPECT_TRUE(DoorSession.CallerUtf8);
+}
+
+TEST_F(Probe, KeysTypedMeanwhileAreKeptAndAnswersAreNot) {
+  Run("x\033[1;2R\033[A\033[?62;4cq");
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(GetKey(), '8');
+  EXPECT_EQ(GetKey(), 'q');
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
+  for (const char* setting : {"utf8", "UTF-8", "cp437", "CP437"}) {
+    files.charset = setting;
+    fossil.sent.clear();
+    const bool utf8 = setting[0] == 'u' || setting[0] == 'U';
+    Run(utf8 ? "\033[1;3R\033[?62;4c" : "\033[1;2R\033[?62;4c");
+    EXPECT_EQ(fossil.AllSent(), "\033[14t\033[18t\033[c") << setting;
+    EXPECT_EQ(DoorSession.CallerUtf8, utf8) << setting;
+    EXPECT_TRUE(DoorSession.CallerSixel) << setting;
+  }
+  // Anything else is told on the sysop's screen and the terminal decides.
+  files.charset = "latin1";
+  fossil.sent.clear();
+  Run("\033[1;2R\033[?62c");
+  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_TRUE(DoorSession.CallerUtf8);
+  EXPECT_NE(Screen().find("TORBAN_CALLER_CHARSET"), std::string::npos);
+}
+
+TEST_F(Probe, AsciiAndLocalSessionsAreNotAsked) {
+  DoorSession.GraphicsMode = 1;
+  EXPECT_EQ(Run("\033[1;2R\033[?62;4c"), 0u);
+  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_FALSE(DoorSession.CallerUtf8);
+  EXPECT_FALSE(DoorSession.CallerSixel);
+  files.charset = "utf8";
+  Run("");
+  EXPECT_TRUE(DoorSession.CallerUtf8);  // as the sysop set it
+  EXPECT_EQ(fossil.AllSent(), "");
+
+  DoorSession.GraphicsMode = 2;
+  DoorSession.BaudRate = 0;
+  files.charset.clear();
+  EXPECT_EQ(Run(""), 0u);
+  EXPECT_EQ(fossil.AllSent(), "");
+}
+
+}  // namespace
