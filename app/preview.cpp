@@ -235,8 +235,9 @@ void DownloadPreview() {
   }
 
   PreviewCounter = PreviewCounter + 1 > 99 ? 1 : PreviewCounter + 1;
-  const std::string name = "TORBAN" + NumText(PreviewCounter, 2) + ".GIF";
-  RenameFile(kConverterOutput, name);
+  // A preview that cannot take its numbered name goes out under the converter's own.
+  std::string name = "TORBAN" + NumText(PreviewCounter, 2) + ".GIF";
+  if (!RenameFile(kConverterOutput, name)) name = kConverterOutput;
   NewLines(1);
   if (FileExists(name)) EraseAllBut(name);
 

@@ -109,7 +109,7 @@ uint16_t OpenByLetter(std::string_view name, char letter, uint8_t read_access,
       uint16_t result = dos.Open(name, append_access, handle);
       if (result != DosOk) return result;
       result = to_end(handle);
-      if (result != DosOk) dos.Close(handle);
+      if (result != DosOk) (void)dos.Close(handle);  // the open's own error is the answer
       return result;
     }
     default:
@@ -148,7 +148,7 @@ void TakeBackAppend(uint16_t handle, uint32_t done) {
   }
   uint32_t none = 0;
   if (dos.Seek(handle, static_cast<int32_t>(end - done), platform::SeekFromStart, end) == DosOk) {
-    dos.Write(handle, nullptr, 0, none);
+    (void)dos.Write(handle, nullptr, 0, none);  // a cut that fails leaves the piece
   }
 }
 
@@ -281,7 +281,7 @@ bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   uint16_t handle = 0;
   uint16_t result = Dos().Open(name, platform::OpenReadDenyNone, handle);
-  if (result == DosOk) Dos().Close(handle);
+  if (result == DosOk) (void)Dos().Close(handle);  // opened for reading: nothing to lose
   return result == DosOk || result == DosAccessDenied;
 }
 
@@ -299,7 +299,8 @@ bool AppendLine(std::string_view file_name, std::string_view line) {
     // since we looked, and truncating it then would lose its lines.
     uint16_t handle = 0;
     if (SharedOpen(file_name, [&] { return Dos().CreateNew(file_name, 0, handle); })) {
-      Dos().Close(handle);
+      // The empty file is there; the open below reaches it again and answers for it.
+      (void)Dos().Close(handle);
     }
   }
   TextFile file;
@@ -318,7 +319,8 @@ bool EraseFile(std::string_view name) {
   TextFile file;
   if (!OpenText(file, name, 'R', platform::OpenReadWriteDenyAll)) return false;
   CloseText(file);
-  Dos().SetAttributes(name, 0);
+  // A file that stays read-only is refused by the delete, whose answer is the result.
+  (void)Dos().SetAttributes(name, 0);
   return Dos().Delete(name) == DosOk;
 }
 
@@ -341,15 +343,18 @@ void RemoveContents() {
        r = dos.FindNext(found)) {
     if (found.name.empty() || found.name[0] == '.') continue;
     // A symbolic link goes as itself; its target, inside the tree or not, is never entered.
+    // A link that stays keeps the directory, whose removal below then fails: the purge is
+    // done as far as it can go, and nobody waits for its answer.
     if (found.is_link) {
-      dos.Delete(found.name);
+      (void)dos.Delete(found.name);
       continue;
     }
     PurgeDirectory(found.name);
   }
-  for (uint16_t r = dos.FindFirst("*.*", 0x2F, found); r == DosOk; r = dos.FindNext(found)) {
+  for (uint16_t r = dos.FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
+       r = dos.FindNext(found)) {
     if (found.is_link) {
-      dos.Delete(found.name);  // erasing would reset the attributes of its target
+      (void)dos.Delete(found.name);  // erasing would reset the attributes of its target
     } else {
       EraseFile(found.name);
     }
@@ -362,8 +367,9 @@ void PurgeDirectory(std::string_view dir) {
   platform::Files& dos = Dos();
   if (dos.ChangeDirectory(dir) != DosOk) return;
   RemoveContents();
-  dos.ChangeDirectory("..");
-  dos.RemoveDirectory(dir);
+  // Still inside dir, its name would reach a namesake below it: nothing more is removed.
+  if (dos.ChangeDirectory("..") != DosOk) return;
+  (void)dos.RemoveDirectory(dir);  // one that keeps entries stays, as said above
 }
 
 bool EmptyDirectory(std::string_view dir) {
@@ -438,7 +444,8 @@ std::string AddBackslash(std::string_view path) {
 std::string DirectoryOf(std::string_view path) {
   platform::Files& dos = Dos();
   std::string current;
-  dos.CurrentDirectory(0, current);
+  // The current drive always has a current directory; a failure would leave the root.
+  (void)dos.CurrentDirectory(0, current);
   current =
       AddBackslash(std::string(1, static_cast<char>('A' + dos.CurrentDrive())) + ":\\" + current);
   // A Linux spelling separates with "/" as well.

@@ -293,7 +293,7 @@ void GiveTimeSlice() {
     case 1:
     case 3:
     case 6:
-      Dos().Multiplex(0x1680);
+      (void)Dos().Multiplex(0x1680);  // the answer tells only whether it was taken
       break;
     case 4:
       Dos().DoubleDosGiveTick();

@@ -31,7 +31,7 @@ uint16_t FreeKilobytes() {
   platform::DosMemory* memory = platform::TheMachine().memory;
   if (memory == nullptr) return 0;
   uint16_t largest = 0;
-  memory->Allocate(0xFFFF, largest);
+  (void)memory->Allocate(0xFFFF, largest);  // always refused: only the largest block counts
   return largest >> 6;
 }
 

@@ -63,7 +63,7 @@ bool LayoutFits() {
 bool EmsDevicePresent() {
   const platform::FarPointer vector = Memory().ReadVector(0x67);
   char name[8];
-  Memory().Read(Linear(vector.segment, 10), name, 8);
+  if (!Memory().Read(Linear(vector.segment, 10), name, 8)) return false;
   return std::memcmp(name, "EMMXXXX0", 8) == 0;
 }
 
@@ -114,8 +114,9 @@ bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t im
             0 ||
         Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
         Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
-      Files().Close(State.Handle);
-      Files().Delete(State.FileName);
+      // The disk is given up; a name that stays is a stale file the next unique name avoids.
+      (void)Files().Close(State.Handle);
+      (void)Files().Delete(State.FileName);
       return false;
     }
   }
@@ -144,7 +145,7 @@ uint16_t RedirectHandle(const std::string& name, uint16_t handle, uint16_t& save
     error = memory.OpenHandle(name.substr(1), platform::AccessReadWrite, file);
     if (error == 0) {
       error = memory.SeekHandleToEnd(file);
-      if (error != 0) memory.CloseHandle(file);
+      if (error != 0) (void)memory.CloseHandle(file);  // the seek's error is the answer
     } else {
       error = memory.CreateHandle(name.substr(1), file);
     }
@@ -156,9 +157,9 @@ uint16_t RedirectHandle(const std::string& name, uint16_t handle, uint16_t& save
   error = memory.Duplicate(handle, copy);
   if (error == 0) {
     error = memory.ForceDuplicate(file, handle);
-    if (error != 0) memory.CloseHandle(copy);
+    if (error != 0) (void)memory.CloseHandle(copy);  // the redirection's error is the answer
   }
-  memory.CloseHandle(file);
+  (void)memory.CloseHandle(file);  // the redirected handle holds the file from here on
   if (error == 0) saved = copy;
   return error;
 }
@@ -168,8 +169,9 @@ void RestoreStandardHandles(uint32_t saved_at) {
   for (uint16_t h = 0; h < kStandardHandles; ++h) {
     const uint16_t copy = Memory().ReadWord(saved_at + h * 2);
     if (copy == 0xFFFF) continue;
-    Memory().ForceDuplicate(copy, h);
-    Memory().CloseHandle(copy);
+    // Both handles were valid when the redirection made the copy; there is no one to tell.
+    (void)Memory().ForceDuplicate(copy, h);
+    (void)Memory().CloseHandle(copy);
   }
 }
 
@@ -185,7 +187,11 @@ HandleTableCopy SaveHandleTable(uint16_t prefix) {
   copy.count = memory.ReadWord(Linear(prefix, platform::kPrefixHandleCount));
   copy.address = {memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer)),
                   memory.ReadWord(Linear(prefix, platform::kPrefixHandlePointer + 2))};
-  memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries, sizeof copy.entries);
+  // A table pointer that leads out of memory reaches no open file.
+  if (!memory.Read(Linear(copy.address.segment, copy.address.offset), copy.entries,
+                   sizeof copy.entries)) {
+    std::memset(copy.entries, platform::kHandleClosed, sizeof copy.entries);
+  }
   const uint32_t at = Linear(prefix, kPrefixSavedTable);
   memory.Write(at, copy.entries, sizeof copy.entries);
   memory.WriteWord(Linear(prefix, kPrefixSavedTableInfo), copy.count);
@@ -216,7 +222,8 @@ uint16_t RunStub(uint16_t prefix) {
   const ExecutionState state = ExecutionState::Load(memory, Linear(prefix, kPrefixState));
   const BlockDescriptor own = LoadDescriptor(memory, Linear(prefix, kPrefixDescriptor));
   uint16_t largest = 0;
-  memory.Resize(prefix, ResidentParagraphs, largest);
+  // Shrinking its own block fails only on a broken chain, which the walk below stops at.
+  (void)memory.Resize(prefix, ResidentParagraphs, largest);
   for (uint16_t at = state.FirstBlock;;) {
     const Mcb mcb = ReadMcb(at);
     if (!mcb.Valid()) break;
@@ -224,7 +231,7 @@ uint16_t RunStub(uint16_t prefix) {
       if (at == state.EnvironmentBlock) {
         memory.WriteWord(Linear(prefix, platform::kPrefixEnvironment), 0);
       }
-      memory.Free(uint16_t(at + 1));
+      (void)memory.Free(uint16_t(at + 1));  // one that stays leaves the child less room
     }
     if (mcb.signature == platform::kMcbLast) break;
     at = uint16_t(at + mcb.size + 1);

@@ -173,7 +173,7 @@ uint16_t SwapImageWriter::SaveBlockEms(const BlockDescriptor& block, const Block
     ok = EmsTransfer(state_, ems_page_, ems_paragraph_, DescriptorAddress(), 1, true);
   }
   if (ok) return 0;
-  platform::TheMachine().ems->ReleasePages(state_.Handle);
+  (void)platform::TheMachine().ems->ReleasePages(state_.Handle);  // the medium is given up
   return SwapImageWriteFailed;
 }
 
@@ -186,7 +186,7 @@ uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const Block
   }
   if (ok) return 0;
   uint8_t error = 0;
-  platform::TheMachine().xms->FreeBlock(state_.Handle, error);
+  (void)platform::TheMachine().xms->FreeBlock(state_.Handle, error);  // the medium is given up
   return SwapImageWriteFailed;
 }
 
@@ -219,7 +219,7 @@ uint16_t SwapImageWriter::Finish() {
       return SwapImageWriteFailed;
     }
   } else if (state_.Medium == SwapMediumEms) {
-    platform::TheMachine().ems->MapPage(0, 0xFFFF, state_.Handle);
+    (void)platform::TheMachine().ems->MapPage(0, 0xFFFF, state_.Handle);  // tidies the frame
   }
   return 0;
 }
@@ -251,22 +251,24 @@ bool SwapImageReader::ReadDescriptor(BlockDescriptor& descriptor, uint32_t addre
 }
 
 void SwapImageReader::Close() {
-  if (state_.Medium == SwapMediumDisk) Files().Close(disk_handle_);
+  if (state_.Medium == SwapMediumDisk) (void)Files().Close(disk_handle_);  // read only
 }
 
+// The last step of a swap, after the image is read back or given up: a failure here has no
+// one left to tell, and costs at most a medium the driver or the disk keeps.
 void ReleaseSwapMedium(const ExecutionState& state, bool disk_file_open) {
   switch (state.Medium) {
     case SwapMediumEms:
-      platform::TheMachine().ems->ReleasePages(state.Handle);
+      (void)platform::TheMachine().ems->ReleasePages(state.Handle);
       break;
     case SwapMediumXms: {
       uint8_t error = 0;
-      platform::TheMachine().xms->FreeBlock(state.Handle, error);
+      (void)platform::TheMachine().xms->FreeBlock(state.Handle, error);
       break;
     }
     case SwapMediumDisk:
-      if (disk_file_open) Files().Close(state.Handle);
-      Files().Delete(state.FileName);
+      if (disk_file_open) (void)Files().Close(state.Handle);
+      (void)Files().Delete(state.FileName);
       break;
     default:
       break;

@@ -130,48 +130,59 @@ class Files {
   virtual ~Files() = default;
 
   // Handles.
-  virtual uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) = 0;  // 3Dh
+  [[nodiscard]] virtual uint16_t Open(std::string_view path, uint8_t mode,
+                                      uint16_t& handle) = 0;  // 3Dh
   // 3Ch: creates or truncates; the handle is open for reading and writing.
-  virtual uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) = 0;
+  [[nodiscard]] virtual uint16_t Create(std::string_view path, uint8_t attributes,
+                                        uint16_t& handle) = 0;
   // 5Bh: like Create, but answers DosFileExists when the file is already there.
-  virtual uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) = 0;
+  [[nodiscard]] virtual uint16_t CreateNew(std::string_view path, uint8_t attributes,
+                                           uint16_t& handle) = 0;
   // 59h: why the last Open, Create or CreateNew failed. DosSharingViolation when the sharing
   // mode of another open refused it (it passes when that open closes); otherwise the code
   // that call answered (access denied for a read-only file, a directory, a full directory).
-  virtual uint16_t ExtendedError() = 0;
-  virtual uint16_t Close(uint16_t handle) = 0;  // 3Eh
-  virtual uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) = 0;
+  [[nodiscard]] virtual uint16_t ExtendedError() = 0;
+  [[nodiscard]] virtual uint16_t Close(uint16_t handle) = 0;  // 3Eh
+  [[nodiscard]] virtual uint16_t Read(uint16_t handle, void* data, uint32_t count,
+                                      uint32_t& done) = 0;
   // 40h. Writing 0 bytes cuts the file at the current position, as DOS does.
-  virtual uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) = 0;
+  [[nodiscard]] virtual uint16_t Write(uint16_t handle, const void* data, uint32_t count,
+                                       uint32_t& done) = 0;
   // Writes the bytes at the end of the file as one piece, even while other processes append
   // to the same file; the position is afterwards at the new end.
-  virtual uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) = 0;
-  virtual uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin,
-                        uint32_t& position) = 0;  // 42h
-  virtual uint16_t Size(uint16_t handle, uint32_t& size) = 0;
+  [[nodiscard]] virtual uint16_t Append(uint16_t handle, const void* data, uint32_t count,
+                                        uint32_t& done) = 0;
+  [[nodiscard]] virtual uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin,
+                                      uint32_t& position) = 0;  // 42h
+  [[nodiscard]] virtual uint16_t Size(uint16_t handle, uint32_t& size) = 0;
 
   // Names.
-  virtual uint16_t Rename(std::string_view old_path, std::string_view new_path) = 0;  // 56h
-  virtual uint16_t Delete(std::string_view path) = 0;                                 // 41h
-  virtual uint16_t GetAttributes(std::string_view path, uint8_t& attributes) = 0;     // 4300h
-  virtual uint16_t SetAttributes(std::string_view path, uint8_t attributes) = 0;      // 4301h
+  [[nodiscard]] virtual uint16_t Rename(std::string_view old_path,
+                                        std::string_view new_path) = 0;  // 56h
+  [[nodiscard]] virtual uint16_t Delete(std::string_view path) = 0;      // 41h
+  [[nodiscard]] virtual uint16_t GetAttributes(std::string_view path,
+                                               uint8_t& attributes) = 0;  // 4300h
+  [[nodiscard]] virtual uint16_t SetAttributes(std::string_view path,
+                                               uint8_t attributes) = 0;  // 4301h
 
   // Directories and drives. Drives are numbered 0 = A:, 1 = B:, 2 = C:, ...
-  virtual uint16_t MakeDirectory(std::string_view path) = 0;    // 39h
-  virtual uint16_t RemoveDirectory(std::string_view path) = 0;  // 3Ah
-  virtual uint16_t ChangeDirectory(std::string_view path) = 0;  // 3Bh
-  virtual uint8_t CurrentDrive() = 0;                           // 19h
-  virtual uint16_t SelectDrive(uint8_t drive) = 0;              // 0Eh: DosInvalidDrive if unmapped
+  [[nodiscard]] virtual uint16_t MakeDirectory(std::string_view path) = 0;    // 39h
+  [[nodiscard]] virtual uint16_t RemoveDirectory(std::string_view path) = 0;  // 3Ah
+  [[nodiscard]] virtual uint16_t ChangeDirectory(std::string_view path) = 0;  // 3Bh
+  [[nodiscard]] virtual uint8_t CurrentDrive() = 0;                           // 19h
+  [[nodiscard]] virtual uint16_t SelectDrive(
+      uint8_t drive) = 0;  // 0Eh: DosInvalidDrive if unmapped
   // 47h: drive 0 is the current drive, 1 = A:, ...; the directory without drive and leading
   // backslash ("" for the root, "BBS\NODE1").
-  virtual uint16_t CurrentDirectory(uint8_t drive, std::string& directory) = 0;
+  [[nodiscard]] virtual uint16_t CurrentDirectory(uint8_t drive, std::string& directory) = 0;
 
   // 4Eh/4Fh. The pattern's name (? and *) is matched against both fields of 8.3 names; the
   // attribute mask excludes the hidden, system and directory entries it lacks. An entry the
   // search lists stays listed even if it is gone by the time its details are read: those
   // then hold what the name and the directory told (size, date and time 0).
-  virtual uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) = 0;
-  virtual uint16_t FindNext(FindData& found) = 0;
+  [[nodiscard]] virtual uint16_t FindFirst(std::string_view pattern, uint8_t attributes,
+                                           FindData& found) = 0;
+  [[nodiscard]] virtual uint16_t FindNext(FindData& found) = 0;
 
   // The host side, for the layers that hand paths to host programs. HostPath: the host path a
   // DOS path reaches (existing components as found, the rest as given); empty when its drive

@@ -39,20 +39,23 @@ class DosMemory {
   // DOS function 48h: allocates paragraphs; on success returns 0 and the segment in
   // result, otherwise a DOS error code (8: not enough memory) and the largest free block
   // in paragraphs in result. 48h with FFFFh always fails and so reports the largest block.
-  virtual uint16_t Allocate(uint16_t paragraphs, uint16_t& result) = 0;
+  [[nodiscard]] virtual uint16_t Allocate(uint16_t paragraphs, uint16_t& result) = 0;
   // DOS function 49h: frees the block whose data begins at segment (7 chain destroyed,
   // 9 not a block).
-  virtual uint16_t Free(uint16_t segment) = 0;
+  [[nodiscard]] virtual uint16_t Free(uint16_t segment) = 0;
   // DOS function 4Ah: resizes the block at segment; 8 with the largest possible size in
   // largest when it cannot grow that far.
-  virtual uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest) = 0;
+  [[nodiscard]] virtual uint16_t Resize(uint16_t segment, uint16_t paragraphs,
+                                        uint16_t& largest) = 0;
   // DOS function 52h: address of the list of lists; the word before it is the first MCB.
   virtual FarPointer ListOfLists() = 0;
   // DOS function 62h: the running program's prefix segment.
-  virtual uint16_t ProgramPrefix() = 0;
+  [[nodiscard]] virtual uint16_t ProgramPrefix() = 0;
 
   // Direct access to memory (the interrupt vector table is its first 1024 bytes). False
-  // when the range lies outside the first megabyte.
+  // when the range lies outside the first megabyte: a caller that follows an address read
+  // from memory (a vector, a table pointer) checks it; addresses within the program's own
+  // blocks always lie inside, as a plain memory access would.
   virtual bool Read(uint32_t address, void* data, std::size_t bytes) = 0;
   virtual bool Write(uint32_t address, const void* data, std::size_t bytes) = 0;
 
@@ -60,19 +63,20 @@ class DosMemory {
   // prefix, so a program that moves or shrinks it is honoured). Handles 0-4 start as the
   // standard devices; a child inherits the handles open in the table when it starts.
   // DOS function 45h: a new handle for the same open file (4 no free handle, 6 invalid).
-  virtual uint16_t Duplicate(uint16_t handle, uint16_t& new_handle) = 0;
+  [[nodiscard]] virtual uint16_t Duplicate(uint16_t handle, uint16_t& new_handle) = 0;
   // DOS function 46h: target (closed first when open) becomes the same open file as handle.
-  virtual uint16_t ForceDuplicate(uint16_t handle, uint16_t target) = 0;
+  [[nodiscard]] virtual uint16_t ForceDuplicate(uint16_t handle, uint16_t target) = 0;
   // DOS functions 3Dh (access 0 read, 2 read/write), 3Ch (create, emptied), 4202h (to the
   // end) and 3Eh, for files whose handles must reach a child: the door's other files
   // belong to the file services and are never inherited.
-  virtual uint16_t OpenHandle(std::string_view dos_path, uint8_t access, uint16_t& handle) = 0;
-  virtual uint16_t CreateHandle(std::string_view dos_path, uint16_t& handle) = 0;
-  virtual uint16_t SeekHandleToEnd(uint16_t handle) = 0;
-  virtual uint16_t CloseHandle(uint16_t handle) = 0;
+  [[nodiscard]] virtual uint16_t OpenHandle(std::string_view dos_path, uint8_t access,
+                                            uint16_t& handle) = 0;
+  [[nodiscard]] virtual uint16_t CreateHandle(std::string_view dos_path, uint16_t& handle) = 0;
+  [[nodiscard]] virtual uint16_t SeekHandleToEnd(uint16_t handle) = 0;
+  [[nodiscard]] virtual uint16_t CloseHandle(uint16_t handle) = 0;
 
   // IOCTL 440Ah, asked of a file by its DOS path: true when it lies on a network drive.
-  virtual bool IsRemote(std::string_view dos_path) = 0;
+  [[nodiscard]] virtual bool IsRemote(std::string_view dos_path) = 0;
 
   // DOS function 2901h: parses a file name from text into the FCB at address (drive byte,
   // 8 + 3 blank-padded upper-case name, "*" filled with "?"), leading separators skipped;
@@ -94,13 +98,13 @@ class ExpandedMemory {
  public:
   static constexpr uint32_t kPageBytes = 16384;
   virtual ~ExpandedMemory() = default;
-  virtual uint8_t Status() = 0;                                         // 40h
-  virtual uint8_t PageFrame(uint16_t& segment) = 0;                     // 41h
-  virtual uint8_t AllocatePages(uint16_t pages, uint16_t& handle) = 0;  // 43h
+  [[nodiscard]] virtual uint8_t Status() = 0;                                         // 40h
+  [[nodiscard]] virtual uint8_t PageFrame(uint16_t& segment) = 0;                     // 41h
+  [[nodiscard]] virtual uint8_t AllocatePages(uint16_t pages, uint16_t& handle) = 0;  // 43h
   // 44h: maps a logical page of the handle into a physical page; logical FFFFh unmaps.
-  virtual uint8_t MapPage(uint8_t physical, uint16_t logical, uint16_t handle) = 0;
-  virtual uint8_t ReleasePages(uint16_t handle) = 0;  // 45h
-  virtual uint8_t Version(uint8_t& bcd_version) = 0;  // 46h, 40h = 4.0
+  [[nodiscard]] virtual uint8_t MapPage(uint8_t physical, uint16_t logical, uint16_t handle) = 0;
+  [[nodiscard]] virtual uint8_t ReleasePages(uint16_t handle) = 0;  // 45h
+  [[nodiscard]] virtual uint8_t Version(uint8_t& bcd_version) = 0;  // 46h, 40h = 4.0
 };
 
 // The XMS driver: interrupt 2Fh function 4300h answers 80h when installed, 4310h gives its
@@ -117,11 +121,12 @@ class ExtendedMemory {
     uint32_t dest_offset = 0;
   };
   virtual ~ExtendedMemory() = default;
-  virtual uint8_t InstallCheck() = 0;  // 2Fh AX=4300h: AL
-  virtual FarPointer Entry() = 0;      // 2Fh AX=4310h: ES:BX
-  virtual bool AllocateBlock(uint16_t kilobytes, uint16_t& handle, uint8_t& error) = 0;  // 09h
-  virtual bool FreeBlock(uint16_t handle, uint8_t& error) = 0;                           // 0Ah
-  virtual bool MoveBlock(const Move& move, uint8_t& error) = 0;                          // 0Bh
+  [[nodiscard]] virtual uint8_t InstallCheck() = 0;  // 2Fh AX=4300h: AL
+  virtual FarPointer Entry() = 0;                    // 2Fh AX=4310h: ES:BX
+  [[nodiscard]] virtual bool AllocateBlock(uint16_t kilobytes, uint16_t& handle,
+                                           uint8_t& error) = 0;                // 09h
+  [[nodiscard]] virtual bool FreeBlock(uint16_t handle, uint8_t& error) = 0;   // 0Ah
+  [[nodiscard]] virtual bool MoveBlock(const Move& move, uint8_t& error) = 0;  // 0Bh
 };
 
 inline constexpr uint32_t XmsRealAddress(uint16_t segment, uint16_t offset) {
@@ -136,10 +141,10 @@ class ProgramRunner {
   virtual ~ProgramRunner() = default;
   // program: the DOS path, exactly as given; tail: the command tail's text (without its
   // length byte and CR). Answers 0 or a DOS error code (2, 3, 5, 8, ...).
-  virtual uint16_t Execute(std::string_view program, std::string_view tail) = 0;
+  [[nodiscard]] virtual uint16_t Execute(std::string_view program, std::string_view tail) = 0;
   // Low byte the exit code, high byte how the child ended (0 normal, 1 Ctrl-C, 2 critical
   // error, 3 stayed resident).
-  virtual uint16_t ReturnCode() = 0;
+  [[nodiscard]] virtual uint16_t ReturnCode() = 0;
 };
 
 }  // namespace platform

@@ -32,11 +32,11 @@ class System {
   // DOS function 30h.
   virtual DosVersionNumber DosVersion() const = 0;
   // DOS function E4h with AL = 00h: the AL returned (1 or 2 under DoubleDOS).
-  virtual uint8_t DoubleDosCheck() = 0;
+  [[nodiscard]] virtual uint8_t DoubleDosCheck() = 0;
   // Multiplex interrupt 2Fh: the AX returned for the AX given (4680h, 1600h, 1680h).
-  virtual uint16_t Multiplex(uint16_t ax) = 0;
+  [[nodiscard]] virtual uint16_t Multiplex(uint16_t ax) = 0;
   // DOS function 2Bh with AL = 01h, CX = 4445h, DX = 5351h: the AL returned.
-  virtual uint8_t DesqviewCheck() = 0;
+  [[nodiscard]] virtual uint8_t DesqviewCheck() = 0;
   // Interrupt 15h AX = 1000h (DESQview) and interrupt 21h AX = EE01h (DoubleDOS).
   virtual void DesqviewPause() = 0;
   virtual void DoubleDosGiveTick() = 0;

@@ -52,7 +52,7 @@ class ChildMemory {
   explicit ChildMemory(DosMemory& memory) : memory_(memory) {}
   uint16_t Load() {
     uint16_t largest = 0;
-    memory_.Allocate(0xFFFF, largest);
+    (void)memory_.Allocate(0xFFFF, largest);  // always refused: it tells the largest block
     if (largest < kChildMinimumParagraphs) return 8;
     if (memory_.Allocate(largest, block_) != 0) return 8;
     memory_.WriteWord(Linear(uint16_t(block_ - 1), 1), block_);  // the child's own prefix
@@ -61,7 +61,7 @@ class ChildMemory {
     return 0;
   }
   ~ChildMemory() {
-    if (block_ != 0) memory_.Free(block_);
+    if (block_ != 0) (void)memory_.Free(block_);  // the child's own block, ours to free
   }
 
  private:
@@ -129,7 +129,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
 
   std::string directory;
-  files_.CurrentDirectory(0, directory);
+  // The current drive always has a current directory; a failure would leave the root.
+  (void)files_.CurrentDirectory(0, directory);
   const std::string cwd =
       files_.HostPath(std::string(1, char('A' + files_.CurrentDrive())) + ":\\" + directory);
 

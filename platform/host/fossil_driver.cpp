@@ -31,7 +31,11 @@ SerialStream* FossilDriver::StreamOf(uint16_t port) {
 uint16_t FossilDriver::Initialise(uint16_t port) {
   SerialStream* stream = StreamOf(port);
   if (!stream) return 0;
-  stream->Activate();
+  // A line whose mode cannot be set is no port the door can use.
+  if (!stream->Activate()) {
+    stream->Deactivate();
+    return 0;
+  }
   return kFossilSignature;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -328,13 +329,10 @@ class HostFiles final : public Files {
     HostHandle* h = Find(handle);
     if (h == nullptr) return DosInvalidHandle;
     if (!h->can_write) return DosAccessDenied;
-    // O_APPEND makes the kernel place the whole write at the end under the file's lock, so
-    // lines from several processes never overwrite or tear each other.
-    int flags = fcntl(h->fd, F_GETFL);
-    if (flags < 0 || fcntl(h->fd, F_SETFL, flags | O_APPEND) != 0) return DosAccessDenied;
-    uint16_t result = WriteAll(h->fd, data, count, done);
-    fcntl(h->fd, F_SETFL, flags);
-    return result;
+    // RWF_APPEND makes the kernel place the whole write at the end under the file's lock, so
+    // lines from several processes never overwrite or tear each other; unlike O_APPEND it
+    // leaves no mode on the descriptor that would have to be put back for later writes.
+    return WriteAll(h->fd, data, count, done, RWF_APPEND);
   }
 
   uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override {
@@ -782,9 +780,16 @@ class HostFiles final : public Files {
       return DosAccessDenied;
     }
     // A file created over an old one takes the new attributes, as DOS create does.
+    // A create that cannot give them answers the error and keeps neither the handle nor a
+    // file it made itself.
     bool existed = r.error == DosOk;
-    if ((attributes != 0 || existed) && fstat(fd, &st) == 0) {
-      ApplyAttributes(r.host, st, attributes);
+    if (attributes != 0 || existed) {
+      result = fstat(fd, &st) == 0 ? ApplyAttributes(r.host, st, attributes) : FromErrno(errno);
+      if (result != DosOk) {
+        (void)Close(handle);  // the handle is new and unwritten: its close loses nothing
+        if (!existed) unlink(r.host.c_str());
+        return result;
+      }
     }
     return DosOk;
   }
@@ -832,10 +837,14 @@ class HostFiles final : public Files {
     return slot ? &*slot : nullptr;
   }
 
-  static uint16_t WriteAll(int fd, const void* data, uint32_t count, uint32_t& done) {
-    const auto* bytes = static_cast<const char*>(data);
+  // Writes at the descriptor's position (which moves on), with the pwritev2 flags given.
+  static uint16_t WriteAll(int fd, const void* data, uint32_t count, uint32_t& done,
+                           int flags = 0) {
+    auto* bytes = static_cast<char*>(const_cast<void*>(data));
     while (done < count) {
-      ssize_t n = write(fd, bytes + done, count - done);
+      iovec piece{bytes + done, count - done};
+      ssize_t n = flags == 0 ? write(fd, piece.iov_base, piece.iov_len)
+                             : pwritev2(fd, &piece, 1, -1, flags);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // DOS: a short count, disk full
       if (n < 0) return DosErrorOf(errno, HostCall::Write);

@@ -168,8 +168,8 @@ SerialStream::~SerialStream() {
   if (own_write_ && write_fd_ != read_fd_) close(write_fd_);
 }
 
-void SerialStream::ApplyTermios() {
-  if (terminal_fd_ < 0) return;
+bool SerialStream::ApplyTermios() {
+  if (terminal_fd_ < 0) return true;
   termios t = saved_termios_;
   cfmakeraw(&t);
   t.c_cc[VMIN] = 1;
@@ -186,14 +186,15 @@ void SerialStream::ApplyTermios() {
     }
     if (xon_xoff_) t.c_iflag |= IXON | IXOFF;
   }
-  tcsetattr(terminal_fd_, TCSANOW, &t);
+  return tcsetattr(terminal_fd_, TCSANOW, &t) == 0;
 }
 
-void SerialStream::Activate() {
+bool SerialStream::Activate() {
   active_ = true;
   MarkDue();
-  ApplyTermios();
+  const bool mode_set = ApplyTermios();
   if (telnet_) Flush();  // the opening offers
+  return mode_set;
 }
 
 void SerialStream::Drain() {
@@ -206,7 +207,8 @@ void SerialStream::Drain() {
 void SerialStream::Deactivate() {
   // What the door said must reach the caller before another program takes the line.
   Drain();
-  if (active_ && terminal_fd_ >= 0) tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
+  // Nothing else could put the line back when this fails: it goes to the BBS as it is.
+  if (active_ && terminal_fd_ >= 0) (void)tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
   active_ = false;
 }
 
@@ -395,13 +397,14 @@ void SerialStream::SetDtr(bool raise) {
 
 void SerialStream::SetSpeed(uint32_t speed) {
   speed_ = speed;
-  if (active_) ApplyTermios();
+  // The FOSSIL reports no failure of a speed or flow change: the line keeps what it had.
+  if (active_) (void)ApplyTermios();
 }
 
 void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
   rts_cts_ = rts_cts;
   xon_xoff_ = xon_xoff;
-  if (active_) ApplyTermios();
+  if (active_) (void)ApplyTermios();
 }
 
 void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
@@ -469,7 +472,8 @@ uint8_t SerialStream::ModemLines() {
 
 void SerialStream::SetModemControl(uint8_t mcr) {
   // The driver programming the UART's modem control is the line coming into use.
-  if (!active_) Activate();
+  // The UART cannot tell of a line whose mode could not be set: it runs as it is.
+  if (!active_) (void)Activate();
   bool dtr = mcr & 0x01;
   if (dtr != uart_dtr_) SetDtr(dtr);
   uart_dtr_ = dtr;

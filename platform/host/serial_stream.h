@@ -72,8 +72,9 @@ class SerialStream : public UartLineSide {
   void SetDtr(bool raise);
   void SetSpeed(uint32_t speed);
   void SetFlow(bool rts_cts, bool xon_xoff);
-  // The line comes into use (FOSSIL 04h): raw mode on a terminal.
-  void Activate();
+  // The line comes into use (FOSSIL 04h): raw mode on a terminal. False when its mode cannot
+  // be set (the line is then in use as it is).
+  [[nodiscard]] bool Activate();
   // Writes out everything buffered, waiting up to 10 seconds for a slow caller.
   void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
@@ -145,7 +146,7 @@ class SerialStream : public UartLineSide {
   void Flush();
   void Lost();
   bool WaitFor(short events, int timeout_ms);
-  void ApplyTermios();
+  [[nodiscard]] bool ApplyTermios();
 
   Kind kind_ = Kind::kStream;
   int read_fd_ = -1, write_fd_ = -1;

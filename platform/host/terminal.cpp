@@ -21,14 +21,15 @@ volatile sig_atomic_t raw = 0;
 constexpr char kLeave[] = "\033[0m\033[?25h\033[?1049l";
 constexpr char kEnter[] = "\033[?1049h\033[0m\033[H\033[2J";
 
-void RawMode(int fd) {
+bool RawMode(int fd) {
   termios mode = saved_mode;
   cfmakeraw(&mode);
   // Keep output processing off too: the console sends exact cursor moves.
   mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &mode);
+  if (tcsetattr(fd, TCSANOW, &mode) != 0) return false;
   raw = 1;
+  return true;
 }
 
 void RestoreNow() {
@@ -38,7 +39,8 @@ void RestoreNow() {
     ssize_t ignored = write(restore_out_fd, kLeave, sizeof kLeave - 1);
     (void)ignored;
   }
-  if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_mode);
+  // The last try, on the way out: nothing is left to report a failure to.
+  if (saved_fd >= 0) (void)tcsetattr(saved_fd, TCSANOW, &saved_mode);
 }
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
@@ -84,7 +86,12 @@ bool Terminal::Open(int in_fd, int out_fd) {
   saved_fd = in_fd;
   restore_out_fd = out_fd;
   InstallHandlers();
-  RawMode(in_fd);
+  // A terminal that will not go raw cannot give keys one by one: the console stays headless.
+  if (!RawMode(in_fd)) {
+    saved_fd = -1;
+    restore_out_fd = -1;
+    return false;
+  }
   active_ = true;
   Write(kEnter);
   return active_;
@@ -115,13 +122,17 @@ void Terminal::Lost() {
 void Terminal::Suspend() {
   if (!active_) return;
   Write(kLeave);
-  tcsetattr(in_fd_, TCSANOW, &saved_mode);
-  raw = 0;
+  // When the mode cannot be put back for the child, the exit path tries again.
+  if (tcsetattr(in_fd_, TCSANOW, &saved_mode) == 0) raw = 0;
 }
 
 void Terminal::Resume() {
   if (!active_) return;
-  RawMode(in_fd_);
+  // As after a hang-up of the console, the door goes on without its local screen.
+  if (!RawMode(in_fd_)) {
+    Lost();
+    return;
+  }
   Write(kEnter);
 }
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::cout << "held" << std::endl;
     std::string line;
     std::getline(std::cin, line);
-    files.Close(handle);
+    if (files.Close(handle) != 0) return 1;
     std::cout << "released" << std::endl;
     return 0;
   }

@@ -415,6 +415,23 @@ TEST_F(PreviewTest, CounterWrapsAfterNinetyNine) {
   }
 }
 
+TEST_F(PreviewTest, PreviewThatCannotBeRenamedGoesOutUnderTheConverterName) {
+  Pictures({{"A.GIF", 100}});
+  PreviewCounter = 0;
+  // A directory of the preview's numbered name makes the rename fail.
+  runner.child = [this](FakeMemory&) {
+    Child();
+    if (runner.runs.back().program.ends_with("ZEMBRAL.EXE")) {
+      std::filesystem::create_directory(files.HostPath(std::string(kWork) + "\\TORBAN01.GIF"));
+    }
+  };
+  Download("Z ");
+  EXPECT_TRUE(LastCommand().ends_with(std::string(kWork) + "\\ZEMBRL00.GIF")) << LastCommand();
+  EXPECT_EQ(TagList.TagCount, 0);  // delivered: the tags are spent
+  EXPECT_FALSE(Read(std::string(kWork) + "\\ZEMBRL00.GIF").empty());
+  EXPECT_TRUE(Read(std::string(kWork) + "\\A.GIF").empty());  // the copies are gone all the same
+}
+
 TEST_F(PreviewTest, DefaultDriverLines) {
   Pictures({{"A.GIF", 100}});
   const struct {

@@ -360,8 +360,11 @@ TEST_F(HostFiles, WritingTruncatingAndAppending) {
   EXPECT_EQ(size, 6u);
   ASSERT_EQ(files.Seek(handle, 0, SeekFromCurrent, position), DosOk);
   EXPECT_EQ(position, 6u);
+  // After an append, a write goes to the position again, not to the end.
+  ASSERT_EQ(files.Seek(handle, 0, SeekFromStart, position), DosOk);
+  ASSERT_EQ(files.Write(handle, "J", 1, done), DosOk);
   files.Close(handle);
-  EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "hello!");  // created under the name given
+  EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "Jello!");  // created under the name given
 }
 
 TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {

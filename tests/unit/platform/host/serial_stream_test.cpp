@@ -64,7 +64,7 @@ class SocketStreamTest : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     stream = SerialStream::Open("fd:" + std::to_string(fds[0]));
     ASSERT_TRUE(stream);
-    stream->Activate();
+    ASSERT_TRUE(stream->Activate());
   }
   void TearDown() override {
     stream.reset();
@@ -128,7 +128,7 @@ TEST(SerialStreamTelnet, CleanBytesAboveTheTelnetLayer) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   auto stream = SerialStream::Open("telnet:fd:" + std::to_string(fds[0]));
   ASSERT_TRUE(stream);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   const std::string offers = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB" + std::string(1, '\0') +
                              "\xFF\xFD" + std::string(1, '\0') + "\xFF\xFD\x1F\xFF\xFD\x18";
   EXPECT_EQ(ReadAvailable(fds[1], offers.size()), offers);
@@ -178,7 +178,7 @@ TEST(SerialStreamOpen, TcpConnects) {
   auto stream = SerialStream::Open("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   ASSERT_TRUE(stream);
   int peer = accept(listener, nullptr, nullptr);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   SendAndFlush(*stream, "hello");
   EXPECT_EQ(ReadAvailable(peer, 5), "hello");
   close(peer);
@@ -194,7 +194,7 @@ TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
   std::string slave = ptsname(master);
   auto stream = SerialStream::Open(slave);
   ASSERT_TRUE(stream);
-  stream->Activate();
+  ASSERT_TRUE(stream->Activate());
   // Raw: a line feed is not turned into CR LF, and a key arrives without Enter.
   SendAndFlush(*stream, "a\nb");
   EXPECT_EQ(ReadAvailable(master, 3), "a\nb");
@@ -202,6 +202,17 @@ TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
   EXPECT_EQ(stream->ReadWait(), 'q');
   close(master);
   EXPECT_TRUE(WaitCarrierLost(*stream));
+}
+
+TEST(SerialStreamPty, LineWhoseModeCannotBeSetIsRefused) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  auto stream = SerialStream::Open(ptsname(master));
+  ASSERT_TRUE(stream);
+  close(master);  // the terminal is gone: its mode can no longer be set
+  EXPECT_FALSE(stream->Activate());
 }
 
 TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
