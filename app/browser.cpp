@@ -5,22 +5,21 @@
 
 #include "app/catalogue.h"
 #include "app/help_screens.h"
+#include "app/notices.h"
+#include "app/pages.h"
 #include "app/preview.h"
-#include "app/program_flow.h"
+#include "app/tag_list.h"
 #include "app/tagging.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr uint8_t kMenuRow = 23;
-
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
 
 void GotoCell(uint16_t position) {
   GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
@@ -37,7 +36,7 @@ std::string BarText(std::string_view name) {
 // Reads keys until one the browser acts on; CR and "=" are "+".
 uint8_t ReadCommand(bool bar_keys) {
   for (;;) {
-    uint8_t key = UpperKey(GetKey());
+    uint8_t key = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
     if (key == '\r' || key == '=') key = '+';
     bool is_bar_key = key == '+' || (key >= '1' && key <= '9');
     if (is_bar_key) {
@@ -66,7 +65,7 @@ bool ConfirmExit() {
   Print("Exit the program, are you sure? ");
   uint8_t answer;
   do {
-    answer = UpperKey(GetKey());
+    answer = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
   } while (answer != 'Y' && answer != 'N');
   ClearToEol();
   return answer == 'Y';
@@ -107,17 +106,6 @@ uint8_t ReadAreaNumber() {
 }
 
 }  // namespace
-
-int PageCount(uint8_t area) {
-  const AreaRecord& record = AreaTable[area];
-  return (static_cast<int>(record.last) - static_cast<int>(record.first)) / 90 + 1;
-}
-
-uint16_t PageItems(uint8_t area, uint8_t page) {
-  const AreaRecord& record = AreaTable[area];
-  int pictures = static_cast<int>(record.last) - static_cast<int>(record.first) + 1;
-  return static_cast<uint16_t>(std::clamp(pictures - (page - 1) * 90, 0, 90));
-}
 
 uint16_t MoveBar(uint8_t& key, uint16_t bar, uint16_t count) {
   switch (key) {
@@ -162,57 +150,6 @@ uint8_t CellColumn(uint16_t position) {
 }
 uint8_t CellRow(uint16_t position) {
   return static_cast<uint8_t>((position - 1) / 5 + 3);
-}
-
-uint16_t FindFile(std::string_view name) {
-  for (uint16_t i = 1; i <= FileCount; ++i) {
-    if (FileTable[i]->name == name) return i;
-  }
-  return 0;
-}
-
-std::string Pad(std::string_view text, uint8_t width) {
-  std::string padded(text.substr(0, width));
-  std::size_t spaces = std::min<std::size_t>(width - padded.size(), 40);
-  padded.append(spaces, ' ');
-  return padded;
-}
-
-uint8_t ShowPage(uint8_t area, uint8_t page) {
-  ShowTitle();
-  SetColour(7);
-  page = static_cast<uint8_t>(std::min<int>(page, PageCount(area)));
-  const AreaRecord& record = AreaTable[area];
-  int from = record.first + (page - 1) * 90;
-  int to = std::min<int>(record.last, from + 89);
-  for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
-  // The cursor goes to row 21 for the rule. After a row filled to its last column many ANSI
-  // terminals keep the cursor on that column instead of wrapping, so counting lines from
-  // the local cursor would leave the caller one row short: ANSI callers get the row itself.
-  if (DoorSession.GraphicsMode == 2) {
-    GotoXY(1, 21);
-  } else {
-    NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
-  }
-  ShowRule();
-  return page;
-}
-
-void ShowPageHeader(int part, uint8_t area, uint8_t page) {
-  ClearToEol();
-  if (part == 1) {
-    SetColour(14);
-    Print(AreaTable[area].name);
-    SetColour(7);
-    PrintLine(" (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")");
-    return;
-  }
-  SetColour(15);
-  if (page < PageCount(area)) Print("(N)ext, ");
-  if (page > 1) Print("(P)revious, ");
-  Print("(A)rea, (T)agging, ");
-  if (TagList.TagCount > 0) Print("(D)ownload, ");
-  Print("(M)ode, (H)elp, (Q)uit.");
 }
 
 uint8_t ChooseArea() {

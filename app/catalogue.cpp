@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/program_flow.h"
+#include "app/notices.h"
+#include "app/work_paths.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/session.h"

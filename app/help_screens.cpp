@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/program_flow.h"
+#include "app/notices.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"

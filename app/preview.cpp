@@ -5,20 +5,20 @@
 #include <string>
 
 #include "app/catalogue.h"
-#include "app/program_flow.h"
-#include "app/tagging.h"
+#include "app/notices.h"
+#include "app/tag_list.h"
+#include "app/work_paths.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "exec/program_search.h"
+#include "platform/converter_contract.h"
 #include "platform/files.h"
 
 uint8_t PreviewCounter = 0;
 
 namespace {
-
-constexpr char kConverterOutput[] = "ZEMBRL00.GIF";
 
 // A list file may name a picture with a path of its own; such a name must never become a
 // destination inside the work directory.
@@ -47,7 +47,8 @@ std::string KilobyteText(uint32_t bytes) {
 
 bool WriteCommandFile() {
   TextFile file;
-  if (!OpenText(file, "ZEMBRAL.CMD", 'W', platform::OpenReadWriteDenyNone)) return false;
+  if (!OpenText(file, platform::kConverterCommandFile, 'W', platform::OpenReadWriteDenyNone))
+    return false;
   bool written = WriteLine(file, LayoutCommand()) && WriteLine(file, "REDRAW") &&
                  WriteLine(file, "WRITE") && WriteLine(file, "ESC");
   return CloseText(file) && written;
@@ -209,15 +210,16 @@ void DownloadPreview() {
     GetKey();
     return;
   }
-  const uint16_t converter = RunProgram(ProgramDirectory() + "ZEMBRAL.EXE *.GIF ..\\TORBAN.GIF");
-  if (converter != 0 || !FileExists(kConverterOutput)) {
+  const uint16_t converter = RunProgram(ProgramDirectory() + platform::kConverterProgram + " " +
+                                        platform::kConverterArguments);
+  if (converter != 0 || !FileExists(platform::kConverterOutput)) {
     ShowNotice("Error running converter, report to sysop");
     LogEvent(" ! Error running converter");
     WaitForKey();
     return;
   }
 
-  const uint32_t size = FileSizeOf(kConverterOutput);
+  const uint32_t size = FileSizeOf(platform::kConverterOutput);
   int64_t saving = 100 - (static_cast<int64_t>(size) * 100) / total;
   if (saving < 0 || saving > 100) saving = 0;
   ShowNotice("    Previewing size: " + KilobyteText(size) + "k (Saving " +
@@ -237,7 +239,7 @@ void DownloadPreview() {
   PreviewCounter = PreviewCounter + 1 > 99 ? 1 : PreviewCounter + 1;
   // A preview that cannot take its numbered name goes out under the converter's own.
   std::string name = "TORBAN" + NumText(PreviewCounter, 2) + ".GIF";
-  if (!RenameFile(kConverterOutput, name)) name = kConverterOutput;
+  if (!RenameFile(platform::kConverterOutput, name)) name = platform::kConverterOutput;
   NewLines(1);
   if (FileExists(name)) EraseAllBut(name);
 

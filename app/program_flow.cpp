@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's entry and exit: the start-up order, the work directory, the activity log
-// and the title, rule and notice lines every screen uses.
+// The program's entry and exit: the start-up order and the work directory.
 #include "app/program_flow.h"
 
 #include <string>
@@ -8,7 +7,9 @@
 #include "app/browser.h"
 #include "app/catalogue.h"
 #include "app/help_screens.h"
+#include "app/notices.h"
 #include "app/preview.h"
+#include "app/work_paths.h"
 #include "comm/uart_driver.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
@@ -18,9 +19,6 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/system.h"
-
-BoundedString<128> LogPath;
-BoundedString<80> WorkDirectory;
 
 namespace {
 
@@ -67,45 +65,6 @@ void CreateWorkDirectory() {
 }
 
 }  // namespace
-
-const std::string& ProgramDirectory() {
-  static const std::string directory =
-      UpperCase(DirectoryOf(platform::TheMachine().system->ProgramPath()));
-  return directory;
-}
-
-void LogEvent(std::string_view text) {
-  if (LogPath.empty()) return;
-  static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const platform::DosDateTime now = platform::TheMachine().clock->Now();
-  const int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
-  std::string line = "> " + NumText(now.day, 2) + "-" + std::string(kMonths + 3 * month - 3, 3) +
-                     " " + NumText(now.hours, 2) + ":" + NumText(now.minutes, 2) + ":" +
-                     NumText(now.seconds, 2) + " TB" + NumText(DoorSession.NodeNumber, 2) + " ";
-  line += text;
-  if (line.size() > 255) line.resize(255);
-  AppendLine(LogPath, line);
-}
-
-void ShowNotice(std::string_view text) {
-  SetColour(15);
-  Print(" \xFE ");
-  SetColour(14);
-  PrintLine(text);
-}
-
-void ShowTitle() {
-  platform::TheMachine().console->SetAttribute(7);
-  SetColour(15);
-  ClearScreen();
-  PrintLine("Torban 2.0, Quick graphic file previewer");
-  ShowRule();
-}
-
-void ShowRule() {
-  SetColour(4);
-  PrintLine(std::string(79, DoorSession.GraphicsMode == 1 ? '-' : '\xC4'));
-}
 
 void ExitCleanup() {
   for (uint16_t i = 1; i <= FileCount && i <= MaxFiles; ++i) {

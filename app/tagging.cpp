@@ -3,23 +3,19 @@
 
 #include <algorithm>
 
-#include "app/browser.h"
 #include "app/catalogue.h"
-#include "app/program_flow.h"
+#include "app/notices.h"
+#include "app/pages.h"
+#include "app/tag_list.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
-TagListRecord TagList;
-
 namespace {
-
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
 
 void Complain(std::string_view text) {
   Print(", ");
@@ -70,19 +66,6 @@ void ShowTagList() {
 
 }  // namespace
 
-bool AddTag(uint16_t index) {
-  if (TagList.TagCount >= TagList.TagCapacity) return false;
-  TagList.entries[TagList.TagCount++] = index;
-  return true;
-}
-
-int RemoveTag(uint16_t index) {
-  uint16_t* end = TagList.entries + TagList.TagCount;
-  int removed = static_cast<int>(end - std::remove(TagList.entries, end, index));
-  TagList.TagCount = static_cast<uint8_t>(TagList.TagCount - removed);
-  return removed;
-}
-
 std::string TagSearchName(std::string_view answer) {
   std::string name(answer);
   if (name.find('.') == std::string::npos) name += ".GIF";
@@ -108,7 +91,7 @@ void TaggingMenu(uint8_t area, uint8_t page) {
     if (TagList.TagCount > 0) Print("(C)lear, (R)emove, (L)ist, ");
     Print("(M)enu.");
     for (;;) {
-      command = UpperKey(GetKey());
+      command = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
       if (command == 'D') command = 'L';
       if (command == '\r' || command == 27) command = 'M';
       if (command == 'A' || command == 'C' || command == 'L' || command == 'M' || command == 'R') {
@@ -170,7 +153,7 @@ void ModeMenu() {
     }
     Print("(M)enu.");
     for (;;) {
-      key = UpperKey(GetKey());
+      key = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
       if (key == '\r' || key == 27) key = 'M';
       if (key == 'M') break;
       auto mode = std::find_if(std::begin(kModes), std::end(kModes),

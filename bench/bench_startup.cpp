@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/browser.h"
 #include "app/catalogue.h"
+#include "app/pages.h"
 #include "door/session.h"
 #include "platform/files.h"
 #include "platform/host/host_machine.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comm/uart_driver.h"
 
-#include <cctype>
 #include <memory>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/uart_bus.h"
 
@@ -188,7 +188,7 @@ void UartSetLine(uint16_t port, int32_t speed, uint8_t data_bits, char parity, u
   uint16_t divisor = static_cast<uint16_t>((2 * 115200 + speed) / (2 * speed));
 
   uint8_t parity_bits = 0x00;
-  switch (std::toupper(static_cast<unsigned char>(parity))) {
+  switch (platform::UpperAscii(parity)) {
     case 'E':
       parity_bits = 0x18;
       break;
@@ -250,7 +250,7 @@ void UartFlush(uint16_t port, char which) {
   if (!InRange(port) || !Port(port).open) return;
   UartPort& p = Port(port);
   platform::UartBus& bus = Bus();
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(which)));
+  char letter = platform::UpperAscii(which);
   bus.DisableInterrupts();
   if (letter == 'I' || letter == 'B') {
     p.rxHead = p.rxTail = 0;

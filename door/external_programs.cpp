@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "door/external_programs.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "comm/port.h"
@@ -11,6 +10,7 @@
 #include "door/status_line.h"
 #include "exec/program_search.h"
 #include "exec/swap_exec.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -89,7 +89,7 @@ void ExpandMacros(std::string& line) {
       out.push_back(in[i]);
       continue;
     }
-    const char selector = char(std::toupper(static_cast<unsigned char>(in[i + 1])));
+    const char selector = platform::UpperAscii(in[i + 1]);
     switch (selector) {
       case '0':
         out += DoorSession.StatusTitle.str();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "door/screen_io.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -67,7 +68,7 @@ bool SharedOpen(std::string_view name, OpenOnce open_once) {
 }
 
 char ModeLetter(char mode) {
-  return mode >= 'a' && mode <= 'z' ? static_cast<char>(mode - 32) : mode;
+  return platform::UpperAscii(mode);
 }
 
 // Appending to a text file starts at its end, or at the first end-of-file character among
@@ -428,11 +429,7 @@ bool CopyFile(std::string_view src, std::string_view dst) {
 }
 
 std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
+  return platform::UpperAscii(s);
 }
 
 std::string AddBackslash(std::string_view path) {

@@ -12,6 +12,7 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "door/sysop_console.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -225,7 +226,7 @@ std::string InputLine(uint8_t max_len, uint8_t colour) {
       continue;
     }
     if (key == 0 || (key == 32 && text.empty()) || text.size() >= max_len) continue;
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = static_cast<uint8_t>(platform::UpperAscii(key));
     text += static_cast<char>(key);
     PutChar(key);
   }

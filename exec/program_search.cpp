@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 
@@ -19,14 +20,6 @@ constexpr std::size_t kMaxCandidate = 81;
 int KindByExtension(const FileSpec& parts, int16_t flags) {
   if (!(flags & SpecExists)) return 0;
   return parts.SpecExt == ".BAT" ? ProgramBatch : ProgramDirect;
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = char(c - 0x20);
-  }
-  return upper;
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ int FindProgram(std::string& name) {
   if (flags < 0) return flags;
   if ((flags & SpecWildcard) || !(flags & SpecHasName)) return -3;
   const std::string program_name = parts.SpecName.str();
-  const std::string extension = Upper(parts.SpecExt);
+  const std::string extension = platform::UpperAscii(parts.SpecExt);
   parts.SpecExt = extension;
   int kind = (flags & SpecHasExt) ? KindByExtension(parts, flags) : TryExtensions(name);
   if (kind != 0 || (flags & (SpecHasDrive | SpecHasDir))) return kind;

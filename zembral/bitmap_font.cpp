@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zembral/bitmap_font.h"
 
+#include "platform/ascii.h"
+
 namespace zembral {
 namespace {
 
@@ -69,7 +71,7 @@ constexpr uint8_t kBox[kGlyphHeight] = {0b11111, 0b10001, 0b10001, 0b10001,
                                         0b10001, 0b10001, 0b11111};
 
 const Glyph* Find(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  c = platform::UpperAscii(c);
   for (const Glyph& g : kGlyphs) {
     if (g.c == c) return &g;
   }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zembral/command_file.h"
 
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace zembral {
 namespace {
@@ -17,7 +17,7 @@ std::string_view Trim(std::string_view s) {
 bool Same(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    if (platform::UpperAscii(a[i]) != b[i]) return false;
   }
   return true;
 }

@@ -11,8 +11,6 @@
 
 namespace zembral {
 
-inline constexpr char kCommandFileName[] = "ZEMBRAL.CMD";
-
 enum class CommandKind { kArrange, kRedraw, kWrite, kEsc };
 
 struct Command {

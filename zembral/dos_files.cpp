@@ -2,7 +2,8 @@
 #include "zembral/dos_files.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/ascii.h"
 
 namespace zembral {
 
@@ -30,8 +31,7 @@ std::vector<DosFile> ExpandDosSpec(platform::Files& files, std::string_view spec
   }
   if (found.empty() && name.find_first_of("*?") == std::string_view::npos) {
     DosFile missing{std::string(name), {}};
-    for (char& c : missing.dos_name)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    missing.dos_name = platform::UpperAscii(missing.dos_name);
     found.push_back(missing);
   }
   std::sort(found.begin(), found.end(),

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/converter_contract.h"
 #include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/command_file.h"
@@ -25,8 +26,6 @@
 #include "zembral/gif_writer.h"
 
 namespace {
-
-constexpr char kOutputName[] = "ZEMBRL00.GIF";
 
 int Fail(int code, const std::string& message) {
   std::cerr << "zembral: " << message << '\n';
@@ -61,13 +60,15 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
-  if (!ResolveDosFile(*files, kCommandFileName, command_path)) {
-    return Fail(1, std::string("no ") + kCommandFileName + " in the current directory");
+  if (!ResolveDosFile(*files, platform::kConverterCommandFile, command_path)) {
+    return Fail(1,
+                std::string("no ") + platform::kConverterCommandFile + " in the current directory");
   }
   std::ifstream command_file(command_path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(command_file)), {});
   CommandList commands = ParseCommands(text);
-  if (!commands.error.empty()) return Fail(1, std::string(kCommandFileName) + " " + commands.error);
+  if (!commands.error.empty())
+    return Fail(1, std::string(platform::kConverterCommandFile) + " " + commands.error);
 
   // The background's size now; its pixels while the pictures are being decoded.
   const std::string background_spec = argv[argc - 1];
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   std::vector<DosFile> pictures;
   for (int i = 1; i < argc - 1; ++i) {
     for (DosFile& file : ExpandDosSpec(*files, argv[i])) {
-      if (file.dos_name != kOutputName) pictures.push_back(std::move(file));
+      if (file.dos_name != platform::kConverterOutput) pictures.push_back(std::move(file));
     }
   }
   std::stable_sort(pictures.begin(), pictures.end(),
@@ -131,9 +132,10 @@ int main(int argc, char** argv) {
         if (background_failed())
           return Fail(2, "background " + background_spec + " cannot be read");
         // Over an earlier output whatever the case of its name, so the door finds this one.
-        std::filesystem::path output = files->HostPath(kOutputName);
+        std::filesystem::path output = files->HostPath(platform::kConverterOutput);
         std::string error;
-        if (!WriteGif(canvas, quantise, output.empty() ? kOutputName : output, error)) {
+        if (!WriteGif(canvas, quantise, output.empty() ? platform::kConverterOutput : output,
+                      error)) {
           return Fail(3, error);
         }
         break;

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+
 namespace platform::host {
 namespace {
 
@@ -26,14 +28,6 @@ std::string AliasPart(std::string_view part, std::size_t limit) {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
 
 bool IsShortName(std::string_view name) {
   std::size_t dot = name.find('.');
@@ -112,7 +106,7 @@ std::string FcbForm(std::string_view name) {
         return;
       }
       char c = part[i];
-      out[at + i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      out[at + i] = UpperAscii(c);
     }
   };
   fill(base, 0, 8);

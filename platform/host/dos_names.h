@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::host {
+#include "platform/ascii.h"
 
-// a-z become A-Z; every other byte stays.
-std::string UpperAscii(std::string_view text);
+namespace platform::host {
 
 // True for a name DOS could hold itself: 1-8 characters, optionally a dot and 1-3 more, of
 // letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (either case).

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/host/directory_views.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/share_locks.h"
@@ -655,7 +656,7 @@ class HostFiles final : public Files {
     drive = current_drive_;
     if (path.size() >= 2 && path[1] == ':') {
       char letter = path[0];
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+      letter = UpperAscii(letter);
       if (letter < 'A' || letter > 'Z') return DosPathNotFound;
       drive = letter - 'A';
       path.remove_prefix(2);

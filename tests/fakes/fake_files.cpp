@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 using namespace platform;
 
 struct FakeFiles::Node {
@@ -26,14 +28,6 @@ struct FakeFiles::Handle {
 namespace {
 
 constexpr uint16_t kFirstHandle = 5;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
 
 // A name in the 11-character form of a directory entry ("FILE    TXT"); a pattern's "*"
 // becomes "?" to the end of its field.
@@ -106,7 +100,7 @@ FakeFiles::Place FakeFiles::Locate(std::string_view path) const {
   }
   while (!rest.empty()) {
     std::size_t cut = rest.find_first_of("\\/");
-    std::string part = Upper(rest.substr(0, cut));
+    std::string part = platform::UpperAscii(rest.substr(0, cut));
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -430,7 +424,8 @@ uint16_t FakeFiles::CurrentDirectory(uint8_t drive, std::string& directory) {
 uint16_t FakeFiles::FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) {
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string dir(cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1));
-  std::string name = Upper(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+  std::string name =
+      platform::UpperAscii(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
   Place place = Locate(dir.empty() ? "." : dir);
   if (uint16_t error = Injected(Op::Find, FullName(place.names)); error != DosOk) return error;
   if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
@@ -469,7 +464,7 @@ std::string FakeFiles::DosPath(std::string_view host_path) {
   std::string_view rest = host_path.substr(kRoot.size());
   while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
   for (char c : rest) out += c == '/' ? '\\' : c;
-  return Upper(out);
+  return platform::UpperAscii(out);
 }
 
 std::vector<std::string> FakeFiles::Environment() {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/dos_names.h"
+#include "platform/ascii.h"
 #include "platform/host/host_files.h"
 
 namespace {
@@ -70,8 +70,7 @@ bool HostDriveFiles::HostExists(std::string_view relative) const {
 bool HostDriveFiles::Denied(std::string_view path) {
   sharing_refused_ = false;
   if (deny_opens <= 0) return false;
-  if (!deny_only.empty() &&
-      platform::host::UpperAscii(deny_only) != platform::host::UpperAscii(path)) {
+  if (!deny_only.empty() && platform::UpperAscii(deny_only) != platform::UpperAscii(path)) {
     return false;
   }
   --deny_opens;

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/notices.h"
+#include "app/tag_list.h"
 #include "app/tagging.h"
+#include "app/work_paths.h"
 #include "door/session.h"
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/pages.h"
 #include "app/tagging.h"
 #include "tests/unit/app/app_fixture.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notices.h"
 #include "app/program_flow.h"
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/notices.h"
 #include "app/program_flow.h"
+#include "app/tag_list.h"
 #include "app/tagging.h"
+#include "app/work_paths.h"
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/session.h"

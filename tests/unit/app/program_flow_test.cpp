@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/catalogue.h"
+#include "app/notices.h"
+#include "app/work_paths.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"

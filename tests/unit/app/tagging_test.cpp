@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser.h"
+#include "app/pages.h"
 #include "door/screen_io.h"
 #include "tests/unit/app/app_fixture.h"
 

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Pages of picture names, as the browser and the tagging menu show them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Page arithmetic: an area shows 90 names a page and has at least one page.
+int PageCount(uint8_t area);
+uint16_t PageItems(uint8_t area, uint8_t page);
+// Shows the page (the last one when page is past it); the page shown.
+uint8_t ShowPage(uint8_t area, uint8_t page);
+// Part 1 the area and page line, part 2 the command line.
+void ShowPageHeader(int part, uint8_t area, uint8_t page);
+// The FileTable index of a name, 0 when it is not in the catalogue.
+uint16_t FindFile(std::string_view name);
+// The text cut or filled with blanks to width (at most 40 blanks are added).
+std::string Pad(std::string_view text, uint8_t width);

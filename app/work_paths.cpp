@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/work_paths.h"
+
+#include "door/file_helpers.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+
+BoundedString<80> WorkDirectory;
+
+const std::string& ProgramDirectory() {
+  static const std::string directory =
+      UpperCase(DirectoryOf(platform::TheMachine().system->ProgramPath()));
+  return directory;
+}
