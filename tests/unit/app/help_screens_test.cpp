@@ -16,6 +16,7 @@ class HelpTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     platform::TheMachine().files = &files;
+    ::HelpFile = "TORBAN.HLP";
   }
   void TearDown() override {
     ::HelpFile = "TORBAN.HLP";

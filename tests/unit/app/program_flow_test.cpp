@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/catalogue.h"
+#include "app/help_screens.h"
 #include "app/notices.h"
 #include "app/work_paths.h"
 #include "door/file_helpers.h"
@@ -29,6 +30,7 @@ class ProgramFlow : public DoorTest {
     platform::TheMachine().files = nullptr;
     LogPath = "";
     WorkDirectory = "";
+    HelpFile = "TORBAN.HLP";
     DoorTest::TearDown();
   }
   std::string Log() { return files.Exists("TORBAN.LOG") ? files.Contents("TORBAN.LOG") : ""; }
