@@ -14,7 +14,8 @@
 //   - libvips: vipsthumbnail --linear to each rectangle, vips composite, vips gifsave, its
 //     dithering and bit depth tuned until the file is within 3 % of ours;
 //   - ImageMagick (what montage runs: -resize, -composite, -colors): Lanczos resize, its
-//     colour count tuned the same way, no dithering (its best PSNR at a size).
+//     colour count tuned the same way, no dithering (its best PSNR at a size); montage
+//     itself is timed too, on the same grid with its own layout and labels.
 // Wall times are best of several runs; ours is the whole program as the door starts it,
 // against giflib decoding the same first frames on one core. Peak memory is /usr/bin/time's
 // maximum resident set, also for 29 pictures of 2000x1500.
@@ -521,6 +522,20 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   double magick_ms = BestMs(3, [&] { Run(magick_final); });
   Sheet im = Measure("ImageMagick", magick_gif, reference, cells, scratch);
   im.ms = magick_ms;
+  // montage itself on the same grid (its own cell layout and labels), 256 colours: its time.
+  std::string inputs;
+  for (const Cell& cell : cells) inputs += " " + Quote(cell.source.string() + "[0]");
+  const int cell_w = background.width / set.grid.columns;
+  const int cell_h = background.height / set.grid.rows;
+  const int margin = std::max(2, cell_w / 40), label = set.grid.columns > 3 ? 10 : 14;
+  const std::string montage =
+      "montage -texture " + Quote((dir / "TORBAN.GIF").string()) +
+      " -background none -fill '#e8e8e0' -pointsize " + std::to_string(label - 2) + " -label '%f'" +
+      inputs + " -tile " + std::to_string(set.grid.columns) + "x" + std::to_string(set.grid.rows) +
+      " -geometry " + std::to_string(cell_w - 2 * margin) + "x" +
+      std::to_string(cell_h - 2 * margin - label) + "+" + std::to_string(margin) + "+" +
+      std::to_string(margin) + " -colors 256 " + Quote((dir / "montage.gif").string());
+  const double montage_ms = BestMs(3, [&] { Run(montage); });
   im.note = "-colors " + std::to_string(magick_colours(magick_t)) + " " + magick_note;
 
   std::printf("%s: %d pictures, %dx%d\n", set.name.c_str(), set.count, set.grid.columns,
@@ -534,8 +549,10 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
       ours.score.psnr - vips.score.psnr, ours.score.ssim - vips.score.ssim);
   std::printf("  PSNR ours - ImageMagick %+.2f dB, SSIM %+.4f\n", ours.score.psnr - im.score.psnr,
               ours.score.ssim - im.score.ssim);
-  std::printf("  time: libvips/ours %.1fx, ImageMagick/ours %.1fx (at least 10)\n",
-              vips.ms / ours.ms, im.ms / ours.ms);
+  std::printf(
+      "  time: libvips/ours %.1fx, ImageMagick/ours %.1fx, montage (%.1f ms)/ours %.1fx "
+      "(at least 10)\n",
+      vips.ms / ours.ms, im.ms / ours.ms, montage_ms, montage_ms / ours.ms);
   std::printf(
       "  time: giflib decode %.1f ms; ours %.1f ms = %.2fx of it (at most 1.5); on one "
       "core %.1f ms = %.2fx\n",
