@@ -495,6 +495,17 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   Sheet vips = Measure("libvips", vips_gif, reference, cells, scratch);
   vips.ms = vips_ms;
   vips.note = vips_save(vips_t) + " " + vips_note;
+  // Where the size was reached by dithering: libvips undithered at the bit depths around it.
+  std::vector<Sheet> vips_plain;
+  if (vips_save(vips_t).find("--dither 0.000") == std::string::npos) {
+    for (int bits : {7, 8}) {
+      fs::path plain = dir / ("vips-" + std::to_string(bits) + ".gif");
+      Run("vips gifsave " + Quote((dir / "vips-sheet.v").string()) + " " + Quote(plain.string()) +
+          " --bitdepth " + std::to_string(bits) + " --dither 0 --effort 10");
+      vips_plain.push_back(Measure("libvips", plain, reference, cells, scratch));
+      vips_plain.back().note = "undithered, --bitdepth " + std::to_string(bits);
+    }
+  }
 
   // ImageMagick: the same resize, composite and quantise montage does, on our cells.
   std::string magick = kConvert + " " + Quote((dir / "labelled.ppm").string());
@@ -542,6 +553,7 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
               set.grid.rows);
   Print(ours);
   Print(vips);
+  for (const Sheet& plain : vips_plain) Print(plain);
   Print(im);
   std::printf(
       "  PSNR ours - libvips %+.2f dB (at least +0.5), SSIM ours - libvips %+.4f (not "
