@@ -29,6 +29,7 @@ class FakeFossil : public platform::Fossil {
   std::deque<uint8_t> input;
   std::string sent;  // bytes accepted by 0Bh
   std::vector<FossilCall> calls;
+  uint32_t line_speed = 0;  // the speed meant at the last 00h
 
   // Publishes the port's state the way a driver that keeps it in memory does: every 03h
   // answer is published with `quiet_answers` inline answers to follow, and a 0Bh that the
@@ -41,7 +42,7 @@ class FakeFossil : public platform::Fossil {
   // The calls of one function, in order.
   std::vector<FossilCall> CallsOf(uint8_t function) const;
 
-  uint16_t SetLine(uint16_t port, uint8_t line) override;
+  uint16_t SetLine(uint16_t port, uint8_t line, uint32_t speed) override;
   uint8_t ReceiveWait(uint16_t port) override;
   uint16_t Status(uint16_t port) override;
   uint16_t Initialise(uint16_t port) override;
