@@ -92,4 +92,8 @@ void CloseSerialStreams() {
   }
 }
 
+void ResetSerialStreams() {
+  for (ComEntry& entry : com_ports) entry = ComEntry{};
+}
+
 }  // namespace platform::host

@@ -33,5 +33,9 @@ void FlushSerialStreams();
 // Every stream's output written and its terminal restored; run at process end (it is also
 // registered with atexit when the first stream opens).
 void CloseSerialStreams();
+// Closes every stream and forgets it, so the next use opens the port afresh from its
+// TORBAN_COMn setting. For tests that give a port a new setting; a driver that looked a
+// stream up before must not use it afterwards.
+void ResetSerialStreams();
 
 }  // namespace platform::host

@@ -86,7 +86,7 @@ class Probe : public DoorTest {
 
 TEST_F(Probe, Utf8TerminalWithSixelAnswersEverything) {
   EXPECT_LT(Run("\033[1;2R\033[4;768;1024t\033[8;24;80t\033[?63;1;4;22c"), 100u);
-  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_TRUE(DoorSession.CallerSixel);
   EXPECT_EQ(DoorSession.CallerPixelWidth, 1024);
@@ -128,7 +128,7 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
     fossil.sent.clear();
     const bool utf8 = setting[0] == 'u' || setting[0] == 'U';
     Run(utf8 ? "\033[1;3R\033[?62;4c" : "\033[1;2R\033[?62;4c");
-    EXPECT_EQ(fossil.AllSent(), "\033[14t\033[18t\033[c") << setting;
+    EXPECT_EQ(fossil.sent, "\033[14t\033[18t\033[c") << setting;
     EXPECT_EQ(DoorSession.CallerUtf8, utf8) << setting;
     EXPECT_TRUE(DoorSession.CallerSixel) << setting;
   }
@@ -136,7 +136,7 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
   files.charset = "latin1";
   fossil.sent.clear();
   Run("\033[1;2R\033[?62c");
-  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_NE(Screen().find("TORBAN_CALLER_CHARSET"), std::string::npos);
 }
@@ -144,19 +144,19 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
 TEST_F(Probe, AsciiAndLocalSessionsAreNotAsked) {
   DoorSession.GraphicsMode = 1;
   EXPECT_EQ(Run("\033[1;2R\033[?62;4c"), 0u);
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
   EXPECT_FALSE(DoorSession.CallerUtf8);
   EXPECT_FALSE(DoorSession.CallerSixel);
   files.charset = "utf8";
   Run("");
   EXPECT_TRUE(DoorSession.CallerUtf8);  // as the sysop set it
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
 
   DoorSession.GraphicsMode = 2;
   DoorSession.BaudRate = 0;
   files.charset.clear();
   EXPECT_EQ(Run(""), 0u);
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
 }
 
 }  // namespace

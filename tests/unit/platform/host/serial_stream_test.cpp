@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
+#include "platform/host/serial_stream_table.h"
 
 namespace {
 
@@ -215,7 +217,33 @@ TEST(SerialStreamPty, LineWhoseModeCannotBeSetIsRefused) {
   EXPECT_FALSE(stream->Activate());
 }
 
-TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
+// Each case gives its port a setting of its own; the stream table opens it afresh, and the
+// settings are put back afterwards.
+class FossilDriverHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 1; n <= 4; ++n) {
+      const char* value = std::getenv(Name(n).c_str());
+      saved_[n - 1] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    platform::host::ResetSerialStreams();
+  }
+  void TearDown() override {
+    platform::host::ResetSerialStreams();
+    for (int n = 1; n <= 4; ++n) {
+      if (saved_[n - 1])
+        setenv(Name(n).c_str(), saved_[n - 1]->c_str(), 1);
+      else
+        unsetenv(Name(n).c_str());
+    }
+  }
+
+ private:
+  static std::string Name(int n) { return "TORBAN_COM" + std::to_string(n); }
+  std::optional<std::string> saved_[4];
+};
+
+TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
   setenv("TORBAN_COM4", "/nonexistent/ttyS3", 1);
   platform::host::FossilDriver fossil;
   EXPECT_NE(fossil.Initialise(3), platform::kFossilSignature);
@@ -223,7 +251,7 @@ TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
 }
 
 // A serial line runs at the speed the door means, also where two speeds share a code.
-TEST(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
+TEST_F(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   grantpt(master);
@@ -251,7 +279,7 @@ TEST(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
   close(master);
 }
 
-TEST(FossilDriverHost, StatusWordOverSocket) {
+TEST_F(FossilDriverHost, StatusWordOverSocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
@@ -281,28 +309,25 @@ TEST(FossilDriverHost, StatusWordOverSocket) {
   close(fds[1]);
 }
 
-// The state the driver publishes for the port layer's inline 03h and 0Bh must say what the
-// functions say, and must stop taking bytes once the line is gone.
-TEST(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
+// Bytes wait in the driver's buffer (not drained) until written out; a hung-up line reports no
+// carrier and swallows what is still sent, so the door's watchdog, not a full buffer, ends it.
+TEST_F(FossilDriverHost, BufferedBytesArriveAndADeadLineSwallowsWhatIsSent) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
   platform::host::FossilDriver fossil;
   ASSERT_EQ(fossil.Initialise(1), platform::kFossilSignature);
-  platform::FossilFastPort* fast = fossil.Fast(1);
-  ASSERT_NE(fast, nullptr);
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
-  ASSERT_TRUE(fast->Put('a'));
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilDrained);
+  EXPECT_EQ(fossil.TransmitNoWait(1, 'a'), 1);
   EXPECT_FALSE(fossil.Status(1) & platform::kFossilDrained) << "the byte is still buffered";
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
   EXPECT_EQ(fossil.TransmitNoWait(1, 'b'), 1);
   fossil.Deinitialise(1);
   EXPECT_EQ(ReadAvailable(fds[1], 2), "ab");
 
   fossil.SetDtr(1, false);  // hangs up a socket
-  EXPECT_FALSE(fast->status & platform::kFossilCarrier);
-  EXPECT_FALSE(fast->Put('c')) << "a dead line takes nothing inline";
+  EXPECT_FALSE(fossil.Status(1) & platform::kFossilCarrier);
   EXPECT_EQ(fossil.TransmitNoWait(1, 'c'), 1) << "the driver swallows it";
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilRoom);
   close(fds[1]);
 }
 
