@@ -2,9 +2,7 @@
 // Swap execution: the door's memory goes to XMS, EMS or a disk file while the child runs.
 #include "exec/swap_exec.h"
 
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -84,26 +82,17 @@ bool AllocateXms(uint32_t image) {
   return xms->AllocateBlock(uint16_t((image + 0x3F) / 0x40), State.Handle, error);
 }
 
-// DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
-uint16_t CreateUniqueFile(std::string dir, uint8_t attributes, std::string& name,
-                          uint16_t& handle) {
-  static std::mt19937 names{std::random_device{}()};
-  for (;;) {
-    char base[9];
-    std::snprintf(base, sizeof base, "%08X", unsigned(names()));
-    name = dir + base;
-    const uint16_t error = Files().CreateNew(name, attributes, handle);
-    if (error != platform::DosFileExists) return error;
-  }
-}
-
 bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t image) {
   const uint8_t attributes = (options & SwapHiddenFile) ? platform::AttrHidden : 0;
   std::string name(swap_file_name);
-  const uint16_t error = (options & SwapUniqueName)
-                             ? CreateUniqueFile(name, attributes, name, State.Handle)
-                             : Files().Create(name, attributes, State.Handle);
-  if (error != 0) return false;
+  if (options & SwapUniqueName) {
+    const auto unique = Files().CreateUnique(name, attributes);
+    if (!unique.Ok()) return false;
+    State.Handle = unique.Value().handle;
+    name = unique.Value().path;
+  } else if (Files().Create(name, attributes, State.Handle) != 0) {
+    return false;
+  }
   State.FileName = name;
   const bool remote = (options & SwapNoExtendRemote) && Memory().IsRemote(name);
   if (!(options & SwapNoExtend) && !remote) {

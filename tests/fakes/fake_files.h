@@ -41,6 +41,10 @@ class FakeFiles : public platform::Files {
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;
   uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override;
+  platform::DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                               uint8_t attributes) override {
+    return real_->CreateUnique(directory, attributes);
+  }
   uint16_t Close(uint16_t handle) override { return real_->Close(handle); }
   uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {
     return real_->Read(handle, data, count, done);
