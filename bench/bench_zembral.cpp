@@ -8,16 +8,13 @@
 //     what the 256-colour output loses is measured);
 //   - the 8-picture preview must stay within 100 KB.
 // usage: bench_zembral [PHOTOS_DIR [ZEMBRAL [BACKGROUND]]]   (defaults from the build)
-#include <gif_lib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -30,60 +27,17 @@
 #include "zembral/gif_reader.h"
 #include "zembral/gif_writer.h"
 #include "zembral/rgba_image.h"
+#include "zembral_peers.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::BestMs;
+using bench::DecodeFirstFrames;
+using bench::MagickRgb;
+using bench::Quote;
+using bench::ReadFile;
+using bench::Run;
 
 namespace {
-
-double BestMs(int runs, const std::function<void()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-// The peer: giflib reading each picture's first frame, row by row, as any viewer would.
-void DecodeFirstFrames(const std::vector<fs::path>& files) {
-  for (const auto& file : files) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
-    if (!gif) continue;
-    GifRecordType type;
-    while (DGifGetRecordType(gif, &type) == GIF_OK) {
-      if (type == EXTENSION_RECORD_TYPE) {
-        int code;
-        GifByteType* block;
-        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
-        while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
-        }
-      } else if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
-        std::vector<GifPixelType> raster(static_cast<size_t>(gif->Image.Width) * gif->Image.Height);
-        for (int y = 0; y < gif->Image.Height; ++y) {
-          if (DGifGetLine(gif, &raster[static_cast<size_t>(y) * gif->Image.Width],
-                          gif->Image.Width) == GIF_ERROR)
-            break;
-        }
-        break;
-      } else {
-        break;
-      }
-    }
-    DGifCloseFile(gif, &error);
-  }
-}
-
-bool Run(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-std::string Quote(const std::string& s) {
-  return "'" + s + "'";
-}
 
 // PSNR over RGB of two same-sized 8-bit raw RGB buffers.
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -104,17 +58,6 @@ std::vector<uint8_t> Rgb(const zembral::RgbaImage& image) {
     out.insert(out.end(), image.pixels.begin() + i, image.pixels.begin() + i + 3);
   }
   return out;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-// ImageMagick's raw RGB of any picture file.
-std::vector<uint8_t> MagickRgb(const fs::path& picture, const fs::path& scratch) {
-  Run("convert " + Quote(picture.string()) + " -depth 8 rgb:" + Quote(scratch.string()));
-  return ReadFile(scratch);
 }
 
 struct Set {

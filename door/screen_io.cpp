@@ -251,7 +251,8 @@ void FlushOutput() {
 void Pause(uint16_t seconds) {
   if (seconds == 0) return;
   uint8_t noted = platform::TheMachine().clock->Now().seconds;
-  while (seconds > 0) {
+  // A door asked to stop (the BBS ending the node) ends without waiting for anyone to read.
+  while (seconds > 0 && !Dos().StopRequested()) {
     uint8_t now = platform::TheMachine().clock->Now().seconds;
     GiveTimeSlice();
     if (now != noted) {

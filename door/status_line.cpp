@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ void DtrPulse(uint32_t milliseconds) {
   Delay(milliseconds);
   PortSetDTR(true);
   Delay(milliseconds);
+}
+
+// The host asked the door to end (the BBS stopping the node): the end a lost carrier takes,
+// clean-up and exit code included, in local sessions too. Nothing on the way out tests the
+// carrier again, so this runs once.
+[[noreturn]] void EndOnStopRequest() {
+  DoorSession.ExitLevel = 1001;
+  EndSession();
 }
 
 bool MinutePassed(uint32_t now) {
@@ -108,6 +117,7 @@ void CheckTimeLimits() {
 bool CheckCarrier() {
   CheckTimeLimits();
   CheckLocalKeyboard();
+  if (platform::TheMachine().system->StopRequested()) EndOnStopRequest();
   if (DoorSession.BaudRate == 0) return true;
   if (PortCarrier()) return true;
   Local().Write("\n\rCARRIER LOST. Program Exiting.\n\r");

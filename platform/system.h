@@ -29,6 +29,10 @@ class System {
     std::abort();  // End does not come back; a virtual call cannot promise that
   }
 
+  // Whether the host asked the door to end (a BBS stopping the node, an interrupt): the
+  // watchdog then ends the session in order, as on a lost carrier.
+  virtual bool StopRequested() const = 0;
+
   // DOS function 30h.
   virtual DosVersionNumber DosVersion() const = 0;
   // DOS function E4h with AL = 00h: the AL returned (1 or 2 under DoubleDOS).

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "zembral/area_scaler.h"
 #include "zembral/bitmap_font.h"
 #include "zembral/fan_out.h"
+#include "zembral/lanczos_scaler.h"
 
 namespace zembral {
 namespace {
@@ -50,7 +50,7 @@ void DrawFailure(RgbaImage& canvas, Grid grid, int index, const std::string& nam
 struct PreparedCell {
   GifStatus status = GifStatus::kUnreadable;
   CellLayout layout;
-  std::unique_ptr<AreaScaler> scaler;
+  std::unique_ptr<LanczosScaler> scaler;
 };
 
 PreparedCell PrepareCell(int canvas_width, int canvas_height, Grid grid, int index,
@@ -64,8 +64,8 @@ PreparedCell PrepareCell(int canvas_width, int canvas_height, Grid grid, int ind
   if (cell.status != GifStatus::kOk) return cell;
   cell.layout = LayOutCell(canvas_width, canvas_height, grid, index, reader.Width(),
                            reader.Height(), static_cast<int>(picture.dos_name.size()));
-  cell.scaler = std::make_unique<AreaScaler>(reader.Width(), reader.Height(), cell.layout.picture.w,
-                                             cell.layout.picture.h);
+  cell.scaler = std::make_unique<LanczosScaler>(reader.Width(), reader.Height(),
+                                                cell.layout.picture.w, cell.layout.picture.h);
   cell.status = reader.Decode(*cell.scaler);
   return cell;
 }

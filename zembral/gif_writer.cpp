@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "zembral/fan_out.h"
@@ -80,56 +82,72 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
   return true;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the mean of its pixels (a k-means step: the error can only
-// fall, and flat areas get their exact colour back); the fixed colours stay. Rows are split among
+// When all colours overrun the budget, a pixel keeps its left neighbour's colour if that is
+// hardly further from it than its nearest (in squared RGB distance): LZW then finds longer
+// strings, and the bytes saved buy colours. Measured on photographs arranged 2x2 at 128
+// colours: a bias of 80 makes the GIF 7 % smaller for 0.2 dB of PSNR, where 7 % fewer bytes
+// through fewer colours cost 0.8 dB. It smooths texture along the rows, which SSIM sees: at
+// the budget, 64 measured the best balance (96 gains 0.1 dB PSNR and loses 0.002 SSIM). The
+// canvases that fit without it (screenshots, mostly) never get it.
+constexpr int kRunBias = 64;
+
+// Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
+// (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
+// photographs, for about a remap's time each.
+constexpr int kRefinePasses = 2;
+
+int Distance(const uint8_t* p, const liq_color& c) {
+  int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses,
+// short of kRunBias), then each palette colour to the mean of its pixels (a k-means step:
+// flat areas get their exact colour back); the fixed colours stay. Rows are split among
 // threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
+void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq_palette& palette,
            std::vector<uint8_t>& indices) {
-  // Entries sorted by green: the search walks outwards from the pixel's green and stops on
-  // each side once the green difference alone exceeds the best distance. Exact, and it
-  // looks at a handful of entries instead of all of them.
+  // Colour space cut into 8 x 8 x 8 boxes; each box lists the entries that can be nearest
+  // to some colour in it (those no further from the box than the box's farthest corner is
+  // from the entry that is best at that). Exact, and a pixel looks at a few entries.
   const int count = static_cast<int>(palette.count);
-  struct Entry {
-    int r, g, b, index;
+  constexpr int kBoxBits = 3, kBoxes = 1 << kBoxBits, kSpan = 256 >> kBoxBits;
+  std::vector<uint8_t> candidates;
+  std::vector<int> first(kBoxes * kBoxes * kBoxes + 1);
+  auto axis = [](int v, int lo, bool far) {
+    int hi = lo + kSpan - 1;
+    if (far) return std::max(v - lo, hi - v);
+    return v < lo ? lo - v : v > hi ? v - hi : 0;
   };
-  std::vector<Entry> sorted;
-  for (int k = 0; k < count; ++k) {
-    sorted.push_back({palette.entries[k].r, palette.entries[k].g, palette.entries[k].b, k});
+  for (int box = 0; box < kBoxes * kBoxes * kBoxes; ++box) {
+    const int lo[3] = {(box >> (2 * kBoxBits)) * kSpan, ((box >> kBoxBits) & (kBoxes - 1)) * kSpan,
+                       (box & (kBoxes - 1)) * kSpan};
+    auto distance = [&](const liq_color& c, bool far) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) {
+        int v = axis(k == 0 ? c.r : k == 1 ? c.g : c.b, lo[k], far);
+        d += v * v;
+      }
+      return d;
+    };
+    int bound = INT32_MAX;
+    for (int k = 0; k < count; ++k) bound = std::min(bound, distance(palette.entries[k], true));
+    first[box] = static_cast<int>(candidates.size());
+    for (int k = 0; k < count; ++k) {
+      if (distance(palette.entries[k], false) <= bound)
+        candidates.push_back(static_cast<uint8_t>(k));
+    }
   }
-  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
-  std::array<int, 257> first_at_least{};  // first sorted entry with green >= g
-  for (int g = 0, k = 0; g <= 256; ++g) {
-    while (k < count && sorted[k].g < g) ++k;
-    first_at_least[g] = k;
-  }
+  first.back() = static_cast<int>(candidates.size());
   auto nearest = [&](const uint8_t* p) {
+    int box = (p[0] >> (8 - kBoxBits)) << (2 * kBoxBits) | (p[1] >> (8 - kBoxBits)) << kBoxBits |
+              p[2] >> (8 - kBoxBits);
     int best = INT32_MAX, best_index = 0;
-    auto consider = [&](const Entry& e) {
-      int dr = p[0] - e.r, dg = p[1] - e.g, db = p[2] - e.b;
-      int d = dr * dr + dg * dg + db * db;
+    for (int i = first[box]; i < first[box + 1]; ++i) {
+      int d = Distance(p, palette.entries[candidates[i]]);
       if (d < best) {
         best = d;
-        best_index = e.index;
-      }
-    };
-    int up = first_at_least[p[1]], down = up - 1;
-    while (up < count || down >= 0) {
-      if (up < count) {
-        int dg = sorted[up].g - p[1];
-        if (dg * dg >= best) {
-          up = count;
-        } else {
-          consider(sorted[up++]);
-        }
-      }
-      if (down >= 0) {
-        int dg = p[1] - sorted[down].g;
-        if (dg * dg >= best) {
-          down = -1;
-        } else {
-          consider(sorted[down--]);
-        }
+        best_index = candidates[i];
       }
     }
     return static_cast<uint8_t>(best_index);
@@ -149,6 +167,13 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
           values[slot] = nearest(p);
         }
         uint8_t index = values[slot];
+        if (bias > 0 && x > 0) {
+          uint8_t left = indices[static_cast<size_t>(y) * canvas.width + x - 1];
+          if (left != index &&
+              Distance(p, palette.entries[left]) <= Distance(p, palette.entries[index]) + bias) {
+            index = left;
+          }
+        }
         indices[static_cast<size_t>(y) * canvas.width + x] = index;
         auto& sum = sums[index];
         sum[0] += p[0];
@@ -177,73 +202,218 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& 
   }
 }
 
+// One setting tried: libimagequant's palette of at most `colours` colours, every pixel
+// mapped to it, LZW-encoded.
+struct Outcome {
+  int colours = 0;
+  int bias = 0;
+  liq_palette palette{};
+  std::vector<uint8_t> bytes;
+};
+
+class Trial {
+ public:
+  Trial(const RgbaImage& canvas, const QuantiseOptions& options)
+      : canvas_(canvas),
+        options_(options),
+        indices_(static_cast<size_t>(canvas.width) * canvas.height) {}
+
+  // The palette from a sample: a ninth of the pixels finds the same colours in a ninth of
+  // the time; every pixel is then mapped to it.
+  bool Prepare(std::string& error) {
+    attr_.reset(liq_attr_create());
+    if (!attr_ || liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
+      error = "colour quantiser set-up failed";
+      return false;
+    }
+    const int step = std::max(options_.sample_step, 1);
+    const int sample_width = (canvas_.width + step - 1) / step;
+    const int sample_height = (canvas_.height + step - 1) / step;
+    sample_.resize(static_cast<size_t>(sample_width) * sample_height * 4);
+    for (int y = 0; y < sample_height; ++y) {
+      for (int x = 0; x < sample_width; ++x) {
+        std::memcpy(&sample_[(static_cast<size_t>(y) * sample_width + x) * 4],
+                    canvas_.At(x * step, y * step), 4);
+      }
+    }
+    sample_image_.reset(
+        liq_image_create_rgba(attr_.get(), sample_.data(), sample_width, sample_height, 0));
+    if (!sample_image_) {
+      error = "colour histogram failed";
+      return false;
+    }
+    return true;
+  }
+
+  bool Run(int colours, int bias, Outcome& outcome, std::string& error) {
+    outcome.colours = colours;
+    outcome.bias = bias;
+    if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
+        liq_set_quality(attr_.get(), 0, 100) != LIQ_OK) {
+      error = "colour quantiser set-up failed";
+      return false;
+    }
+    // A histogram serves one quantisation.
+    std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr_.get()));
+    if (!histogram ||
+        liq_histogram_add_image(histogram.get(), attr_.get(), sample_image_.get()) != LIQ_OK) {
+      error = "colour histogram failed";
+      return false;
+    }
+    for (const Rgb& c : options_.fixed_colours) {
+      if (liq_histogram_add_fixed_color(histogram.get(), liq_color{c.r, c.g, c.b, 255}, 0) !=
+          LIQ_OK) {
+        error = "colour histogram failed";
+        return false;
+      }
+    }
+    liq_result* raw = nullptr;
+    if (liq_histogram_quantize(histogram.get(), attr_.get(), &raw) != LIQ_OK) {
+      error = "colour quantisation failed";
+      return false;
+    }
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    outcome.palette = *liq_get_palette(result.get());
+    if (options_.dithering > 0) {
+      // Error diffusion is sequential by nature: libimagequant's own remapping.
+      liq_set_dithering_level(result.get(), options_.dithering);
+      std::unique_ptr<liq_image, LiqDeleter> image(
+          liq_image_create_rgba(attr_.get(), const_cast<uint8_t*>(canvas_.pixels.data()),
+                                canvas_.width, canvas_.height, 0));
+      if (!image || liq_write_remapped_image(result.get(), image.get(), indices_.data(),
+                                             indices_.size()) != LIQ_OK) {
+        error = "colour remapping failed";
+        return false;
+      }
+      outcome.palette = *liq_get_palette(result.get());
+      return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
+    }
+    return Map(outcome, 1, error);
+  }
+
+  // More k-means passes from where an outcome's palette stands.
+  bool Refine(Outcome& outcome, std::string& error) { return Map(outcome, kRefinePasses, error); }
+
+ private:
+  bool Map(Outcome& outcome, int passes, std::string& error) {
+    for (int pass = 0; pass < passes; ++pass) {
+      Remap(canvas_, options_.fixed_colours, outcome.bias, outcome.palette, indices_);
+    }
+    return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
+  }
+
+  const RgbaImage& canvas_;
+  const QuantiseOptions& options_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint8_t> sample_;
+  std::unique_ptr<liq_attr, LiqDeleter> attr_;
+  std::unique_ptr<liq_image, LiqDeleter> sample_image_;
+};
+
+// Colour counts tried between one that fits and one that does not: enough to land within a
+// few colours of the budget.
+constexpr int kColourTrials = 3;
+
 }  // namespace
 
 bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
                std::string& error) {
-  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
-  liq_palette palette{};
-  if (ExactPalette(canvas, std::clamp(options.max_colours, 2, 256), palette, indices)) {
-    return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  const size_t budget = options.budget > 0 ? options.budget : SIZE_MAX;
+  int most = std::clamp(options.max_colours, 2, 256);
+  {
+    std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
+    liq_palette palette{};
+    if (ExactPalette(canvas, most, palette, indices)) {
+      if (!Encode(indices, palette, canvas.width, canvas.height, out, error)) return false;
+      if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
+      most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
+    }
   }
   // libimagequant parallelises with OpenMP; a few threads are plenty for one canvas, and on
   // a BBS other nodes want the rest of the machine.
   omp_set_num_threads(std::min(4, omp_get_num_procs()));
-  std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-  if (!attr || liq_set_max_colors(attr.get(), options.max_colours) != LIQ_OK ||
-      liq_set_speed(attr.get(), options.speed) != LIQ_OK ||
-      liq_set_quality(attr.get(), 0, options.quality) != LIQ_OK) {
-    error = "colour quantiser set-up failed";
-    return false;
+  Trial trial(canvas, options);
+  if (!trial.Prepare(error)) return false;
+  auto fits = [budget](const Outcome& o) { return o.bytes.size() <= budget; };
+  // The chosen outcome, refined where that still fits.
+  auto finish = [&](Outcome& chosen) {
+    if (options.dithering <= 0) {
+      Outcome refined = chosen;
+      if (!trial.Refine(refined, error)) return false;
+      if (fits(refined)) chosen = std::move(refined);
+    }
+    out.swap(chosen.bytes);
+    return true;
+  };
+
+  // All colours, each pixel its nearest: the best there is, if it fits.
+  Outcome first;
+  if (!trial.Run(most, 0, first, error)) return false;
+  if (fits(first) || most <= kFewestColours) return finish(first);
+  // All colours, runs favoured: most of the way to the budget for little loss. If that is
+  // enough, a bias in between (the size falls about linearly with it) may be too.
+  const int bias = options.dithering > 0 ? 0 : kRunBias;
+  Outcome over = first;
+  if (bias > 0) {
+    Outcome biased;
+    if (!trial.Run(most, bias, biased, error)) return false;
+    if (fits(biased)) {
+      double t = static_cast<double>(first.bytes.size() - budget) /
+                 static_cast<double>(first.bytes.size() - biased.bytes.size());
+      int between = std::clamp(static_cast<int>(std::ceil(t * bias)), 1, bias);
+      Outcome middle;
+      if (between < bias) {
+        if (!trial.Run(most, between, middle, error)) return false;
+        if (fits(middle)) return finish(middle);
+      }
+      return finish(biased);
+    }
+    over = std::move(biased);
   }
-  // The palette from a sample: a ninth of the pixels finds the same colours in a ninth of
-  // the time; every pixel is then mapped to it.
-  const int step = std::max(options.sample_step, 1);
-  const int sample_width = (canvas.width + step - 1) / step;
-  const int sample_height = (canvas.height + step - 1) / step;
-  std::vector<uint8_t> sample(static_cast<size_t>(sample_width) * sample_height * 4);
-  for (int y = 0; y < sample_height; ++y) {
-    for (int x = 0; x < sample_width; ++x) {
-      std::memcpy(&sample[(static_cast<size_t>(y) * sample_width + x) * 4],
-                  canvas.At(x * step, y * step), 4);
+
+  // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
+  // is where the line through the nearest sizes on either side meets the budget (aiming a
+  // little under it, as sizes wobble from one colour to the next). Until there is a size
+  // below the budget, the line is the one through the last two sizes over it, or a bit
+  // less per pixel costing a sixth of the size; every step takes a twelfth of the colours
+  // at least, so the search ends.
+  const int fewest =
+      std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
+  const double aim = static_cast<double>(budget) * 0.985;
+  std::optional<Outcome> under;
+  std::optional<std::pair<int, size_t>> before;  // the over point before `over`
+  for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
+    const double over_size = static_cast<double>(over.bytes.size());
+    const double x_over = std::log2(over.colours);
+    double bits;
+    if (under) {
+      double x_under = std::log2(under->colours);
+      double under_size = static_cast<double>(under->bytes.size());
+      double t = (static_cast<double>(budget) - under_size) / (over_size - under_size);
+      bits = x_under + std::clamp(t, 0.0, 1.0) * (x_over - x_under);
+    } else if (before && before->second > over.bytes.size()) {
+      double slope =
+          (static_cast<double>(before->second) - over_size) / (std::log2(before->first) - x_over);
+      bits = x_over - (over_size - aim) / slope;
+    } else {
+      bits = x_over - (over_size - aim) / (over_size / 6.0);
+    }
+    int colours = static_cast<int>(std::floor(std::exp2(bits)));
+    if (!under) colours = std::min(colours, over.colours - std::max(1, over.colours / 12));
+    colours = std::clamp(colours, fewest, over.colours - 1);
+    if (under && colours <= under->colours) break;  // nothing left between them
+    Outcome next;
+    if (!trial.Run(colours, bias, next, error)) return false;
+    if (fits(next)) {
+      under = std::move(next);
+    } else {
+      before = std::pair{over.colours, over.bytes.size()};
+      over = std::move(next);
     }
   }
-  std::unique_ptr<liq_image, LiqDeleter> sample_image(
-      liq_image_create_rgba(attr.get(), sample.data(), sample_width, sample_height, 0));
-  std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr.get()));
-  if (!sample_image || !histogram ||
-      liq_histogram_add_image(histogram.get(), attr.get(), sample_image.get()) != LIQ_OK) {
-    error = "colour histogram failed";
-    return false;
-  }
-  for (const Rgb& c : options.fixed_colours) {
-    if (liq_histogram_add_fixed_color(histogram.get(), liq_color{c.r, c.g, c.b, 255}, 0) !=
-        LIQ_OK) {
-      error = "colour histogram failed";
-      return false;
-    }
-  }
-  liq_result* raw = nullptr;
-  if (liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK) {
-    error = "colour quantisation failed";
-    return false;
-  }
-  std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  if (options.dithering > 0) {
-    // Error diffusion is sequential by nature: libimagequant's own remapping.
-    liq_set_dithering_level(result.get(), options.dithering);
-    std::unique_ptr<liq_image, LiqDeleter> image(
-        liq_image_create_rgba(attr.get(), canvas.pixels.data(), canvas.width, canvas.height, 0));
-    if (!image || liq_write_remapped_image(result.get(), image.get(), indices.data(),
-                                           indices.size()) != LIQ_OK) {
-      error = "colour remapping failed";
-      return false;
-    }
-    return Encode(indices, *liq_get_palette(result.get()), canvas.width, canvas.height, out, error);
-  }
-  palette = *liq_get_palette(result.get());
-  Remap(canvas, options.fixed_colours, palette, indices);
-  return Encode(indices, palette, canvas.width, canvas.height, out, error);
+  if (under) return finish(*under);
+  out.swap(over.bytes);  // still over at the fewest colours: the smallest there is
+  return true;
 }
 
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,

@@ -2,8 +2,9 @@
 #pragma once
 // The composed canvas as one small GIF: one palette of at most 256 colours for the whole
 // canvas, then LZW through giflib. A canvas with no more colours than that is written
-// exactly; otherwise libimagequant chooses the palette and every pixel takes its nearest
-// colour.
+// exactly when it fits the budget; otherwise libimagequant chooses the palette for the
+// budget (trial encodes, each sized by LZW itself) and every pixel takes its nearest colour.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,13 +14,17 @@
 
 namespace zembral {
 
-// The defaults are measured on photographs arranged 3x3 and 6x5 (bench/bench_zembral):
-// error diffusion adds noise that LZW compresses worst and costs more PSNR than it gains;
-// a quality target of 50 lets a canvas that needs fewer than 256 colours have fewer (a
-// smaller palette and fewer distinct runs: smaller LZW), while a busy one gets all 256.
+// A preview is about 100 KB, what a 2400 bps line carries in seven minutes.
+inline constexpr size_t kDefaultBudget = 100 * 1024;
+
+// The defaults are measured on photographs and screenshots arranged 2x2, 3x3 and 6x5
+// (bench/bench_preview_quality): at a given size, error diffusion costs more fidelity than
+// it gains (its noise is what LZW compresses worst, so it costs colours too).
 struct QuantiseOptions {
+  // The GIF's largest size in bytes (0: no limit). The palette gets as many colours as fit:
+  // more colours always look better, but every one also makes LZW's runs shorter.
+  size_t budget = kDefaultBudget;
   int max_colours = 256;
-  int quality = 50;        // libimagequant's 0-100 target: it stops adding colours there
   float dithering = 0.0f;  // error diffusion, 0 (none) to 1 (full)
   int speed = 8;           // libimagequant 1 (slow, best) to 10 (fast)
   // The palette is learnt from every sample_step-th pixel of every sample_step-th row, plus
@@ -27,6 +32,10 @@ struct QuantiseOptions {
   int sample_step = 3;
   std::vector<Rgb> fixed_colours;
 };
+
+// Fewer colours than this would not be a preview; a budget that even they overrun gets
+// the smallest GIF they make.
+inline constexpr int kFewestColours = 8;
 
 bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
                std::string& error);

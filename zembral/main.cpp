@@ -8,7 +8,11 @@
 // Standard output is the caller's line on a telnet BBS, so nothing is ever written to it:
 // a failure is one line on standard error and a non-zero exit code.
 //   0 done   1 bad arguments or command file   2 background unreadable   3 output not written
+//
+// ZEMBRAL_BUDGET=KB makes the preview at most KB kilobytes (8 to 100; 100 when unset), for
+// boards on slow lines: the palette gets as many colours as fit.
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,6 +30,9 @@
 #include "zembral/gif_writer.h"
 
 namespace {
+
+constexpr char kBudgetVariable[] = "ZEMBRAL_BUDGET";
+constexpr int kSmallestBudgetKb = 8;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "zembral: " << message << '\n';
@@ -47,6 +54,22 @@ std::vector<zembral::Rgb> MarkColours(const std::vector<zembral::GifStatus>& sta
   return colours;
 }
 
+// The sysop's budget in bytes. A value we cannot use is named on standard error and the
+// preview is made at the default budget: a caller should not lose it to a typing error.
+size_t BudgetFrom(const std::string& value) {
+  const int largest = static_cast<int>(zembral::kDefaultBudget / 1024);
+  if (value.empty()) return zembral::kDefaultBudget;
+  int kb = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
+  if (ec != std::errc() || end != value.data() + value.size() || kb < kSmallestBudgetKb ||
+      kb > largest) {
+    std::cerr << "zembral: " << kBudgetVariable << "=" << value << " is not a size from "
+              << kSmallestBudgetKb << " to " << largest << " KB; using " << largest << '\n';
+    return zembral::kDefaultBudget;
+  }
+  return static_cast<size_t>(kb) * 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +79,11 @@ int main(int argc, char** argv) {
     std::cout << "zembral " << TORBAN_VERSION << '\n';
     return 0;
   }
-  if (argc < 3) return Fail(1, "usage: zembral PICTURES... BACKGROUND");
+  if (argc < 3) {
+    return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
+                       "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
+                       " to 100, default 100)");
+  }
 
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   std::filesystem::path command_path;
@@ -115,6 +142,7 @@ int main(int argc, char** argv) {
   RgbaImage canvas(background.width, background.height);
   bool canvas_painted = false;
   QuantiseOptions quantise;
+  quantise.budget = BudgetFrom(files->EnvironmentValue(kBudgetVariable));
   for (const Command& command : commands.commands) {
     switch (command.kind) {
       case CommandKind::kArrange:

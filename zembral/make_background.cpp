@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
   image.FillRect(x, y + kGlyphHeight * scale + 4, TextWidth(kName, scale), 1, Rgb{40, 50, 72});
 
   QuantiseOptions exact;
-  exact.quality = 100;
   exact.dithering = 0.0f;
   std::string error;
   if (!WriteGif(image, exact, argv[1], error)) {

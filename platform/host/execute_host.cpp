@@ -2,15 +2,19 @@
 #include "platform/host/execute_host.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/console.h"
+#include "platform/host/child_wait.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
@@ -85,6 +89,27 @@ bool SharesTerminal(const int streams[3]) {
   return false;
 }
 
+// The controlling terminal when the door's process group is its foreground; -1 otherwise.
+int ForegroundTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The terminal's foreground back to the door, asked from the background.
+void TakeForeground(int fd) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(fd, getpgrp());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
@@ -152,22 +177,21 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   Console* console = TheMachine().console;
   const bool hand_over = console && SharesTerminal(streams);
   if (hand_over) console->Suspend();
-  // While the child runs the door ignores the terminal's interrupt keys, as a DOS parent
-  // waiting in execute does; the child gets them.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  // The child runs in a process group of its own, so that ending it reaches whatever it
+  // started too; where the door is the foreground of its controlling terminal the child's
+  // group is made the foreground instead (a program that sets up the terminal would be
+  // stopped otherwise, and the terminal's interrupt keys go to the child, as under DOS).
+  const int foreground = ForegroundTerminal();
   // Output the door buffered for the caller goes out before the child writes to the line.
   FlushSerialStreams();
   const pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
+    setpgid(0, 0);
+    if (foreground >= 0) {
+      signal(SIGTTOU, SIG_IGN);  // asked from what is still a background group
+      tcsetpgrp(foreground, getpid());
+    }
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP, SIGTTOU}) signal(sig, SIG_DFL);
     // Standard streams out of the way first, so that one can be the source of another.
     int high[3];
     for (int h = 0; h < 3; ++h) {
@@ -199,14 +223,21 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   if (pid < 0) {
     result = 8;
   } else {
+    setpgid(pid, pid);  // both sides, whichever comes first
+    if (foreground >= 0) tcsetpgrp(foreground, pid);
     int error = 0;
     ssize_t got;
     do {
       got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    // While it runs the caller's lines are watched: a caller who leaves, or a request to
+    // stop the door, ends the child rather than leaving the door waiting on it.
+    std::vector<LineWatch> watches;
+    for (SerialStream* stream : OpenSerialStreams()) watches.emplace_back(*stream);
+    std::vector<ChildDuty*> duties;
+    for (LineWatch& watch : watches) duties.push_back(&watch);
+    const ChildOutcome outcome = WaitForChild(pid, duties);
+    const int status = outcome.status;
     if (got == sizeof error) {
       result = DosErrorOfExec(error);
     } else if (WIFSIGNALED(status)) {
@@ -216,8 +247,10 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
     }
   }
   close(report[0]);
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (foreground >= 0) {
+    TakeForeground(foreground);
+    close(foreground);
+  }
   if (hand_over) console->Resume();
   return result;
 }

@@ -9,6 +9,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/memory_host.h"
 #include "platform/host/serial_stream_table.h"
+#include "platform/host/stop_request.h"
 #include "platform/host/system_host.h"
 #include "platform/host/uart_emulated_bus.h"
 #include "platform/host/xms_driver.h"
@@ -27,6 +28,7 @@ void InstallHostMachine(int argc, char** argv) {
   machine.keyboard = &HostKeyboard();
   machine.clock = &HostClock();
   machine.system = &HostSystem(argc, argv);
+  InstallStopSignals();
 
   // DOS file services.
   static std::unique_ptr<Files> files = MakeHostFiles(HostFilesSettingsFromProcess());

@@ -314,6 +314,34 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
   return true;
 }
 
+void SerialStream::AddHangUpWatch(std::vector<pollfd>& fds) const {
+  // No POLLIN: input belongs to the child. A socket's peer closing shows as POLLRDHUP; a
+  // pipe's or pty's as POLLHUP, which poll reports unasked.
+  const short events = kind_ == Kind::kSocket ? POLLRDHUP : 0;
+  fds.push_back({read_fd_, events, 0});
+  if (write_fd_ != read_fd_) fds.push_back({write_fd_, 0, 0});
+}
+
+bool SerialStream::StillConnected(std::span<const pollfd> answered) {
+  if (lost_) return false;
+  if (modem_lines_) {
+    int bits = 0;
+    if (ioctl(read_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
+      modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~kLineDcd);
+      UpdateState();
+      return false;
+    }
+    return true;  // a serial line's hang-up is its DCD; the device stays open
+  }
+  for (const pollfd& fd : answered) {
+    if (fd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) {
+      Lost();
+      return false;
+    }
+  }
+  return true;
+}
+
 void SerialStream::Service() {
   due_ = false;
   fast_.quiet = 255;  // the next 255 questions are answered from what is found now

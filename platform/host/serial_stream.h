@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,12 @@ class SerialStream : public UartLineSide {
   void Unread(const uint8_t* bytes, std::size_t size);
   // Bytes for the caller, as many as the line takes now (a lost line takes them all).
   std::size_t Offer(const uint8_t* bytes, std::size_t size);
+
+  // While a child program has the line (nothing is read from it then): the descriptors whose
+  // hang-up shows the caller leaving, and the verdict on what the poll answered for them
+  // (DCD is asked on a line with modem lines). A line found gone is lost from then on.
+  void AddHangUpWatch(std::vector<pollfd>& fds) const;
+  bool StillConnected(std::span<const pollfd> answered);
 
   // The line side of an emulated UART.
   bool Receive(uint8_t& byte) override;

@@ -66,6 +66,14 @@ bool ComPortOnStdio(int com_number) {
   return com_number >= 1 && com_number <= 4 && Setting(com_number) == "stdio";
 }
 
+std::vector<SerialStream*> OpenSerialStreams() {
+  std::vector<SerialStream*> open;
+  for (ComEntry& entry : com_ports) {
+    if (entry.stream) open.push_back(entry.stream.get());
+  }
+  return open;
+}
+
 void MarkSerialStreamsDue() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->MarkDue();
@@ -82,6 +90,10 @@ void CloseSerialStreams() {
   for (ComEntry& entry : com_ports) {
     if (entry.stream) entry.stream->Deactivate();
   }
+}
+
+void ResetSerialStreams() {
+  for (ComEntry& entry : com_ports) entry = ComEntry{};
 }
 
 }  // namespace platform::host

@@ -6,6 +6,7 @@
 // reach the caller through these. A UART at a standard base (3F8h, 2F8h, 3E8h, 2E8h) is on
 // the COM port of its address; one at any other base is on the port being opened.
 #include <string>
+#include <vector>
 
 #include "platform/host/serial_stream.h"
 
@@ -22,6 +23,8 @@ void HandLine(int com_number, std::string spec);
 // Whether COM port n (1-4) is set to the door's standard input/output (the default); the
 // local console stays off a terminal the caller is on. Opens nothing.
 bool ComPortOnStdio(int com_number);
+// The streams opened so far: the lines in use.
+std::vector<SerialStream*> OpenSerialStreams();
 // Makes the next use of every stream look at its descriptors (an emulated UART's wait pass).
 void MarkSerialStreamsDue();
 // Every stream's output written out, the lines staying as they are: before a child program
@@ -30,5 +33,9 @@ void FlushSerialStreams();
 // Every stream's output written and its terminal restored; run at process end (it is also
 // registered with atexit when the first stream opens).
 void CloseSerialStreams();
+// Closes every stream and forgets it, so the next use opens the port afresh from its
+// TORBAN_COMn setting. For tests that give a port a new setting; a driver that looked a
+// stream up before must not use it afterwards.
+void ResetSerialStreams();
 
 }  // namespace platform::host

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host/serial_stream_table.h"
+#include "platform/host/stop_request.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -60,6 +61,7 @@ class HostSystemImpl final : public System {
     std::exit(code & 0xFF);
   }
 
+  bool StopRequested() const override { return host::StopRequested(); }
   DosVersionNumber DosVersion() const override { return {6, 22}; }
   uint8_t DoubleDosCheck() override { return 0; }
   uint16_t Multiplex(uint16_t ax) override {

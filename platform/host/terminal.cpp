@@ -43,8 +43,8 @@ void RestoreNow() {
   if (saved_fd >= 0) (void)tcsetattr(saved_fd, TCSANOW, &saved_mode);
 }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// SIGTERM and SIGINT end the door in order (stop_request.h); the exit puts the terminal back.
+constexpr int kSignals[] = {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous[NSIG];
 
 // Puts the terminal back, then lets the signal do what it did before (end the process, or

@@ -15,6 +15,7 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DoorRun, Screen, door_directory  # noqa: E402
+from test_files import Holder, marker_shown  # noqa: E402
 from test_spine import dorinfo, work_dirs  # noqa: E402
 
 TITLE = "Torban 2.0, Quick graphic file previewer"
@@ -243,13 +244,25 @@ def test_hang_up_during_output(short_path, caller_at, kind, args):
 @pytest.mark.parametrize("kind,args", [("stdio", []), ("stdio", ["/I"])],
                          ids=["fossil-stdio", "uart"])
 def test_hang_up_during_startup(short_path, caller_at, kind, args):
-    # Thirty large areas keep the door scanning long after its first notice.
-    door = make_door(short_path, areas=30, pictures=400)
+    # The second area's list file is held by another program, so the door is still starting
+    # up, retrying that open, however fast it scanned the first area. The line drops while it
+    # waits; the next notice after the release finds the carrier gone.
+    door = make_door(short_path)
+    with open(door / "TORBAN.CFG", "ab") as cfg:
+        cfg.write(b"*Held|HELD.LST\r\n")
+    (door / "HELD.LST").write_bytes(b"pics1\r\nPIC00001.GIF\r\n")
+    holder = Holder(short_path, door, "HELD.LST", "12")  # deny all
     c = caller_at(kind)
+    c.env["TORBAN_SHARE_DIR"] = str(short_path / "share")
     with DoorRun(door, ["DORINFO1.DEF", *args], env=c.env) as run:
         caller = c.attach(run)
-        caller.wait_for("Scanning area")
+        caller.wait_for('Scanning area "Pictures 1"')
+        end = time.monotonic() + 10
+        while not marker_shown(run):  # the sysop's sign that the door waits for a file
+            assert time.monotonic() < end, run.console.text()
+            time.sleep(0.01)
         c.hang_up(run)
+        holder.release()
         run.console.wait_for("CARRIER LOST. Program Exiting.")
         assert run.wait_exit() == 1001 & 0xFF
         assert run.log() == []

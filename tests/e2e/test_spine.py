@@ -4,6 +4,7 @@ import os
 import re
 import signal
 import termios
+import time
 import sys
 
 import pytest
@@ -88,12 +89,20 @@ def test_short_exitinfo_ends_with_100(door):
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
-def test_terminal_restored_on_signals(door, sig):
+@pytest.mark.parametrize("port,speed", [("COM0", "0 BAUD,N,8,1"), ("COM1", "38400 BAUD,N,8,1")],
+                         ids=["local", "remote"])
+def test_stop_signals_end_in_order(door, sig, port, speed):
+    (door / "DORINFO1.DEF").write_bytes(dorinfo(port=port, speed=speed).encode())
     with DoorRun(door, ["DORINFO1.DEF"]) as run:
         run.console.wait_for("Area:")
+        assert len(work_dirs(door)) == 1
         before = len(run.console.raw)
+        signalled = time.monotonic()
         run.process.send_signal(sig)
-        assert run.wait_exit() == -sig
+        assert run.wait_exit(timeout=10) == 0, run.stderr()
+        print(f"ended {time.monotonic() - signalled:.2f} s after the signal")
+        assert run.log()[-1].endswith("Closing Torban")
+        assert work_dirs(door) == []
         run.console.wait_raw(b"\x1b[?1049l")
         assert b"\x1b[?1049l" in run.console.raw[before:]
         assert termios.tcgetattr(run.console_tty)[3] & termios.ICANON

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/fakes/fake_files.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +15,16 @@
 
 namespace {
 
+// A directory of this fake's own: mkdtemp picks a name no other process holds, where a
+// name tried and then made would race other test processes making and removing theirs.
 std::string MakeBase() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  for (int i = 0;; ++i) {
-    std::filesystem::path candidate =
-        dir / ("torban-fake-files-" + std::to_string(std::rand()) + "-" + std::to_string(i));
-    if (std::filesystem::create_directory(candidate)) return candidate.string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "torban-fake-files-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::filesystem::filesystem_error("cannot make the fake drive", pattern,
+                                            std::error_code(errno, std::generic_category()));
   }
+  return pattern;
 }
 
 }  // namespace

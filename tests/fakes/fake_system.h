@@ -19,6 +19,7 @@ class FakeSystem : public platform::System {
   std::string Parameter(int index) const override;
   std::string ProgramPath() const override { return program_path; }
 
+  bool StopRequested() const override { return stop_requested; }
   platform::DosVersionNumber DosVersion() const override { return dos_version; }
   uint8_t DoubleDosCheck() override { return double_dos_al; }
   uint16_t Multiplex(uint16_t ax) override;
@@ -30,6 +31,7 @@ class FakeSystem : public platform::System {
   }
 
   std::vector<std::string> parameters;
+  bool stop_requested = false;
   std::string program_path = "C:\\DOOR\\TORBAN.EXE";
   platform::DosVersionNumber dos_version{6, 22};
   uint8_t double_dos_al = 0;

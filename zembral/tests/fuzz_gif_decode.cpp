@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "zembral/area_scaler.h"
 #include "zembral/gif_reader.h"
+#include "zembral/lanczos_scaler.h"
 #include "zembral/rgba_image.h"
 
 namespace {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Scaled both down and up, as cells do.
   int target_width = 1 + (reader.Width() * 3 + 1) % 97;
   int target_height = 1 + (reader.Height() * 5 + 3) % 61;
-  zembral::AreaScaler scaler(reader.Width(), reader.Height(), target_width, target_height);
+  zembral::LanczosScaler scaler(reader.Width(), reader.Height(), target_width, target_height);
   if (reader.Decode(scaler) != zembral::GifStatus::kUnreadable) {
     zembral::RgbaImage canvas(target_width + 2, target_height + 2);
     scaler.ComposeOnto(canvas, 1, 1);

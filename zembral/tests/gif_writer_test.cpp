@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "zembral/arranger.h"
@@ -34,7 +36,6 @@ TEST(GifWriterTest, FewColoursComeBackExactlyInASmallPalette) {
   canvas.FillRect(5, 5, 20, 10, Rgb{250, 240, 230});
   canvas.FillRect(30, 20, 3, 3, kLabelColour);
   QuantiseOptions exact;
-  exact.quality = 100;
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(EncodeGif(canvas, exact, bytes, error)) << error;
@@ -45,43 +46,112 @@ TEST(GifWriterTest, FewColoursComeBackExactlyInASmallPalette) {
   EXPECT_EQ(back.pixels, canvas.pixels);
 }
 
-TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
-  RgbaImage canvas(256, 128);
-  for (int y = 0; y < canvas.height; ++y)
-    for (int x = 0; x < canvas.width; ++x)
+int Colours(const RgbaImage& image) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < image.pixels.size(); i += 4)
+    seen.insert(image.pixels[i] << 16 | image.pixels[i + 1] << 8 | image.pixels[i + 2]);
+  return static_cast<int>(seen.size());
+}
+
+// Smooth colour with fine texture, like a photograph: every colour more costs bytes.
+RgbaImage Photo(int width, int height) {
+  RgbaImage canvas(width, height);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      int grain = static_cast<int>(noise >> 28) - 8;
       canvas.Set(x, y,
-                 Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y * 2),
-                     static_cast<uint8_t>((x + 2 * y) / 3)});
+                 Rgb{static_cast<uint8_t>(std::clamp(x + grain, 0, 255)),
+                     static_cast<uint8_t>(std::clamp(y * 2 + grain, 0, 255)),
+                     static_cast<uint8_t>(std::clamp((x + 2 * y) / 3 - grain, 0, 255))});
+    }
   canvas.FillRect(0, 0, 2, 2, kLabelColour);
-  auto encode = [&](int quality, double& psnr) {
-    QuantiseOptions options;
-    options.quality = quality;
-    options.fixed_colours = {kLabelColour};
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(EncodeGif(canvas, options, bytes, error)) << error;
-    RgbaImage back = Decode(bytes);
-    psnr = Psnr(canvas, back);
-    EXPECT_EQ(back.At(1, 1)[0], kLabelColour.r);
-    EXPECT_EQ(back.At(1, 1)[2], kLabelColour.b);
-    return bytes.size();
-  };
-  // The quality target trades bytes for fidelity; both stay faithful.
-  double best = 0, default_psnr = 0;
-  size_t best_size = encode(100, best);
-  size_t default_size = encode(QuantiseOptions{}.quality, default_psnr);
-  EXPECT_GT(best, 34.0) << best;
-  EXPECT_GT(default_psnr, 30.0) << default_psnr;
-  EXPECT_LE(default_size, best_size);
-  // Error diffusion (which the preview leaves off) still gives a faithful picture.
-  QuantiseOptions dithered;
-  dithered.dithering = 1.0f;
+  return canvas;
+}
+
+struct Encoded {
+  size_t size;
+  double psnr;
+  int colours;
+};
+
+Encoded EncodeWith(const RgbaImage& canvas, QuantiseOptions options) {
+  options.fixed_colours = {kLabelColour};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(EncodeGif(canvas, dithered, bytes, error)) << error;
+  EXPECT_TRUE(EncodeGif(canvas, options, bytes, error)) << error;
   RgbaImage back = Decode(bytes);
-  ASSERT_EQ(back.pixels.size(), canvas.pixels.size());
-  EXPECT_GT(Psnr(canvas, back), 28.0);
+  EXPECT_EQ(back.At(1, 1)[0], kLabelColour.r);
+  EXPECT_EQ(back.At(1, 1)[2], kLabelColour.b);
+  return {bytes.size(), Psnr(canvas, back), Colours(back)};
+}
+
+TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
+  RgbaImage canvas = Photo(256, 128);
+  QuantiseOptions unlimited;
+  unlimited.budget = 0;
+  Encoded best = EncodeWith(canvas, unlimited);
+  EXPECT_GT(best.psnr, 32.0);
+  EXPECT_GT(best.colours, 200);
+  // Error diffusion (which the preview leaves off) still gives a faithful picture.
+  QuantiseOptions dithered = unlimited;
+  dithered.dithering = 1.0f;
+  EXPECT_GT(EncodeWith(canvas, dithered).psnr, 28.0);
+}
+
+// Each budget below what all colours need gets the palette (and the bias towards runs) that
+// fills it: within it, not far under it, and more budget is never less faithful.
+TEST(GifWriterTest, TheBudgetChoosesTheColours) {
+  RgbaImage canvas = Photo(320, 200);
+  QuantiseOptions options;
+  options.budget = 0;
+  const Encoded full = EncodeWith(canvas, options);
+  // A budget all colours fit with room to spare changes nothing: every pixel its nearest.
+  options.budget = full.size * 2;
+  Encoded fitting = EncodeWith(canvas, options);
+  EXPECT_EQ(fitting.size, full.size);
+  EXPECT_DOUBLE_EQ(fitting.psnr, full.psnr);
+  Encoded previous = full;
+  for (double share : {0.95, 0.85, 0.7, 0.55}) {
+    SCOPED_TRACE(share);
+    options.budget = static_cast<size_t>(full.size * share);
+    Encoded got = EncodeWith(canvas, options);
+    EXPECT_LE(got.size, options.budget);
+    EXPECT_GT(got.size, options.budget * 0.85);
+    EXPECT_LE(got.colours, previous.colours);
+    EXPECT_LE(got.psnr, previous.psnr + 0.05);
+    EXPECT_GT(got.psnr, 24.0);
+    previous = got;
+  }
+  EXPECT_LT(previous.colours, full.colours);  // the smallest budgets take colours away
+  // A budget nothing fits: the fewest colours, as small as the canvas can be.
+  options.budget = 1024;
+  Encoded tiny = EncodeWith(canvas, options);
+  EXPECT_LE(tiny.colours, kFewestColours);
+  EXPECT_LT(tiny.size, previous.size);
+}
+
+// Few enough colours to write exactly, but too many bytes: quantised to fit like any other.
+TEST(GifWriterTest, AnExactCanvasOverTheBudgetIsQuantised) {
+  RgbaImage canvas(200, 150);
+  uint32_t noise = 7;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      uint8_t v = static_cast<uint8_t>((noise >> 24) % 120 + x / 2);
+      canvas.Set(x, y, Rgb{v, static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v)});
+    }
+  canvas.FillRect(0, 0, 2, 2, kLabelColour);
+  ASSERT_LE(Colours(canvas), 256);
+  QuantiseOptions options;
+  options.budget = 0;
+  Encoded exact = EncodeWith(canvas, options);
+  EXPECT_EQ(exact.colours, Colours(canvas));
+  options.budget = exact.size * 2 / 3;
+  Encoded fitted = EncodeWith(canvas, options);
+  EXPECT_LE(fitted.size, options.budget);
+  EXPECT_LT(fitted.colours, exact.colours);
 }
 
 TEST(GifWriterTest, WritesWholeFileOrNothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace zembral {
@@ -59,12 +61,21 @@ TEST_P(GridTest, PictureAndLabelInsideTheirCell) {
   }
 }
 
+std::string GridCaseName(const ::testing::TestParamInfo<GridTest::ParamType>& info) {
+  const Grid& grid = std::get<0>(info.param);
+  const Canvas& canvas = std::get<1>(info.param);
+  return "Grid" + std::to_string(grid.columns) + "x" + std::to_string(grid.rows) + "On" +
+         std::to_string(canvas.width) + "x" + std::to_string(canvas.height);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, GridTest,
                          ::testing::Combine(::testing::Values(Grid{2, 2}, Grid{3, 3}, Grid{6, 5}),
                                             ::testing::Values(Canvas{640, 480}, Canvas{480, 360},
-                                                              Canvas{641, 479})));
+                                                              Canvas{641, 479})),
+                         GridCaseName);
 
 struct FitCase {
+  const char* name;
   Rect box;
   int width, height;
   Rect expected;
@@ -83,12 +94,13 @@ TEST_P(FitIntoTest, KeepsAspectAndCentres) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitIntoTest,
-    ::testing::Values(FitCase{{0, 0, 200, 100}, 400, 200, {0, 0, 200, 100}},  // same aspect, shrunk
-                      FitCase{{0, 0, 200, 100}, 100, 100, {50, 0, 100, 100}},  // tall: full height
-                      FitCase{{10, 20, 200, 100}, 800, 100, {10, 57, 200, 25}},  // wide: full width
-                      FitCase{{0, 0, 200, 100}, 20, 10, {0, 0, 200, 100}},   // small pictures grow
-                      FitCase{{0, 0, 200, 100}, 30000, 1, {0, 49, 200, 1}},  // never thinner than 1
-                      FitCase{{0, 0, 200, 100}, 0, 0, {0, 0, 200, 100}}));   // no size: the box
+    ::testing::Values(FitCase{"SameAspectShrinks", {0, 0, 200, 100}, 400, 200, {0, 0, 200, 100}},
+                      FitCase{"TallFillsTheHeight", {0, 0, 200, 100}, 100, 100, {50, 0, 100, 100}},
+                      FitCase{"WideFillsTheWidth", {10, 20, 200, 100}, 800, 100, {10, 57, 200, 25}},
+                      FitCase{"SmallPicturesGrow", {0, 0, 200, 100}, 20, 10, {0, 0, 200, 100}},
+                      FitCase{"NeverThinnerThanOne", {0, 0, 200, 100}, 30000, 1, {0, 49, 200, 1}},
+                      FitCase{"NoSizeGivesTheBox", {0, 0, 200, 100}, 0, 0, {0, 0, 200, 100}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(LayOutCellTest, LabelSizeFollowsCellSize) {
   EXPECT_EQ(LayOutCell(640, 480, {2, 2}, 0, 10, 10, 12).label_scale, 2);

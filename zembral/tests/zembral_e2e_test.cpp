@@ -3,6 +3,7 @@
 // ZEMBRAL.CMD, with "*.GIF ..\TORBAN.GIF", standard output captured to prove it stays empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -35,9 +36,10 @@ class ZembralRunTest : public ::testing::Test {
     std::ofstream(work_ / "ZEMBRAL.CMD", std::ios::binary) << text;
   }
 
-  Result Run(const std::string& arguments = "'*.GIF' '..\\TORBAN.GIF'") {
-    std::string command = "cd '" + work_.string() + "' && '" + ZEMBRAL_BINARY + "' " + arguments +
-                          " >../out 2>../err; echo $? >../rc";
+  Result Run(const std::string& arguments = "'*.GIF' '..\\TORBAN.GIF'",
+             const std::string& environment = "") {
+    std::string command = "cd '" + work_.string() + "' && " + environment + " '" + ZEMBRAL_BINARY +
+                          "' " + arguments + " >../out 2>../err; echo $? >../rc";
     EXPECT_EQ(std::system(command.c_str()), 0);
     Result r;
     std::ifstream(root_.path() / "rc") >> r.exit_code;
@@ -151,6 +153,64 @@ TEST_F(ZembralRunTest, FailuresExitNonZeroWithOneLineOnStandardError) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("zembral: ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(work_ / "ZEMBRL00.GIF"));
+  }
+}
+
+// A photograph-like picture: a smooth ramp through 256 colours with a little grain.
+std::vector<uint8_t> RampGif(int width, int height, int seed) {
+  testing::FixtureGif gif;
+  gif.width = width;
+  gif.height = height;
+  for (int i = 0; i < 256; ++i)
+    gif.global_map.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i / 2),
+                                 static_cast<uint8_t>((i * 5 + seed * 40) % 256)});
+  testing::FixtureFrame frame;
+  frame.width = width;
+  frame.height = height;
+  uint32_t noise = seed;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      frame.indices.push_back(static_cast<uint8_t>(std::clamp(
+          (x * 255 / width + y * 128 / height) / 2 + static_cast<int>(noise >> 29), 0, 255)));
+    }
+  gif.frames.push_back(frame);
+  return testing::MakeGif(gif);
+}
+
+TEST_F(ZembralRunTest, TheBudgetSettingLimitsThePreviewsSize) {
+  for (int i = 0; i < 3; ++i)
+    WriteBytes(work_ / ("R" + std::to_string(i) + ".GIF"), RampGif(400, 300, i + 1));
+  Commands(kThreeMode);
+  ASSERT_EQ(Run().exit_code, 0);
+  const std::vector<uint8_t> standard = ReadBytes(work_ / "ZEMBRL00.GIF");
+  ASSERT_LE(standard.size(), 100u * 1024);
+  struct Case {
+    const char* setting;
+    size_t most;          // bytes; 0: the standard preview exactly
+    const char* warning;  // on standard error
+  };
+  for (const Case& c : {Case{"ZEMBRAL_BUDGET=20", 20 * 1024, ""},
+                        Case{"ZEMBRAL_BUDGET=100", 100 * 1024, ""}, Case{"ZEMBRAL_BUDGET=", 0, ""},
+                        Case{"ZEMBRAL_BUDGET=7", 0, "ZEMBRAL_BUDGET=7 is not a size"},
+                        Case{"ZEMBRAL_BUDGET=500", 0, "ZEMBRAL_BUDGET=500 is not a size"},
+                        Case{"ZEMBRAL_BUDGET=20k", 0, "ZEMBRAL_BUDGET=20k is not a size"}}) {
+    SCOPED_TRACE(c.setting);
+    Result r = Run("'*.GIF' '..\\TORBAN.GIF'", c.setting);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    if (*c.warning == 0) {
+      EXPECT_EQ(r.err, "");
+    }
+    std::vector<uint8_t> preview = ReadBytes(work_ / "ZEMBRL00.GIF");
+    if (c.most == 0) {
+      EXPECT_EQ(preview, standard);
+    } else {
+      EXPECT_LE(preview.size(), c.most);
+      EXPECT_GT(preview.size(), c.most * 3 / 4);  // the budget is used, not wasted
+      EXPECT_EQ(Preview().width, 640);
+    }
   }
 }
 

@@ -125,6 +125,7 @@ TEST(SortArea, ByteOrderPrefixFirstStable) {
   SortArea(3, 2);  // an empty range is left alone
   EXPECT_EQ(FileTable[2]->name, "");
   EXPECT_EQ(FileTable[3]->name, "A");
+  ReleaseCatalogue();
 }
 
 TEST_F(CatalogueTest, LineRules) {

@@ -97,6 +97,39 @@ TEST_F(RemoteDoor, CarrierLossEndsOnTheNextByteWith1001) {
   EXPECT_NE(seen.find("CARRIER LOST. Program Exiting."), std::string::npos);
 }
 
+// The host asking the door to stop (SIGTERM from the BBS) ends it as a lost carrier does, at
+// the next byte or key wait, in a local session too; nothing more goes to the caller and the
+// end waits for nobody.
+TEST_F(RemoteDoor, StopRequestEndsLikeALostCarrier) {
+  struct Case {
+    uint32_t baud;
+    bool at_key_wait;
+  };
+  for (const Case c : {Case{2400, false}, Case{2400, true}, Case{0, false}, Case{0, true}}) {
+    DoorSession.BaudRate = c.baud;
+    static bool hook_ran;
+    hook_ran = false;
+    DoorSession.ExitHook = [] { hook_ran = true; };
+    system.stop_requested = true;
+    const int slices = clock.slices;
+    clock.on_slice = [&] { keyboard.Type("x"); };  // a door that did not stop gets its key
+    const int code = ExitCodeOf([&] {
+      if (c.at_key_wait) {
+        GetKey();
+      } else {
+        Print("hello");
+      }
+    });
+    EXPECT_EQ(code, 1001) << c.baud << c.at_key_wait;
+    EXPECT_TRUE(hook_ran);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(clock.slices, slices) << "the end paused";
+    system.stop_requested = false;
+  }
+  clock.on_slice = nullptr;
+  DoorSession.ExitHook = nullptr;
+}
+
 // Bytes whose watchdog and port answers the drivers have already published go without each
 // call being made; what the caller, the sysop and the drivers see must be as if it were.
 TEST_F(RemoteDoor, PublishedAnswersSendAsOneByOneWould) {

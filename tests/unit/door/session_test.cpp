@@ -194,6 +194,7 @@ int hook_calls = 0;
 }
 
 TEST_F(Session, DoorExitHandsOverToTheHook) {
+  hook_calls = 0;
   EXPECT_EQ(ExitCodeOf([] { DoorExit(1001); }), 1001);
   DoorSession.ExitHook = TestHook;
   EXPECT_EQ(ExitCodeOf([] { DoorExit(1009); }), 0);

@@ -69,7 +69,12 @@ TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SwapMediumTest,
-                         ::testing::Values(SwapMediumXms, SwapMediumEms, SwapMediumDisk));
+                         ::testing::Values(SwapMediumXms, SwapMediumEms, SwapMediumDisk),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == SwapMediumXms   ? "Xms"
+                                  : info.param == SwapMediumEms ? "Ems"
+                                                                : "Disk";
+                         });
 
 TEST_F(SwapExecTest, MediaOrderFollowsTheOptions) {
   InstallXms();

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
+#include "platform/host/serial_stream_table.h"
 
 namespace {
 
@@ -215,14 +217,40 @@ TEST(SerialStreamPty, LineWhoseModeCannotBeSetIsRefused) {
   EXPECT_FALSE(stream->Activate());
 }
 
-TEST(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
+// Each case gives its port a setting of its own; the stream table opens it afresh, and the
+// settings are put back afterwards.
+class FossilDriverHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 1; n <= 4; ++n) {
+      const char* value = std::getenv(Name(n).c_str());
+      saved_[n - 1] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    platform::host::ResetSerialStreams();
+  }
+  void TearDown() override {
+    platform::host::ResetSerialStreams();
+    for (int n = 1; n <= 4; ++n) {
+      if (saved_[n - 1])
+        setenv(Name(n).c_str(), saved_[n - 1]->c_str(), 1);
+      else
+        unsetenv(Name(n).c_str());
+    }
+  }
+
+ private:
+  static std::string Name(int n) { return "TORBAN_COM" + std::to_string(n); }
+  std::optional<std::string> saved_[4];
+};
+
+TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
   setenv("TORBAN_COM4", "/nonexistent/ttyS3", 1);
   platform::host::FossilDriver fossil;
   EXPECT_NE(fossil.Initialise(3), platform::kFossilSignature);
   EXPECT_NE(fossil.Initialise(7), platform::kFossilSignature);
 }
 
-TEST(FossilDriverHost, StatusWordOverSocket) {
+TEST_F(FossilDriverHost, StatusWordOverSocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
@@ -254,7 +282,7 @@ TEST(FossilDriverHost, StatusWordOverSocket) {
 
 // The state the driver publishes for the port layer's inline 03h and 0Bh must say what the
 // functions say, and must stop taking bytes once the line is gone.
-TEST(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
+TEST_F(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
