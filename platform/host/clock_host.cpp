@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/clock_host.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/host/input_wait.h"
@@ -40,20 +35,23 @@ class HostClockImpl final : public Clock {
 
   DosDateTime Now() override {
     const timespec now = Shown();
-    // Broken-down time is recomputed only when the second changes.
-    if (now.tv_sec != cached_second_) {
-      cached_second_ = now.tv_sec;
-      localtime_r(&now.tv_sec, &cached_);
-    }
+    const tm& local = LocalTime(now.tv_sec);
     DosDateTime t;
-    t.year = static_cast<uint16_t>(cached_.tm_year + 1900);
-    t.month = static_cast<uint8_t>(cached_.tm_mon + 1);
-    t.day = static_cast<uint8_t>(cached_.tm_mday);
-    t.hours = static_cast<uint8_t>(cached_.tm_hour);
-    t.minutes = static_cast<uint8_t>(cached_.tm_min);
-    t.seconds = static_cast<uint8_t>(cached_.tm_sec);
+    t.year = static_cast<uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<uint8_t>(local.tm_mon + 1);
+    t.day = static_cast<uint8_t>(local.tm_mday);
+    t.hours = static_cast<uint8_t>(local.tm_hour);
+    t.minutes = static_cast<uint8_t>(local.tm_min);
+    t.seconds = static_cast<uint8_t>(local.tm_sec);
     t.hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
     return t;
+  }
+
+  // Asked before every byte the door sends: one clock read, the broken-down time computed
+  // again only when the second has changed.
+  uint32_t SecondsOfDay() override {
+    const tm& local = LocalTime(Shown().tv_sec);
+    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
   }
 
   // A FOSSIL sends in the background while the program waits, so the caller sees what was
@@ -87,15 +85,6 @@ class HostClockImpl final : public Clock {
     WaitForInput(kTimeSliceMs);
   }
 
- protected:
-  // Asked before every byte sent, where even a clock read would cost more than the byte: a
-  // helper thread, started at the first question, keeps the value, waking once a second (as
-  // shown) to renew it.
-  uint32_t ReadSecondsOfDay() override {
-    StartTicker();
-    return SecondsOfDayNow(nullptr);
-  }
-
  private:
   // The host time as the door is shown it (test offset and speed applied).
   timespec Shown() const {
@@ -111,33 +100,12 @@ class HostClockImpl final : public Clock {
     return now;
   }
 
-  // Also gives the real nanoseconds left until the shown second changes.
-  uint32_t SecondsOfDayNow(long* ns_to_next) const {
-    const timespec now = Shown();
-    tm local;
-    localtime_r(&now.tv_sec, &local);
-    if (ns_to_next) *ns_to_next = static_cast<long>((1000000000L - now.tv_nsec) / speed_);
-    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  }
-
-  void StartTicker() {
-    if (speed_ <= 0) return;  // a stopped test clock: every question reads it
-    kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(nullptr)));
-    // Signals stay with the door's own thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread([this] {
-      for (;;) {
-        long ns = 0;
-        kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(&ns)), std::memory_order_relaxed);
-        // Just past the change, so the next reading sees the new second.
-        ns += 200000;
-        timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
-        nanosleep(&pause, nullptr);
-      }
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  const tm& LocalTime(time_t second) {
+    if (second != cached_second_) {
+      cached_second_ = second;
+      localtime_r(&second, &cached_);
+    }
+    return cached_;
   }
 
   double offset_;
@@ -150,8 +118,7 @@ class HostClockImpl final : public Clock {
 }  // namespace
 
 Clock& HostClock() {
-  // Never destroyed: its ticker thread reads it until the process is gone.
-  static HostClockImpl& clock = *new HostClockImpl;
+  static HostClockImpl clock;
   return clock;
 }
 

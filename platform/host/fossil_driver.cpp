@@ -21,10 +21,7 @@ uint32_t SpeedOfCode(uint8_t code) {
 
 SerialStream* FossilDriver::StreamOf(uint16_t port) {
   if (port >= 4) return nullptr;
-  if (!streams_[port]) {
-    streams_[port] = ComStream(port + 1);
-    if (streams_[port]) fast_[port] = &streams_[port]->Fast();
-  }
+  if (!streams_[port]) streams_[port] = ComStream(port + 1);
   return streams_[port];
 }
 

@@ -25,10 +25,9 @@ class TerminalKeyboard final : public Keyboard {
  protected:
   // The door tests the keyboard before every byte it sends, far more often than anyone
   // types: the terminal is read when a millisecond has passed since the last look (the
-  // clock asked only every few tests) and always before and after a wait for input. The
+  // clock asked only every 256th test) and always before and after a wait for input. The
   // first test always looks, and registers the terminal with the input wait.
   void Poll() override {
-    poll_skips_ = 255;
     if (!ReadDue()) return;
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
@@ -50,16 +49,19 @@ class TerminalKeyboard final : public Keyboard {
   }
 
  private:
-  void MarkDue() {
-    due_ = true;
-    poll_skips_ = 0;
-  }
+  void MarkDue() { due_ = true; }
 
   bool ReadDue() {
     if (due_) {
       due_ = false;
+      tests_left_ = 255;
       return true;
     }
+    if (tests_left_) {
+      --tests_left_;
+      return false;
+    }
+    tests_left_ = 255;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const long tick = now.tv_sec * 1000 + now.tv_nsec / 1000000;
@@ -115,6 +117,7 @@ class TerminalKeyboard final : public Keyboard {
   std::string pending_;
   int source_ = 0;
   bool due_ = true;
+  uint8_t tests_left_ = 0;  // tests answered from the buffer before the clock is asked again
   long last_tick_ = 0;
 };
 

@@ -223,8 +223,7 @@ bool SerialStream::TickChanged() {
 
 void SerialStream::Lost() {
   lost_ = true;
-  out_pos_ = fast_.out_len = 0;
-  fast_.out_limit = 0;
+  out_pos_ = out_len_ = 0;
   if (telnet_) telnet_->Sent(telnet_->PendingSize());
   UpdateState();
   // A dead descriptor polls as ready for ever; the waits must not spin on it.
@@ -255,17 +254,17 @@ void SerialStream::Flush() {
     // Our buffer goes into the telnet layer's queue (0xFF doubled) while the queue has
     // room; a full queue leaves it in our buffer, so a slow caller holds the door up as on
     // any line.
-    if (out_pos_ < fast_.out_len && telnet_->PendingSize() < kBufferSize) {
-      telnet_->Encode(out_ + out_pos_, fast_.out_len - out_pos_);
-      out_pos_ = fast_.out_len;
+    if (out_pos_ < out_len_ && telnet_->PendingSize() < kBufferSize) {
+      telnet_->Encode(out_ + out_pos_, out_len_ - out_pos_);
+      out_pos_ = out_len_;
     }
     const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
     if (!lost_) telnet_->Sent(sent);
   } else {
-    const std::size_t sent = WriteOut(out_ + out_pos_, fast_.out_len - out_pos_);
+    const std::size_t sent = WriteOut(out_ + out_pos_, out_len_ - out_pos_);
     if (!lost_) out_pos_ += sent;
   }
-  if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
+  if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
   UpdateState();
 }
 
@@ -327,7 +326,7 @@ bool SerialStream::StillConnected(std::span<const pollfd> answered) {
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
-      modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~kLineDcd);
+      modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~uart::kMsrDcd);
       UpdateState();
       return false;
     }
@@ -344,7 +343,7 @@ bool SerialStream::StillConnected(std::span<const pollfd> answered) {
 
 void SerialStream::Service() {
   due_ = false;
-  fast_.quiet = 255;  // the next 255 questions are answered from what is found now
+  questions_left_ = 255;  // the next 255 questions are answered from what is found now
   Flush();
   if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
@@ -362,8 +361,8 @@ void SerialStream::Service() {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
       modem_bits_ = static_cast<uint8_t>(
-          ((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
-          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
+          ((bits & TIOCM_CAR) ? uart::kMsrDcd : 0) | ((bits & TIOCM_CTS) ? uart::kMsrCts : 0) |
+          ((bits & TIOCM_DSR) ? uart::kMsrDsr : 0) | ((bits & TIOCM_RNG) ? uart::kMsrRi : 0));
     }
   }
   UpdateState();
@@ -399,13 +398,13 @@ bool SerialStream::RoomSlow() {
 
 bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
-  if (fast_.out_len == kBufferSize) {
+  if (out_len_ == kBufferSize) {
     Flush();
-    if (fast_.out_len == kBufferSize) return false;
+    if (out_len_ == kBufferSize) return false;
   }
-  out_[fast_.out_len++] = byte;
-  fast_.status &= ~kStreamDrained;
-  if (fast_.out_len == kBufferSize) Flush();
+  out_[out_len_++] = byte;
+  state_ &= static_cast<uint16_t>(~kStreamDrained);
+  if (out_len_ == kBufferSize) Flush();
   return true;
 }
 
@@ -479,9 +478,9 @@ std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
     }
   }
   if (lost_) return size;  // a dead line swallows what is sent
-  const std::size_t room = std::min(size - taken, kBufferSize - fast_.out_len);
-  std::memcpy(out_ + fast_.out_len, bytes + taken, room);
-  fast_.out_len += static_cast<uint32_t>(room);
+  const std::size_t room = std::min(size - taken, kBufferSize - out_len_);
+  std::memcpy(out_ + out_len_, bytes + taken, room);
+  out_len_ += static_cast<uint32_t>(room);
   Flush();
   return taken + room;
 }
@@ -502,7 +501,7 @@ void SerialStream::SetModemControl(uint8_t mcr) {
   // The driver programming the UART's modem control is the line coming into use.
   // The UART cannot tell of a line whose mode could not be set: it runs as it is.
   if (!active_) (void)Activate();
-  bool dtr = mcr & 0x01;
+  bool dtr = mcr & uart::kMcrDtr;
   if (dtr != uart_dtr_) SetDtr(dtr);
   uart_dtr_ = dtr;
 }

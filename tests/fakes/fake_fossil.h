@@ -30,14 +30,6 @@ class FakeFossil : public platform::Fossil {
   std::string sent;  // bytes accepted by 0Bh
   std::vector<FossilCall> calls;
 
-  // Publishes the port's state the way a driver that keeps it in memory does: every 03h
-  // answer is published with `quiet_answers` inline answers to follow, and a 0Bh that the
-  // inline transmit could not take writes the published buffer out to `sent` first.
-  void Publish(uint16_t port, uint16_t quiet_answers, uint32_t buffer_size);
-  // Everything sent so far, the published buffer's bytes last.
-  std::string AllSent() const;
-  platform::FossilFastPort published;
-
   // The calls of one function, in order.
   std::vector<FossilCall> CallsOf(uint8_t function) const;
 
@@ -49,11 +41,6 @@ class FakeFossil : public platform::Fossil {
   void SetDtr(uint16_t port, bool raise) override;
   uint16_t TransmitNoWait(uint16_t port, uint8_t ch) override;
   void FlowControl(uint16_t port, uint8_t flow) override;
-
- private:
-  void WriteOutPublished();
-  uint16_t quiet_answers_ = 0;
-  std::vector<uint8_t> published_buffer_;
 };
 
 }  // namespace fakes

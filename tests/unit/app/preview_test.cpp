@@ -24,6 +24,7 @@
 #include "door/session.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
+#include "tests/unit/app/gif_fixture.h"
 #include "tests/unit/exec/exec_fixture.h"
 
 namespace {
@@ -99,7 +100,8 @@ class PreviewTest : public ExecTest {
       }
       if (converter_output >= 0) {
         std::ofstream(files.HostPath(std::string(kWork) + "\\ZEMBRL00.GIF"), std::ios::binary)
-            << std::string(static_cast<std::size_t>(converter_output), 'z');
+            << (converter_gif.empty() ? std::string(static_cast<std::size_t>(converter_output), 'z')
+                                      : converter_gif);
       }
       runner.return_code = converter_code;
     } else {
@@ -169,6 +171,7 @@ class PreviewTest : public ExecTest {
   fakes::FakeFossil fossil;
   std::deque<char> keys;
   int converter_output = 30000;  // bytes of ZEMBRL00.GIF; negative: none written
+  std::string converter_gif;     // what ZEMBRL00.GIF holds instead, when set
   uint16_t converter_code = 0;
   uint16_t driver_code = 0;
   std::string command_file;
@@ -315,6 +318,49 @@ TEST_F(PreviewTest, TimeCheckCountsWholeMinutes) {
   EXPECT_FALSE(Read(std::string(kWork) + "\\ZEMBRL00.GIF").empty());
   EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Download aborted", " + A.GIF"}));
   EXPECT_EQ(runner.runs.size(), 2u);  // the converter twice, no driver
+}
+
+TEST_F(PreviewTest, SixelCallerViewsThePreviewOnScreenAndKeepsItsTags) {
+  constexpr char kChoice[] =
+      "Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort";
+  converter_gif = QuadrantGif(64, 48);
+  Pictures({{"A.GIF", 100}, {"B.GIF", 100}, {"C.GIF", 100}});
+  DoorSession.CallerSixel = true;
+  Download("V ");
+  EXPECT_TRUE(Shown(kChoice));
+  EXPECT_TRUE(Shown("or (V)iew the preview on your screen"));
+  const std::string& sent = fossil.sent;
+  const std::size_t picture = sent.find("\033P");
+  ASSERT_NE(picture, std::string::npos);
+  EXPECT_LT(sent.rfind("\033[2J", picture), picture);                    // on a cleared screen
+  EXPECT_NE(sent.find("\033\\\033[25;1H", picture), std::string::npos);  // prompt on row 25
+  EXPECT_NE(Screen().find(" * The caller is viewing the preview on screen"), std::string::npos);
+  EXPECT_EQ(Screen().find("\033P"), std::string::npos);  // the sysop's screen gets no sixel
+  EXPECT_EQ(TagList.TagCount, 3);
+  EXPECT_EQ(runner.runs.size(), 1u);  // the converter alone
+  EXPECT_EQ(Log().back(), " ! Viewed on screen");
+  // The shown sheet's whole size fits 640x384: 4:3 gives 512x384.
+  EXPECT_NE(sent.find("\"1;1;512;384", picture), std::string::npos);
+}
+
+TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {
+  Pictures({{"A.GIF", 100}});
+  DoorSession.CallerSixel = true;  // the converter's output is no GIF
+  Download("VVA ");
+  EXPECT_TRUE(Shown("The preview cannot be shown on screen"));
+  EXPECT_TRUE(Shown("Transfer aborted"));
+  EXPECT_EQ(fossil.sent.find("\033P"), std::string::npos);
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Error viewing on screen",
+                                             " ! Download aborted"}));
+
+  // Without sixel the choice is today's: no view offered, "V" is no answer.
+  fossil.sent.clear();
+  DoorSession.CallerSixel = false;
+  converter_gif = QuadrantGif(64, 48);
+  Download("VA ");
+  EXPECT_FALSE(Shown("or (V)iew the preview on your screen"));
+  EXPECT_EQ(fossil.sent.find("\033P"), std::string::npos);
+  EXPECT_EQ(Log().back(), " ! Download aborted");
 }
 
 TEST_F(PreviewTest, LocalSessionEstimatesNothing) {

@@ -280,28 +280,25 @@ TEST_F(FossilDriverHost, StatusWordOverSocket) {
   close(fds[1]);
 }
 
-// The state the driver publishes for the port layer's inline 03h and 0Bh must say what the
-// functions say, and must stop taking bytes once the line is gone.
-TEST_F(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
+// Bytes wait in the driver's buffer (not drained) until written out; a hung-up line reports no
+// carrier and swallows what is still sent, so the door's watchdog, not a full buffer, ends it.
+TEST_F(FossilDriverHost, BufferedBytesArriveAndADeadLineSwallowsWhatIsSent) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
   platform::host::FossilDriver fossil;
   ASSERT_EQ(fossil.Initialise(1), platform::kFossilSignature);
-  platform::FossilFastPort* fast = fossil.Fast(1);
-  ASSERT_NE(fast, nullptr);
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
-  ASSERT_TRUE(fast->Put('a'));
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilDrained);
+  EXPECT_EQ(fossil.TransmitNoWait(1, 'a'), 1);
   EXPECT_FALSE(fossil.Status(1) & platform::kFossilDrained) << "the byte is still buffered";
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
   EXPECT_EQ(fossil.TransmitNoWait(1, 'b'), 1);
   fossil.Deinitialise(1);
   EXPECT_EQ(ReadAvailable(fds[1], 2), "ab");
 
   fossil.SetDtr(1, false);  // hangs up a socket
-  EXPECT_FALSE(fast->status & platform::kFossilCarrier);
-  EXPECT_FALSE(fast->Put('c')) << "a dead line takes nothing inline";
+  EXPECT_FALSE(fossil.Status(1) & platform::kFossilCarrier);
   EXPECT_EQ(fossil.TransmitNoWait(1, 'c'), 1) << "the driver swallows it";
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilRoom);
   close(fds[1]);
 }
 
