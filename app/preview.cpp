@@ -196,8 +196,14 @@ uint32_t EstimateTransferSeconds(uint32_t size) {
 
 void DownloadPreview() {
   ShowTitle();
-  PurgeDirectory(WorkDirectory.str());
-  if (!MakeDirectory(WorkDirectory.str()) || !ChangeDirectory(WorkDirectory.str())) {
+  // The work directory stays the run's own from start-up to exit: emptied here, never
+  // removed and made again, so that no node starting meanwhile can take its name.
+  if (!EmptyDirectory(WorkDirectory.str())) {
+    // Gone: it is the run's again only if making it succeeds. A name another node has taken
+    // meanwhile is never removed at exit.
+    if (!MakeDirectory(WorkDirectory.str())) WorkDirectory = "";
+  }
+  if (WorkDirectory.empty() || !ChangeDirectory(WorkDirectory.str())) {
     PrintLine("Internal work directory error");
     LogEvent(" ! Error in work directory creation");
     Pause(2);

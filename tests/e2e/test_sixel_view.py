@@ -46,7 +46,7 @@ class XtermCaller:
         self.xterm = subprocess.Popen(
             ["xterm", "-ti", "vt340", "-T", TITLE, "-geometry", f"80x{ROWS}+0+0", "-fn", "fixed",
              "-bg", "black", "-fg", "white", "-xrm", "XTerm*allowSendEvents: true",
-             "-xrm", "XTerm*numColorRegisters: 256", "-e", "/bin/sh", str(script)],
+             "-e", "/bin/sh", str(script)],
             env=self.env, stderr=subprocess.DEVNULL)
         self.window = self._find_window()
 
@@ -159,6 +159,9 @@ def test_preview_is_shown_on_a_sixel_terminal(sixel_door, tmp_path):
         caller.type(" ")
         console.wait_for("(D)ownload")
         assert " 3 Tagged" in console.row(25)
+        if keep:
+            time.sleep(0.5)
+            caller.screenshot(keep + ".after.png")
         caller.type("QY")
         for _ in range(250):
             if caller.xterm.poll() is not None:

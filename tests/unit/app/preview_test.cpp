@@ -22,6 +22,7 @@
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
 #include "tests/unit/app/gif_fixture.h"
@@ -99,9 +100,9 @@ class PreviewTest : public ExecTest {
         if (!Read(std::string(kWork) + "\\" + name).empty()) copies.push_back(name);
       }
       if (converter_output >= 0) {
-        std::ofstream(files.HostPath(std::string(kWork) + "\\ZEMBRL00.GIF"), std::ios::binary)
-            << (converter_gif.empty() ? std::string(static_cast<std::size_t>(converter_output), 'z')
-                                      : converter_gif);
+        Write(std::string(kWork) + "\\ZEMBRL00.GIF",
+              converter_gif.empty() ? std::string(static_cast<std::size_t>(converter_output), 'z')
+                                    : converter_gif);
       }
       runner.return_code = converter_code;
     } else {
@@ -109,9 +110,27 @@ class PreviewTest : public ExecTest {
     }
   }
 
+  // A file through the door's file services, whichever disk the test gave it.
   std::string Read(const std::string& dos_path) {
-    std::ifstream in(files.HostPath(dos_path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    platform::Files& dos = *platform::TheMachine().files;
+    uint16_t handle = 0;
+    if (dos.Open(dos_path, platform::OpenReadDenyNone, handle) != platform::DosOk) return "";
+    std::string data;
+    char block[4096];
+    uint32_t got = 0;
+    while (dos.Read(handle, block, sizeof block, got) == platform::DosOk && got > 0) {
+      data.append(block, got);
+    }
+    EXPECT_EQ(dos.Close(handle), platform::DosOk);
+    return data;
+  }
+  void Write(const std::string& dos_path, const std::string& data) {
+    platform::Files& dos = *platform::TheMachine().files;
+    uint16_t handle = 0;
+    ASSERT_EQ(dos.Create(dos_path, 0, handle), platform::DosOk);
+    uint32_t done = 0;
+    EXPECT_EQ(dos.Write(handle, data.data(), uint32_t(data.size()), done), platform::DosOk);
+    EXPECT_EQ(dos.Close(handle), platform::DosOk);
   }
 
   // Runs the download with the keys typed as the door waits for them.
@@ -276,6 +295,53 @@ TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
   Download("A ");
   EXPECT_TRUE(Shown("Original files size:    0k (1 files)"));
   EXPECT_TRUE(Shown("    Previewing size:    0k (Saving 0%)"));
+}
+
+// A disk that fails under the copies (a write error, or full): the pictures stay as they
+// were, no file is left open, and the preview goes on with what could be copied.
+TEST_F(PreviewTest, CopiesOverAFailingDiskLoseNothing) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "disk full" : "write error");
+    FakeFiles disk;
+    platform::TheMachine().files = &disk;
+    disk.Put("DOOR/ZEMBRAL.EXE", "MZ");
+    disk.Put("DOOR/TORBAN.GIF", "GIF89a");
+    disk.Put("BIN/DSZ.EXE", "MZ");
+    disk.environment["PATH"] = "C:\\BIN";
+    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::DosOk);
+    const std::string a(5000, 'a'), b(3000, 'b');
+    disk.Put("PICS/A.GIF", a);
+    disk.Put("PICS/B.GIF", b);
+    ReleaseCatalogue();
+    BuildCatalogue({{"Area", {"A.GIF", "B.GIF"}}});
+    TagList = TagListRecord{};
+    TagList.TagCapacity = 3;
+    AddTag(1);
+    AddTag(2);
+    if (full) {
+      disk.free_bytes = 2000;  // A.GIF comes short; the log lines need room as well
+    } else {
+      disk.Fail(FakeFiles::Op::Write, platform::DosWriteFault, std::string(kWork) + "\\A.GIF");
+    }
+    runner.runs.clear();
+    copies.clear();
+    fossil.sent.clear();
+    Download(full ? " " : "Z ");
+    EXPECT_EQ(disk.Contents("PICS/A.GIF"), a);
+    EXPECT_EQ(disk.Contents("PICS/B.GIF"), b);
+    EXPECT_EQ(disk.OpenHandles(), 0u);
+    EXPECT_TRUE(Shown("Creating preview graphic file"));
+    if (full) {
+      // Nothing is left for the command file: the caller is told, the tags stay.
+      EXPECT_TRUE(Shown("Could not write command file, report to sysop"));
+      EXPECT_TRUE(runner.runs.empty());
+      EXPECT_EQ(TagList.TagCount, 2);
+    } else {
+      EXPECT_EQ(copies, std::vector<std::string>{"B.GIF"});  // what the converter found
+      EXPECT_TRUE(Shown("Transfer completed"));
+    }
+    platform::TheMachine().files = &files;
+  }
 }
 
 TEST(EstimateTransferSeconds, FactorAndRate) {
