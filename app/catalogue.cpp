@@ -171,7 +171,7 @@ struct Reading {
 
   void LogPathLine(std::string_view line) {
     std::string path(line.substr(1));
-    ExpandMacros(path);
+    ExpandMacros(path, MacroTarget::kPath);
     LogPath = Anchored(path, LogPath.kCapacity);
   }
 };

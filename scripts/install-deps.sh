@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format git
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libimagequant-dev libtelnet-dev libsixel-dev
   lrzsz telnet tmux faketime attr imagemagick

@@ -22,6 +22,7 @@
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
+#include "platform/host/execute_host.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
@@ -534,6 +535,23 @@ TEST_F(PreviewTest, ConfiguredLines) {
     EXPECT_EQ(LastCommand(), c.line) << c.configured;
     AddTag(1);
   }
+}
+
+// The caller's name reaches the transfer program as one argument each, whatever it holds:
+// blanks, a "*F" of its own, a leading "-"; the preview goes where the sysop put "*F".
+TEST_F(PreviewTest, ACallersNameStaysOneArgumentOfTheTransferLine) {
+  Pictures({{"A.GIF", 100}});
+  DoorSession.FirstName = "Mary *F Ann";
+  DoorSession.LastName = "-x";
+  ZmodemCommand = "DSZ *1 *2 sz *F";
+  Download("Z ");
+  const std::string line = LastCommand();
+  EXPECT_EQ(line, std::string("DSZ \"Mary _F Ann\" _x sz ") + kPreview1);
+  // Split as the host's execute splits it.
+  platform::host::HostMemory host_memory(files);
+  platform::host::HostRunner host(host_memory, files);
+  EXPECT_EQ(host.Arguments(line.substr(line.find(' ') + 1)),
+            (std::vector<std::string>{"Mary _F Ann", "_x", "sz", files.HostPath(kPreview1)}));
 }
 
 TEST(AddPreviewPath, FirstMarkerOrAppended) {
