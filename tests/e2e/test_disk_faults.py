@@ -129,7 +129,6 @@ def test_unwritable_log_session_runs_at_normal_speed(pictures, tmp_path, log):
         else:
             assert not logged.is_file()
         assert not any(re.fullmatch(r"\$T\$\d+\.WRK", p.name) for p in door.iterdir())
-    shutil.rmtree(delivered, ignore_errors=True)
 
 
 NOTICE = "Cannot create work directory, report to sysop"
@@ -167,7 +166,6 @@ def test_no_work_directory_ends_the_session_in_seconds(pictures, tmp_path, door_
         else:
             assert lines == []
         assert not any(re.fullmatch(r"\$T\$\d+\.WRK", p.name) for p in door.iterdir())
-    shutil.rmtree(delivered, ignore_errors=True)
 
 
 def test_help_and_relative_log_after_a_preview(pictures, tmp_path):
