@@ -17,8 +17,10 @@ namespace {
 constexpr long long kDelayStepNs = 10000000;  // 10 ms
 constexpr int64_t kSecondNs = 1000000000;
 constexpr int64_t kHundredthNs = 10000000;
-// A slice sleeps this much past the change it waits for, so the door's next read sees it.
-constexpr int64_t kWakeMarginNs = 200000;
+// A slice sleeps a fiftieth of the value's step past the change it waits for (20 ms past a
+// new second): the door's next read surely sees the change, and what the door showed just
+// before it stays on the sysop's screen for a moment even when a pause ends at once.
+constexpr int64_t kWakeMarginParts = 50;
 
 double SettingOf(const char* name, double fallback) {
   const char* text = std::getenv(name);
@@ -112,7 +114,7 @@ class HostClockImpl final : public Clock {
     }
     // A stopped test clock changes nothing: only the streams end the wait.
     const int64_t timeout =
-        speed_ > 0 ? static_cast<int64_t>((wake_shown_ns_ - shown) / speed_) + kWakeMarginNs : -1;
+        speed_ > 0 ? static_cast<int64_t>((wake_shown_ns_ - shown) / speed_) : -1;
     WaitForInput(timeout);
   }
 
@@ -145,7 +147,7 @@ class HostClockImpl final : public Clock {
       last = value;
       new_value_ = true;
     }
-    const int64_t change = (value + 1) * resolution;
+    const int64_t change = (value + 1) * resolution + resolution / kWakeMarginParts;
     if (fresh_set_ || !have_wake_ || change < wake_shown_ns_) wake_shown_ns_ = change;
     fresh_set_ = false;
     have_wake_ = true;
