@@ -46,7 +46,8 @@ bool FossilOpen() {
   if (Fossil().Initialise(FossilPort()) != platform::kFossilSignature) return false;
   if (line->LockedBaud == 0) line->LockedBaud = line->BaudRate;
   // 8 data bits, 1 stop bit, no parity.
-  Fossil().SetLine(FossilPort(), FossilSpeedCode(line->LockedBaud) | 0x03);
+  Fossil().SetLine(FossilPort(), FossilSpeedCode(line->LockedBaud) | 0x03,
+                   static_cast<uint32_t>(line->LockedBaud));
   // Below 9,600 the caller's modem is likely one without hardware handshake.
   Fossil().FlowControl(FossilPort(), line->BaudRate < 9600
                                          ? platform::kFossilXonXoffOut | platform::kFossilXonXoffIn

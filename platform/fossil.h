@@ -24,7 +24,9 @@ class Fossil {
  public:
   virtual ~Fossil() = default;
   // 00h: speed (bits 7-5) and line format (parity 4-3, stop 2, data 1-0); returns the status.
-  virtual uint16_t SetLine(uint16_t port, uint8_t line) = 0;
+  // Codes 40h and 80h each stand for two speeds (300 or 57,600, 1,200 or 115,200), which a
+  // driver tells apart by its own configuration: `speed` is the one the caller means.
+  virtual uint16_t SetLine(uint16_t port, uint8_t line, uint32_t speed) = 0;
   // 02h: the next received byte, waiting until one comes.
   virtual uint8_t ReceiveWait(uint16_t port) = 0;
   // 03h: the status word.

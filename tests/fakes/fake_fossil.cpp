@@ -11,8 +11,9 @@ std::vector<FossilCall> FakeFossil::CallsOf(uint8_t function) const {
   return found;
 }
 
-uint16_t FakeFossil::SetLine(uint16_t port, uint8_t line) {
+uint16_t FakeFossil::SetLine(uint16_t port, uint8_t line, uint32_t speed) {
   calls.push_back({0x00, port, line});
+  line_speed = speed;
   return status;
 }
 

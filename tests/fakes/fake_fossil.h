@@ -29,11 +29,12 @@ class FakeFossil : public platform::Fossil {
   std::deque<uint8_t> input;
   std::string sent;  // bytes accepted by 0Bh
   std::vector<FossilCall> calls;
+  uint32_t line_speed = 0;  // the speed meant at the last 00h
 
   // The calls of one function, in order.
   std::vector<FossilCall> CallsOf(uint8_t function) const;
 
-  uint16_t SetLine(uint16_t port, uint8_t line) override;
+  uint16_t SetLine(uint16_t port, uint8_t line, uint32_t speed) override;
   uint8_t ReceiveWait(uint16_t port) override;
   uint16_t Status(uint16_t port) override;
   uint16_t Initialise(uint16_t port) override;

@@ -86,6 +86,7 @@ TEST_F(PortLayerTest, FossilOpenSetsSpeedCodeAndFlowControl) {
               (std::vector<FossilCall>{{0x04, 0, 0}, {0x00, 0, c.line_al}, {0x0F, 0, c.flow_al}}))
         << c.baud << "/" << c.locked;
     EXPECT_EQ(line.LockedBaud, c.locked_after);
+    EXPECT_EQ(fossil.line_speed, uint32_t(c.locked_after)) << "the speed the code stands for";
   }
 }
 

@@ -252,6 +252,35 @@ TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
   EXPECT_NE(fossil.Initialise(7), platform::kFossilSignature);
 }
 
+// A serial line runs at the speed the door means, also where two speeds share a code.
+TEST_F(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  setenv("TORBAN_COM4", ptsname(master), 1);
+  platform::host::FossilDriver fossil;
+  ASSERT_EQ(fossil.Initialise(3), platform::kFossilSignature);
+  struct Case {
+    uint8_t line;
+    uint32_t meant;
+    speed_t expected;
+  } cases[] = {
+      {0x43, 300, B300},       {0x43, 110, B300},   {0x43, 57600, B57600},
+      {0x43, 0, B57600},       {0x83, 1200, B1200}, {0x83, 0, B115200},
+      {0x83, 115200, B115200}, {0xA3, 2400, B2400}, {0x03, 14400, B19200},
+  };
+  for (const Case& c : cases) {
+    fossil.SetLine(3, c.line, c.meant);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(master, &mode), 0);
+    EXPECT_EQ(cfgetospeed(&mode), c.expected) << int(c.line) << " " << c.meant;
+    EXPECT_EQ(cfgetispeed(&mode), c.expected) << int(c.line) << " " << c.meant;
+  }
+  fossil.Deinitialise(3);
+  close(master);
+}
+
 TEST_F(FossilDriverHost, StatusWordOverSocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
