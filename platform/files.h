@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_result.h"
+
 namespace platform {
 
 // DOS error codes.
@@ -138,6 +140,14 @@ class Files {
   // 5Bh: like Create, but answers DosFileExists when the file is already there.
   [[nodiscard]] virtual uint16_t CreateNew(std::string_view path, uint8_t attributes,
                                            uint16_t& handle) = 0;
+  // 5Ah: a new file of a name the system chooses, in directory ("" the current one, else
+  // ending in a backslash); the whole path of the file comes with its handle.
+  struct UniqueFile {
+    uint16_t handle = 0;
+    std::string path;
+  };
+  [[nodiscard]] virtual DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                                           uint8_t attributes) = 0;
   // 59h: why the last Open, Create or CreateNew failed. DosSharingViolation when the sharing
   // mode of another open refused it (it passes when that open closes); otherwise the code
   // that call answered (access denied for a read-only file, a directory, a full directory).

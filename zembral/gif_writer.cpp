@@ -14,9 +14,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
+
+#include "zembral/fan_out.h"
 
 namespace zembral {
 namespace {
@@ -183,19 +183,11 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq
       }
     }
   };
-  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  const int workers = WorkerCount();
   std::vector<Sums> sums(workers, Sums{});
-  std::vector<std::thread> threads;
-  for (int t = 1; t < workers; ++t) {
-    const int first = canvas.height * t / workers, end = canvas.height * (t + 1) / workers;
-    try {
-      threads.emplace_back(work, first, end, std::ref(sums[t]));
-    } catch (const std::system_error&) {
-      work(first, end, sums[t]);  // no thread to be had: done here
-    }
-  }
-  work(0, canvas.height / workers, sums[0]);
-  for (auto& thread : threads) thread.join();
+  FanOut(workers, [&](int t) {
+    work(canvas.height * t / workers, canvas.height * (t + 1) / workers, sums[t]);
+  });
   for (int k = 0; k < count; ++k) {
     std::array<uint64_t, 4> total{};
     for (const Sums& s : sums)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 
 #include "platform/ascii.h"
 #include "platform/host/directory_views.h"
@@ -263,6 +264,19 @@ class HostFiles final : public Files {
 
   uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override {
     return Noted(CreateFile(path, attributes, true, handle));
+  }
+
+  DosResult<UniqueFile> CreateUnique(std::string_view directory, uint8_t attributes) override {
+    static std::mt19937 names{std::random_device{}()};
+    for (;;) {
+      char base[9];
+      std::snprintf(base, sizeof base, "%08X", unsigned(names()));
+      UniqueFile file;
+      file.path = std::string(directory) + base;
+      const uint16_t error = Noted(CreateFile(file.path, attributes, true, file.handle));
+      if (error == DosOk) return file;
+      if (error != DosFileExists) return DosResult<UniqueFile>::Failure(error);
+    }
   }
 
   uint16_t ExtendedError() override { return extended_error_; }

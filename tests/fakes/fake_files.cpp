@@ -2,6 +2,7 @@
 #include "tests/fakes/fake_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -259,6 +260,19 @@ uint16_t FakeFiles::Create(std::string_view path, uint8_t attributes, uint16_t& 
 
 uint16_t FakeFiles::CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
   return OpenNode('N', path, attributes, true, true, handle);
+}
+
+platform::DosResult<FakeFiles::UniqueFile> FakeFiles::CreateUnique(std::string_view directory,
+                                                                   uint8_t attributes) {
+  for (;;) {
+    char base[9];
+    std::snprintf(base, sizeof base, "%08X", unsigned(++unique_names_));
+    UniqueFile file;
+    file.path = std::string(directory) + base;
+    const uint16_t error = OpenNode('U', file.path, attributes, true, true, file.handle);
+    if (error == DosOk) return file;
+    if (error != platform::DosFileExists) return platform::DosResult<UniqueFile>::Failure(error);
+  }
 }
 
 uint16_t FakeFiles::Close(uint16_t handle) {

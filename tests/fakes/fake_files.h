@@ -42,7 +42,7 @@ class FakeFiles : public platform::Files {
 
   // Every attempt to open or create, as tried.
   struct OpenCall {
-    char kind;  // 'O' open, 'C' create, 'N' create new
+    char kind;  // 'O' open, 'C' create, 'N' create new, 'U' create unique
     std::string path;
     uint8_t mode;  // the open-mode byte of Open; the attributes of Create and CreateNew
     uint16_t result;
@@ -53,6 +53,8 @@ class FakeFiles : public platform::Files {
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;
   uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override;
+  platform::DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                               uint8_t attributes) override;
   uint16_t ExtendedError() override { return extended_error_; }
   uint16_t Close(uint16_t handle) override;
   uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override;
@@ -110,4 +112,5 @@ class FakeFiles : public platform::Files {
   std::vector<std::unique_ptr<Handle>> handles_;
   std::vector<Fault> faults_;
   uint16_t extended_error_ = platform::DosOk;
+  uint32_t unique_names_ = 0;  // unique files are named by a count
 };

@@ -43,6 +43,10 @@ class HostDriveFiles : public platform::Files {
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;
   uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override;
+  platform::DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                               uint8_t attributes) override {
+    return real_->CreateUnique(directory, attributes);
+  }
   uint16_t ExtendedError() override {
     return sharing_refused_ ? platform::DosSharingViolation : real_->ExtendedError();
   }

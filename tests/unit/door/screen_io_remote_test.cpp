@@ -250,6 +250,24 @@ TEST_F(RemoteChat, AnsiRestoreSendsRowsInTheirColours) {
   EXPECT_EQ(console.WhereX(), 7);
 }
 
+TEST_F(RemoteChat, CallersCursorKeysTypeNothing) {
+  Script({{'c', '\033'},
+          {'c', '['},
+          {'c', 'A'},
+          {'c', 'h'},
+          {'c', '\x7f'},
+          {'c', 'i'},
+          {'s', '\033'}});
+  SysopChat();
+  const std::string sent = Sent();
+  const std::size_t started = sent.find(" * Sysop chat started");
+  ASSERT_NE(started, std::string::npos);
+  const std::string chat = sent.substr(started, sent.find(" * Sysop chat ended") - started);
+  EXPECT_NE(chat.find("h\b \bi"), std::string::npos) << chat;  // DEL took the h back
+  EXPECT_EQ(chat.find('8'), std::string::npos) << chat;
+  EXPECT_EQ(chat.find('A'), std::string::npos) << chat;
+}
+
 TEST_F(RemoteChat, AsciiRestoreSendsPlainRowsDownToTheCursor) {
   DoorSession.GraphicsMode = 1;
   PrintLine("first row  ");

@@ -367,6 +367,29 @@ TEST_F(HostFiles, WritingTruncatingAndAppending) {
   EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "Jello!");  // created under the name given
 }
 
+TEST_F(HostFiles, UniqueFilesAreNewFilesOfTheirOwnNames) {
+  ASSERT_EQ(files.MakeDirectory("\\SWAP"), DosOk);
+  const auto first = files.CreateUnique("C:\\SWAP\\", AttrHidden);
+  const auto second = files.CreateUnique("C:\\SWAP\\", 0);
+  ASSERT_TRUE(first.Ok());
+  ASSERT_TRUE(second.Ok());
+  EXPECT_NE(first.Value().path, second.Value().path);
+  EXPECT_NE(first.Value().handle, second.Value().handle);
+  for (const auto* file : {&first.Value(), &second.Value()}) {
+    EXPECT_TRUE(file->path.starts_with("C:\\SWAP\\")) << file->path;
+    EXPECT_EQ(file->path.size(), std::string("C:\\SWAP\\").size() + 8) << file->path;
+    uint32_t done = 0;
+    EXPECT_EQ(files.Write(file->handle, "ab", 2, done), DosOk);  // open for writing
+    EXPECT_EQ(files.Close(file->handle), DosOk);
+  }
+  uint8_t attributes = 0;
+  ASSERT_EQ(files.GetAttributes(first.Value().path, attributes), DosOk);
+  EXPECT_EQ(attributes, AttrHidden);
+  ASSERT_EQ(files.GetAttributes(second.Value().path, attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(files.CreateUnique("C:\\NOSWAP\\", 0).Error(), DosPathNotFound);
+}
+
 TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {
   files.WriteHostFile("bin/zembral", "#!/bin/sh\n");
   files.WriteHostFile("bin/notes", "text");
