@@ -141,7 +141,7 @@ def test_preview_is_shown_on_a_sixel_terminal(sixel_door, tmp_path):
         # then fall on the same pixels.
         shot = tmp_path / "xterm.png"
         expected = rgb(sheet, shown_width // 4, shown_height // 4)
-        for _ in range(50):
+        for _ in range(150):  # xterm draws the picture as the bytes come
             caller.screenshot(shot)
             seen = rgb(shot, shown_width // 4, shown_height // 4,
                        f"{shown_width}x{shown_height}+{BORDER}+{BORDER}")
