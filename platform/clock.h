@@ -26,14 +26,17 @@ class Clock {
     return t.hours * 3600u + t.minutes * 60u + t.seconds;
   }
   // Now() as milliseconds since midnight, to the hundredth: for waits shorter than a second.
-  uint32_t MillisecondsOfDay() {
+  virtual uint32_t MillisecondsOfDay() {
     const DosDateTime t = Now();
     return ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 1000u + t.hundredths * 10u;
   }
   virtual void Delay(uint32_t milliseconds) = 0;
-  // Gives the rest of the time slice away: returns when input (the caller's stream or the
-  // local keyboard) arrives, or at the latest when the clock's seconds change, so a waiting
-  // door uses next to no processor time.
+  // Gives the rest of the time slice away, so that a waiting door uses next to no processor
+  // time: returns when input arrives on a stream the door watches (the caller's, the local
+  // keyboard), a line hangs up or takes more of the door's output, or when a value the door
+  // has read from this clock since its last slice has changed: the second of Now and
+  // SecondsOfDay, the hundredth of MillisecondsOfDay. When one has changed already, at once.
+  // Every watchdog works from such values, so each runs on time without polling.
   virtual void ReleaseTimeSlice() = 0;
 };
 

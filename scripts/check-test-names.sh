@@ -18,5 +18,9 @@ while IFS= read -r test; do
     echo "$test: no $dir/$(basename "$relative" _test.cpp).cpp (or a shorter name of it) to test"
     status=1
   fi
-done < <(git ls-files 'tests/unit/*_test.cpp')
+done < <(if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files 'tests/unit/*_test.cpp'
+else
+  find tests/unit -name '*_test.cpp' | sort
+fi)
 exit $status

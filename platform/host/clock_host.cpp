@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -13,9 +14,13 @@ namespace platform::host {
 
 namespace {
 
-// How long one released time slice waits when no input comes (input ends it at once).
-constexpr int kTimeSliceMs = 20;
 constexpr long long kDelayStepNs = 10000000;  // 10 ms
+constexpr int64_t kSecondNs = 1000000000;
+constexpr int64_t kHundredthNs = 10000000;
+// A slice sleeps a fiftieth of the value's step past the change it waits for (20 ms past a
+// new second): the door's next read surely sees the change, and what the door showed just
+// before it stays on the sysop's screen for a moment even when a pause ends at once.
+constexpr int64_t kWakeMarginParts = 50;
 
 double SettingOf(const char* name, double fallback) {
   const char* text = std::getenv(name);
@@ -35,6 +40,7 @@ class HostClockImpl final : public Clock {
 
   DosDateTime Now() override {
     const timespec now = Shown();
+    NoteRead(now, kSecondNs);
     const tm& local = LocalTime(now.tv_sec);
     DosDateTime t;
     t.year = static_cast<uint16_t>(local.tm_year + 1900);
@@ -50,8 +56,19 @@ class HostClockImpl final : public Clock {
   // Asked before every byte the door sends: one clock read, the broken-down time computed
   // again only when the second has changed.
   uint32_t SecondsOfDay() override {
-    const tm& local = LocalTime(Shown().tv_sec);
+    const timespec now = Shown();
+    NoteRead(now, kSecondNs);
+    const tm& local = LocalTime(now.tv_sec);
     return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+
+  uint32_t MillisecondsOfDay() override {
+    const timespec now = Shown();
+    NoteRead(now, kHundredthNs);
+    const tm& local = LocalTime(now.tv_sec);
+    const uint32_t seconds =
+        static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    return seconds * 1000u + static_cast<uint32_t>(now.tv_nsec / kHundredthNs) * 10u;
   }
 
   // A FOSSIL sends in the background while the program waits, so the caller sees what was
@@ -67,7 +84,7 @@ class HostClockImpl final : public Clock {
       deadline.tv_nsec -= 1000000000L;
     }
     for (;;) {
-      WaitForInput(0);  // each source's ready step sends its pending output
+      WaitForInput(0);  // each source's preparation sends its pending output
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       const long long left_ns =
@@ -80,9 +97,25 @@ class HostClockImpl final : public Clock {
     }
   }
 
+  // Sleeps until a watched stream has news or the earliest value read since the last slice
+  // changes. Between the reads of one pass of the door the earliest change counts; the first
+  // read after a slice starts the next set, so slices without reads in between keep waiting
+  // for the same change (and return at once once it has come). A slice after a read that
+  // found a new value returns at once.
   void ReleaseTimeSlice() override {
     if (Console* console = TheMachine().console) console->Present();
-    WaitForInput(kTimeSliceMs);
+    const timespec now = Shown();
+    if (!have_wake_) NoteRead(now, kSecondNs);
+    fresh_set_ = true;
+    const int64_t shown = NanosecondsOf(now);
+    if (new_value_ || wake_shown_ns_ <= shown) {
+      new_value_ = false;
+      return;
+    }
+    // A stopped test clock changes nothing: only the streams end the wait.
+    const int64_t timeout =
+        speed_ > 0 ? static_cast<int64_t>((wake_shown_ns_ - shown) / speed_) : -1;
+    WaitForInput(timeout);
   }
 
  private:
@@ -100,6 +133,26 @@ class HostClockImpl final : public Clock {
     return now;
   }
 
+  static int64_t NanosecondsOf(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * kSecondNs + t.tv_nsec;
+  }
+
+  // The door read the clock at `now` to `resolution`: that value changes at the next multiple.
+  // A read that finds a new value is news the door acts on after its next slice (a pause
+  // counts the seconds it saw change): that slice returns at once.
+  void NoteRead(const timespec& now, int64_t resolution) {
+    const int64_t value = NanosecondsOf(now) / resolution;
+    int64_t& last = resolution == kSecondNs ? last_second_ : last_hundredth_;
+    if (value != last) {
+      last = value;
+      new_value_ = true;
+    }
+    const int64_t change = (value + 1) * resolution + resolution / kWakeMarginParts;
+    if (fresh_set_ || !have_wake_ || change < wake_shown_ns_) wake_shown_ns_ = change;
+    fresh_set_ = false;
+    have_wake_ = true;
+  }
+
   const tm& LocalTime(time_t second) {
     if (second != cached_second_) {
       cached_second_ = second;
@@ -113,6 +166,12 @@ class HostClockImpl final : public Clock {
   timespec start_{};
   time_t cached_second_ = -1;
   tm cached_{};
+  // When the earliest value read in the door's current pass changes (shown time, in ns).
+  int64_t wake_shown_ns_ = 0;
+  bool have_wake_ = false;
+  bool fresh_set_ = false;  // a slice has passed: the next read starts a new set
+  bool new_value_ = false;  // a read since the last slice found a value it had not shown
+  int64_t last_second_ = -1, last_hundredth_ = -1;  // the values shown last
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 
 // How long the rest of a key sequence may take after its ESC.
 constexpr int kSequenceWaitMs = 30;
+constexpr int64_t kSecondNs = 1000000000;
 
 class TerminalKeyboard final : public Keyboard {
  protected:
@@ -43,8 +44,10 @@ class TerminalKeyboard final : public Keyboard {
     }
   }
 
+  // A read of the empty buffer waits for the next key; at most a second at a time, so that a
+  // terminal that goes away leaves no wait behind.
   void WaitForKey() override {
-    WaitForInput(10);
+    WaitForInput(kSecondNs);
     MarkDue();
   }
 
@@ -93,7 +96,7 @@ class TerminalKeyboard final : public Keyboard {
 
   void Register() {
     if (source_ != 0) return;
-    source_ = AddInputSource({Terminal::Instance().input_fd(), &TerminalKeyboard::Drain, this});
+    source_ = AddInputSource({&TerminalKeyboard::Drain, this});
   }
 
   void Lose() {
@@ -104,14 +107,16 @@ class TerminalKeyboard final : public Keyboard {
 
   // Before a time slice sleeps, keys already sent are moved into the buffer; a key waiting
   // there ends the wait at once, so a door polling between slices sees it without delay.
-  static bool Drain(void* context) {
+  static WaitRequest Drain(void* context) {
     TerminalKeyboard& keyboard = *static_cast<TerminalKeyboard*>(context);
     keyboard.MarkDue();
     KeyWord key;
-    const bool waiting = keyboard.Peek(key);
+    WaitRequest request;
+    request.ready = keyboard.Peek(key);
     // Keys that arrive during the wait are read by the first test after it.
     keyboard.MarkDue();
-    return waiting;
+    if (Terminal::Instance().active()) request.input_fd = Terminal::Instance().input_fd();
+    return request;
   }
 
   std::string pending_;

@@ -156,7 +156,7 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   if (s.terminal_fd_ >= 0 && tcgetattr(s.terminal_fd_, &s.saved_termios_) != 0) {
     s.terminal_fd_ = -1;
   }
-  s.wait_handle_ = AddInputSource({s.read_fd_, ReadyBeforeWait, &s});
+  s.wait_handle_ = AddInputSource({PrepareWait, &s});
   s.UpdateState();
   return stream;
 }
@@ -225,10 +225,8 @@ void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = out_len_ = 0;
   if (telnet_) telnet_->Sent(telnet_->PendingSize());
+  hang_up_news_ = true;
   UpdateState();
-  // A dead descriptor polls as ready for ever; the waits must not spin on it.
-  if (wait_handle_) RemoveInputSource(wait_handle_);
-  wait_handle_ = 0;
 }
 
 std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
@@ -240,6 +238,7 @@ std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       queue_empty_ = false;
+      queue_wait_ns_ = kFirstQueueWaitNs;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -350,13 +349,8 @@ void SerialStream::Service() {
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
   }
-  if (in_pos_ == in_len_) {
-    if (kind_ == Kind::kSocket || own_read_) {
-      Fill();  // non-blocking descriptor
-    } else if (WaitFor(POLLIN, 0)) {
-      Fill();
-    }
-  }
+  // Asked first, so that no read is tried for nothing.
+  if (in_pos_ == in_len_ && WaitFor(POLLIN, 0)) Fill();
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
@@ -400,7 +394,10 @@ bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
   if (out_len_ == kBufferSize) {
     Flush();
-    if (out_len_ == kBufferSize) return false;
+    if (out_len_ == kBufferSize) {
+      refused_ = true;
+      return false;
+    }
   }
   out_[out_len_++] = byte;
   state_ &= static_cast<uint16_t>(~kStreamDrained);
@@ -485,15 +482,41 @@ std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
   return taken + room;
 }
 
-bool SerialStream::ReadyBeforeWait(void* context) {
+WaitRequest SerialStream::PrepareWait(void* context) {
   SerialStream& s = *static_cast<SerialStream*>(context);
+  const bool had_output = s.BufferedOut();
   s.Flush();
   s.MarkDue();
-  return s.in_pos_ < s.in_len_;
+  WaitRequest request;
+  if (s.lost_) {
+    request.ready = s.hang_up_news_;
+    return request;
+  }
+  request.input_fd = s.read_fd_;
+  request.ready = s.InputBuffered() || (s.refused_ && s.RoomNow());
+  if (s.refused_ && s.RoomNow()) s.refused_ = false;
+  if (s.BufferedOut()) {
+    request.output_fd = s.write_fd_;
+  } else if (had_output) {
+    // Just written: the line needs a moment to send it before it can have drained.
+    request.within_ns = s.queue_wait_ns_;
+  } else if (!s.queue_empty_) {
+    int queued = 0;
+    s.queue_empty_ = ioctl(s.write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+    if (s.queue_empty_) {
+      request.ready = true;  // drained: news for a door waiting for it
+    } else {
+      // No descriptor tells when the kernel's queue is empty: look again after a pause that
+      // grows while the caller reads nothing.
+      s.queue_wait_ns_ = std::min(s.queue_wait_ns_ * 2, kLastQueueWaitNs);
+      request.within_ns = s.queue_wait_ns_;
+    }
+  }
+  return request;
 }
 
 uint8_t SerialStream::ModemLines() {
-  if (Due()) Service();
+  Refresh();
   return uart_signals_;
 }
 

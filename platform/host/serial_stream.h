@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/input_wait.h"
 #include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
 
@@ -35,8 +36,10 @@ class SerialStream : public UartLineSide {
   ~SerialStream() override;
 
   // Looks at the descriptors again when it is time to (every few calls, after a host wait).
+  // Asking is also how the door learns of a hang-up: one found in a wait is news until then.
   void Refresh() {
     if (Due()) Service();
+    hang_up_news_ = false;
   }
   // The line as last looked at; cheap enough for every byte sent.
   // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
@@ -113,11 +116,18 @@ class SerialStream : public UartLineSide {
  private:
   enum class Kind { kStream, kSocket, kDevice };
   static constexpr std::size_t kBufferSize = 4096;
+  // Pauses before looking whether written output has left the kernel's queue.
+  static constexpr int64_t kFirstQueueWaitNs = 20000000;  // 20 ms
+  static constexpr int64_t kLastQueueWaitNs = 320000000;  // 320 ms
 
   SerialStream() = default;
-  // Registered with the host's input wait while the line is alive: before a released time
-  // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
-  static bool ReadyBeforeWait(void* context);
+  // Registered with the host's input wait: before a released time slice sleeps, pending
+  // output goes out; the wait ends at once while input is buffered, a hang-up has not been
+  // asked about, a refused byte now has room or the output has drained, and otherwise wakes
+  // for input, for room for pending output, or (while output may still be in the kernel's
+  // queue) after a pause that grows while the caller reads nothing. A lost line is not
+  // polled: its descriptor would answer at once for ever.
+  static WaitRequest PrepareWait(void* context);
   // Every 256th question looks at the clock (well under a millisecond apart even when the door
   // sends at full speed).
   bool Due() {
@@ -162,7 +172,10 @@ class SerialStream : public UartLineSide {
   int wait_handle_ = 0;
   bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
-  bool queue_empty_ = true;  // the kernel's output queue, as last looked at
+  bool hang_up_news_ = false;                  // lost since the door last asked about the line
+  bool refused_ = false;                       // a byte was refused for want of room
+  bool queue_empty_ = true;                    // the kernel's output queue, as last looked at
+  int64_t queue_wait_ns_ = kFirstQueueWaitNs;  // the next pause while the kernel's queue drains
   bool active_ = false;
   bool on_stdio_ = false;  // the door's own standard input/output
   long last_tick_ = 0;

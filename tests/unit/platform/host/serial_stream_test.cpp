@@ -13,12 +13,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
+#include "platform/host/input_wait.h"
 #include "platform/host/serial_stream_table.h"
 
 namespace {
@@ -329,6 +331,38 @@ TEST_F(FossilDriverHost, BufferedBytesArriveAndADeadLineSwallowsWhatIsSent) {
   EXPECT_EQ(fossil.TransmitNoWait(1, 'c'), 1) << "the driver swallows it";
   EXPECT_TRUE(fossil.Status(1) & platform::kFossilRoom);
   close(fds[1]);
+}
+
+// A waiting door learns of a hang-up at once: the wait that finds it ends, and so does every
+// later one until the door has asked about the line. After that the dead descriptor is not
+// waited on (it would answer at once for ever). Output that has left is news as well.
+TEST_F(FossilDriverHost, WaitsEndForDrainedOutputAndAHangUpButNotForADeadLine) {
+  constexpr int64_t kTenSeconds = 10000000000;
+  for (const bool found_writing : {false, true}) {
+    platform::host::ResetSerialStreams();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    platform::host::FossilDriver fossil;
+    ASSERT_EQ(fossil.Initialise(1), platform::kFossilSignature);
+
+    EXPECT_EQ(fossil.TransmitNoWait(1, 'a'), 1);
+    EXPECT_FALSE(platform::host::WaitForInput(kTenSeconds)) << "written: a short pause";
+    EXPECT_EQ(ReadAvailable(fds[1], 1), "a");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << "the caller has it all";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    close(fds[1]);
+    // Found by the wait's poll, or by the wait's own writing of pending output.
+    if (found_writing) {
+      EXPECT_EQ(fossil.TransmitNoWait(1, 'b'), 1);
+    }
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << found_writing;
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << found_writing << ": not asked yet";
+    EXPECT_FALSE(fossil.Status(1) & platform::kFossilCarrier) << found_writing;
+    EXPECT_FALSE(platform::host::WaitForInput(50000000)) << found_writing << ": asked, it sleeps";
+  }
 }
 
 }  // namespace
