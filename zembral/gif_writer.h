@@ -27,8 +27,9 @@ struct QuantiseOptions {
   size_t budget = kDefaultBudget;
   int max_colours = 256;
   float dithering = 0.0f;  // error diffusion, 0 (none) to 1 (full)
-  // libimagequant 1 (slow, best) to 10 (fast). On 29 photographs 3 gains 0.25 dB over 8,
-  // for about a tenth more time.
+  // libimagequant 1 (slow, best) to 10 (fast), for canvases of many colours (photographs):
+  // on 29 photographs 3 gains 0.25 dB over 8, for about a tenth more time. A canvas of few
+  // colours (screenshots) gets a quick setting, which suits it better.
   int speed = 3;
   // The palette is learnt from every sample_step-th pixel of every sample_step-th row, plus
   // these colours exactly (label text must not be approximated by a photo's colours).
