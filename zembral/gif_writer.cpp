@@ -99,10 +99,14 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 }
 
 // Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
-// (k-means). The first mapping, at all colours, gets these more at once (worth 0.4 dB on
-// photographs, for about a remap's time each), as its mapping serves every latitude tried;
-// trials at fewer colours make one pass, and only the chosen one gets these.
-constexpr int kRefinePasses = 4;
+// (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
+// photographs, for about a remap's time each.
+constexpr int kRefinePasses = 2;
+// A canvas over the budget at all colours is most likely photographs, whose palette settles
+// as well on the sample, in a ninth of the time: these passes there, then one on every
+// pixel (measured on photographs: as good as two on every pixel). Screenshots' thin lines
+// and small text need every pixel, but they mostly fit without this.
+constexpr int kSamplePasses = 3;
 
 int Distance(const uint8_t* p, const liq_color& c) {
   int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
@@ -247,7 +251,7 @@ class Trial {
     return true;
   }
 
-  bool Run(int colours, int tolerance, int passes, Outcome& outcome, std::string& error) {
+  bool Run(int colours, int tolerance, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
     outcome.tolerance = tolerance;
     if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
@@ -292,12 +296,14 @@ class Trial {
       Pack(outcome, 0);
       return true;
     }
-    Map(outcome, passes);
+    Map(outcome, 1, false);
     return true;
   }
 
   // More k-means passes from where an outcome's palette stands.
-  void Refine(Outcome& outcome) { Map(outcome, kRefinePasses); }
+  void Refine(Outcome& outcome, bool on_sample) {
+    Map(outcome, on_sample ? kSamplePasses + 1 : kRefinePasses, on_sample);
+  }
 
   // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
   void Pack(Outcome& outcome, int tolerance) {
@@ -310,11 +316,12 @@ class Trial {
   }
 
  private:
-  // The first passes on the sample, where the palette gets most of the way in a ninth of
-  // the time; the last two on every pixel.
-  void Map(Outcome& outcome, int passes) {
+  // All passes but the last on the sample, where the palette settles as well in a ninth of
+  // the time (measured: no worse than two passes on every pixel); the last maps every pixel.
+  // With on_sample, all passes but the last run on the sample.
+  void Map(Outcome& outcome, int passes, bool on_sample) {
     for (int pass = 0; pass < passes; ++pass) {
-      const bool whole = pass >= passes - 2;
+      const bool whole = !on_sample || pass == passes - 1;
       Remap(whole ? canvas_ : sample_, options_.fixed_colours, outcome.palette,
             whole ? indices_ : sample_indices_);
     }
@@ -339,6 +346,7 @@ constexpr int kColourTrials = 3;
 // entry), and the encodes that look for the least that fits.
 constexpr int kMostTolerance = 512;
 constexpr int kToleranceTrials = 6;
+constexpr double kCloseEnough = 0.995;
 
 }  // namespace
 
@@ -366,7 +374,14 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
 
   // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
-  if (!trial.Run(most, 0, dithered ? 1 : 1 + kRefinePasses, first, error)) return false;
+  if (!trial.Run(most, 0, first, error)) return false;
+  if (!dithered && fits(first)) {
+    Outcome refined = first;
+    trial.Refine(refined, false);
+    out.swap(fits(refined) ? refined.bytes : first.bytes);
+    return true;
+  }
+  if (!dithered) trial.Refine(first, true);
   if (fits(first) || most <= kFewestColours) {
     out.swap(first.bytes);
     return true;
@@ -382,11 +397,15 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
       double lo_size = static_cast<double>(exact_bytes.size());
       double hi_size = static_cast<double>(first.bytes.size());
       std::vector<uint8_t> best = first.bytes;
-      for (int round = 0; round < kToleranceTrials && hi - lo > 1; ++round) {
+      // Within a few hundred bytes of the budget is as good as it gets.
+      const double close = static_cast<double>(budget) * kCloseEnough;
+      for (int round = 0; round < kToleranceTrials && hi - lo > 1 && hi_size < close; ++round) {
         double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
+        // The size falls about linearly with the distance the latitude allows.
+        double x_lo = std::sqrt(lo), x_hi = std::sqrt(hi);
+        double x = x_lo + std::clamp(t, 0.0, 1.0) * (x_hi - x_lo);
         int span = hi - lo, margin = std::max(1, span / 8);
-        int guess =
-            std::clamp(lo + static_cast<int>(std::lround(t * span)), lo + margin, hi - margin);
+        int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin);
         trial.Pack(first, guess);
         if (fits(first)) {
           hi = guess;
@@ -435,7 +454,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     colours = std::clamp(colours, fewest, over.colours - 1);
     if (under && colours <= under->colours) break;  // nothing left between them
     Outcome next;
-    if (!trial.Run(colours, most_tolerance, 1, next, error)) return false;
+    if (!trial.Run(colours, most_tolerance, next, error)) return false;
     if (fits(next)) {
       under = std::move(next);
     } else {
@@ -447,7 +466,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     // The chosen one refined, where that still fits.
     if (!dithered) {
       Outcome refined = *under;
-      trial.Refine(refined);
+      trial.Refine(refined, false);
       if (fits(refined)) under = std::move(refined);
     }
     out.swap(under->bytes);
