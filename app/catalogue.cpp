@@ -35,11 +35,9 @@ std::string Quoted(std::string_view name) {
   return text;
 }
 
-// An area's directory is used again long after the scan, from the work directory where the
-// previews are built. A directory given relative to the current one (where the BBS starts
-// the door) is therefore fixed to it now; if that made it longer than the field, it stays
-// as written.
-std::string Anchored(const std::string& path) {
+}  // namespace
+
+std::string Anchored(const std::string& path, std::size_t limit) {
   bool relative =
       !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() >= 2 && path[1] == ':');
   if (!relative) return path;
@@ -50,8 +48,10 @@ std::string Anchored(const std::string& path) {
   full += ":\\";
   if (!current.empty()) full += current + "\\";
   full += path;
-  return full.size() <= kLineLength ? full : path;
+  return full.size() <= limit ? full : path;
 }
+
+namespace {
 
 // The state of one reading of the configuration. The counters are wider than the tables'
 // fields: the area count keeps rising past MaxAreas and the file count past the limit, and
@@ -90,7 +90,7 @@ struct Reading {
   }
 
   void ScanDirectory(AreaRecord& area) {
-    area.path = Anchored(AddBackslash(area.path));
+    area.path = Anchored(AddBackslash(area.path), kLineLength);
     ShowNotice("Scanning area " + Quoted(area.name));
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
@@ -110,7 +110,7 @@ struct Reading {
     }
     std::string line;
     if (!ReadLine(list, line, kLineLength)) line.clear();
-    area.path = Anchored(AddBackslash(line));
+    area.path = Anchored(AddBackslash(line), kLineLength);
     ShowNotice("Scanning area " + Quoted(area.name));
     while (ReadLine(list, line, kLineLength)) AddEntry(line);
     FinishArea(area);
@@ -171,8 +171,8 @@ struct Reading {
 
   void LogPathLine(std::string_view line) {
     std::string path(line.substr(1));
-    ExpandMacros(path);
-    LogPath = path;
+    ExpandMacros(path, MacroTarget::kPath);
+    LogPath = Anchored(path, LogPath.kCapacity);
   }
 };
 

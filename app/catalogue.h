@@ -35,6 +35,11 @@ extern BoundedString<128> ZmodemCommand;
 
 // The configuration file named by the command line's parameters (those after the program
 // name), else "TORBAN.CFG" in the current directory.
+// Paths are used again long after start-up, from the work directory where the previews are
+// built: a path relative to the current directory (where the BBS starts the door) is fixed
+// to it when read. If that made it longer than limit, it stays as written.
+std::string Anchored(const std::string& path, std::size_t limit);
+
 std::string ChooseConfigurationFile(const std::vector<std::string>& parameters);
 void ReadConfiguration();
 void SortArea(uint16_t first, uint16_t last);

@@ -9,6 +9,8 @@
 #include "door/session.h"
 #include "platform/files.h"
 
+BoundedString<128> HelpFile = "TORBAN.HLP";
+
 namespace {
 
 constexpr int kLinesPerScreen = 17;
@@ -60,7 +62,7 @@ void NextScreen(std::string_view pause, std::string_view heading) {
 
 void ShowHelpFile() {
   TextFile help;
-  if (!OpenText(help, "TORBAN.HLP", 'R', platform::OpenReadWriteDenyNone)) return;
+  if (!OpenText(help, HelpFile, 'R', platform::OpenReadWriteDenyNone)) return;
   std::string line;
   for (int shown = 1; ReadLine(help, line, 255); ++shown) {
     PrintLine(line);
@@ -90,7 +92,7 @@ void ShowHelp() {
   ShowNotice("Help");
   SetColour(15);
   NewLines(1);
-  if (FileExists("TORBAN.HLP")) {
+  if (FileExists(HelpFile)) {
     ShowHelpFile();
   } else {
     ShowBuiltInHelp();

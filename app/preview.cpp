@@ -6,6 +6,7 @@
 
 #include "app/catalogue.h"
 #include "app/notices.h"
+#include "app/screen_view.h"
 #include "app/tag_list.h"
 #include "app/work_paths.h"
 #include "door/external_programs.h"
@@ -96,16 +97,29 @@ std::string TransferCommand(char key) {
   return Trim(line);
 }
 
-void RemoteDelivery(const std::string& name) {
+// Sends the preview, or shows it on a sixel terminal; false when it was shown on screen (the
+// caller has just pressed a key to leave it).
+bool RemoteDelivery(const std::string& name) {
+  bool offer_view = DoorSession.CallerSixel;
   ShowNotice("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort");
+  if (offer_view) ShowNotice("or (V)iew the preview on your screen");
   char key = 0;
   while (key != 'X' && key != 'Y' && key != 'Z' && key != 'A') {
     key = static_cast<char>(UpperCase(std::string(1, static_cast<char>(GetKey())))[0]);
+    if (key != 'V' || !offer_view) continue;
+    if (ViewPreviewOnScreen(name)) {
+      LogEvent(" ! Viewed on screen");
+      return false;
+    }
+    offer_view = false;
+    ShowNotice("The preview cannot be shown on screen");
+    LogEvent(" ! Error viewing on screen");
+    ShowNotice("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort");
   }
   if (key == 'A') {
     ShowNotice("Transfer aborted");
     LogEvent(" ! Download aborted");
-    return;
+    return true;
   }
   ShowNotice(std::string(1, key) + "modem selected");
   ShowNotice("Prepare to receive now, or press Ctrl-X to abort.");
@@ -129,6 +143,7 @@ void RemoteDelivery(const std::string& name) {
   FlushOutput();
   PurgeInput();
   Pause(2);
+  return true;
 }
 
 void LocalDelivery(const std::string& name) {
@@ -181,8 +196,14 @@ uint32_t EstimateTransferSeconds(uint32_t size) {
 
 void DownloadPreview() {
   ShowTitle();
-  PurgeDirectory(WorkDirectory.str());
-  if (!MakeDirectory(WorkDirectory.str()) || !ChangeDirectory(WorkDirectory.str())) {
+  // The work directory stays the run's own from start-up to exit: emptied here, never
+  // removed and made again, so that no node starting meanwhile can take its name.
+  if (!EmptyDirectory(WorkDirectory.str())) {
+    // Gone: it is the run's again only if making it succeeds. A name another node has taken
+    // meanwhile is never removed at exit.
+    if (!MakeDirectory(WorkDirectory.str())) WorkDirectory = "";
+  }
+  if (WorkDirectory.empty() || !ChangeDirectory(WorkDirectory.str())) {
     PrintLine("Internal work directory error");
     LogEvent(" ! Error in work directory creation");
     Pause(2);
@@ -238,7 +259,7 @@ void DownloadPreview() {
   if (FileExists(name)) EraseAllBut(name);
 
   if (DoorSession.BaudRate > 0) {
-    RemoteDelivery(name);
+    if (!RemoteDelivery(name)) return;  // viewed on screen: straight back to the browser
   } else {
     LocalDelivery(name);
   }

@@ -6,6 +6,7 @@
 
 #include "app/browser.h"
 #include "app/catalogue.h"
+#include "app/help_screens.h"
 #include "app/notices.h"
 #include "app/preview.h"
 #include "app/work_paths.h"
@@ -32,20 +33,33 @@ std::string PortDescription() {
   return "FOSSIL p=" + NumText(static_cast<uint16_t>(DoorSession.PortIndex), 2);
 }
 
-// Repeats until a name is free: a name in use can only be had once the clock moves on.
+// The caller is told, the sysop's log says which directory, and the run ends in order (the
+// exit hook is in place, and finds no work directory to remove).
+[[noreturn]] void NoWorkDirectory() {
+  ShowNotice("Cannot create work directory, report to sysop");
+  LogEvent("Cannot create work directory " + WorkDirectory.str());
+  WorkDirectory = "";
+  Pause(2);
+  EndSession();
+}
+
+// A name is the run's only when its own MakeDirectory made it: one another node holds, or
+// one a run that died left behind, is never taken. A name in use can only be had once the
+// clock moves on; a name that is free and still cannot be made (a read-only disk, no
+// rights, no inodes) never will be.
 void CreateWorkDirectory() {
   const uint32_t first = ClockSeconds();
   for (;;) {
     const uint32_t now = ClockSeconds();
     WorkDirectory = ProgramDirectory() + "$T$" + std::to_string(now) + ".WRK";
     if (MakeDirectory(WorkDirectory)) return;
-    // A directory that cannot be made for a whole minute (a read-only disk, no rights)
-    // never will be: end the run in order instead of waiting forever.
-    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience) {
-      LogEvent("Cannot create work directory " + WorkDirectory.str());
-      WorkDirectory = "";
-      EndSession();
+    if (!FileExists(WorkDirectory)) {
+      // Free, yet refused: it never will be made, unless its holder gave it up just now.
+      if (MakeDirectory(WorkDirectory)) return;
+      if (!FileExists(WorkDirectory)) NoWorkDirectory();
     }
+    // Every name taken for a whole minute: the door directory is full of leftovers.
+    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience) NoWorkDirectory();
     GiveTimeSlice();
   }
 }
@@ -75,6 +89,7 @@ void TorbanMain() {
   UpdateStatusLine();
   ShowTitle();
   ReadConfiguration();
+  HelpFile = Anchored("TORBAN.HLP", HelpFile.kCapacity);
   LogEvent("Torban 2.0 (" + DoorSession.UserName.str() + ")");
   DoorSession.ExitHook = ExitCleanup;
   CreateWorkDirectory();

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A door waiting in GetKey for a key that does not come must use next to no processor time.
-// The door (a local session, its console on a pseudo-terminal as a sysop's would be) waits;
-// after a second to settle, its processor time over N seconds (default 10, read from
-// /proc/PID/schedstat) is compared with that of `sleep` run beside it over the same
-// seconds, with a bare loop that only wakes as often as the door's time slices do (the
-// least any waiter polling at that rate can cost here), and with the wait itself.
-// Target: under 0.5 % of one core.
+// Doors waiting in GetKey for a key that does not come must sleep: how often they wake and
+// how much processor time they take, for a local session, a caller on the FOSSIL path, a
+// caller on the own UART driver's path (every one with a sysop watching on a terminal of its
+// own) and 32 waiting nodes at once, measured side by side over the same seconds with their
+// peers: `cat` blocked in a read of a terminal nobody types on, `sleep`, and a loop that wakes
+// every 20 ms (a fixed time slice).
+//
+// Wakeups are the context switches of all of a process's threads (/proc/PID/task/*/status);
+// processor time is the sum of their schedstat run times.
+// Targets: at most 2 wakeups a second and under 0.02 % of a core per door; 32 doors under 1 %.
+//
+// Usage: bench_getkey_idle [seconds (10)] [nodes (32)]
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,23 +22,137 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "platform/host/host_machine.h"
 
 namespace {
 
-// Processor time the process has had so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+struct Usage {
+  double cpu_seconds = 0;
+  unsigned long long switches = 0;
+};
+
+unsigned long long FieldOf(const std::string& path, const char* name) {
   FILE* file = std::fopen(path.c_str(), "r");
-  unsigned long long ns = 0;
-  if (file != nullptr) {
-    if (std::fscanf(file, "%llu", &ns) != 1) ns = 0;
-    std::fclose(file);
+  if (file == nullptr) return 0;
+  char line[256];
+  unsigned long long value = 0;
+  const std::string prefix = std::string(name) + ":";
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::string(line).rfind(prefix, 0) == 0)
+      value = std::strtoull(line + prefix.size(), nullptr, 10);
   }
-  return ns / 1e9;
+  std::fclose(file);
+  return value;
+}
+
+// Every thread of the process, summed.
+Usage UsageOf(pid_t pid) {
+  Usage usage;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return usage;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    FILE* file = std::fopen((task + "/schedstat").c_str(), "r");
+    unsigned long long ns = 0;
+    if (file != nullptr) {
+      if (std::fscanf(file, "%llu", &ns) != 1) ns = 0;
+      std::fclose(file);
+    }
+    usage.cpu_seconds += ns / 1e9;
+    usage.switches += FieldOf(task + "/status", "voluntary_ctxt_switches") +
+                      FieldOf(task + "/status", "nonvoluntary_ctxt_switches");
+  }
+  closedir(dir);
+  return usage;
+}
+
+struct Pty {
+  int master = -1;
+  int hold = -1;  // keeps the slave open, so the master never reads as hung up
+  std::string slave;
+};
+
+Pty OpenPty() {
+  Pty pty;
+  pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) {
+    std::perror("pty");
+    std::exit(1);
+  }
+  pty.slave = ptsname(pty.master);
+  pty.hold = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return pty;
+}
+
+enum class Line { kLocal, kFossil, kUart };
+
+// A door on the host machine, waiting for a key: local, or with a caller on COM1 (FOSSIL)
+// or COM2 (own UART driver) who types nothing.
+pid_t StartDoor(Line line, const Pty& console, const Pty& caller) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("TORBAN_CONSOLE", console.slave.c_str(), 1);
+  const int com = line == Line::kUart ? 2 : 1;
+  if (line != Line::kLocal)
+    setenv(("TORBAN_COM" + std::to_string(com)).c_str(), caller.slave.c_str(), 1);
+  char name[] = "torban";
+  char* args[] = {name, nullptr};
+  platform::host::InstallHostMachine(1, args);
+  UartInit();
+  DoorDefaults();
+  DoorSession.MinutesLeft = 1000;
+  if (line != Line::kLocal) {
+    DoorSession.UseFossil = line == Line::kFossil;
+    DoorSession.PortIndex = static_cast<int16_t>(com - 1);
+    DoorSession.PortNumber = static_cast<uint16_t>(com);
+    DoorSession.UartBase = DefaultPortTable[com - 1].base;
+    DoorSession.UartIrq = DefaultPortTable[com - 1].irq;
+    DoorSession.BaudRate = 38400;
+    if (!PortOpen()) {
+      std::fprintf(stderr, "port did not open\n");
+      _exit(1);
+    }
+  }
+  for (;;) GetKey();
+}
+
+pid_t StartProgram(const char* program, const char* argument, int input) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (input >= 0) dup2(input, 0);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  execlp(program, program, argument, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+pid_t StartTicker() {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (;;) poll(nullptr, 0, 20);
+}
+
+// Reads whatever the doors write to their terminals, so none of them ever blocks on output.
+pid_t StartDrain(const std::vector<int>& masters) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<pollfd> fds;
+  for (int fd : masters) fds.push_back({fd, POLLIN, 0});
+  char buffer[4096];
+  for (;;) {
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    for (pollfd& fd : fds) {
+      if (fd.revents && read(fd.fd, buffer, sizeof buffer) <= 0) fd.fd = -1;
+    }
+  }
 }
 
 void End(pid_t pid) {
@@ -41,67 +161,95 @@ void End(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+// One kind of waiting process (one or several of them) and what they used while measured.
+struct Measured {
+  const char* name;
+  std::vector<pid_t> pids;
+  Usage start, end;
+  Usage Total() const {
+    Usage total;
+    for (pid_t pid : pids) {
+      const Usage usage = UsageOf(pid);
+      total.cpu_seconds += usage.cpu_seconds;
+      total.switches += usage.switches;
+    }
+    return total;
+  }
+  // Per process.
+  double WakeupsPerSecond(int seconds) const {
+    return static_cast<double>(end.switches - start.switches) / seconds / pids.size();
+  }
+  double CorePercent(int seconds) const {
+    return (end.cpu_seconds - start.cpu_seconds) / seconds * 100 / pids.size();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("pty");
-    return 1;
-  }
-  const std::string console = ptsname(master);
+  const int nodes = argc > 2 ? std::atoi(argv[2]) : 32;
 
-  pid_t door = fork();
-  if (door == 0) {
-    setenv("TORBAN_CONSOLE", console.c_str(), 1);
-    char name[] = "torban";
-    char* args[] = {name, nullptr};
-    platform::host::InstallHostMachine(1, args);
-    DoorDefaults();
-    GetKey();
-    _exit(0);
-  }
-  pid_t peer = fork();
-  if (peer == 0) {
-    const std::string s = std::to_string(seconds + 5);
-    execlp("sleep", "sleep", s.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  pid_t ticker = fork();
-  if (ticker == 0) {
-    for (;;) poll(nullptr, 0, 20);
-  }
-  // Keep the console's output flowing while both wait.
-  pid_t drain = fork();
-  if (drain == 0) {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-    _exit(0);
-  }
-  sleep(1);
-  const double door_start = CpuSeconds(door);
-  const double peer_start = CpuSeconds(peer);
-  const double ticker_start = CpuSeconds(ticker);
+  std::vector<Pty> ptys;
+  auto pty = [&ptys] {
+    ptys.push_back(OpenPty());
+    return ptys.back();
+  };
+  std::vector<Measured> runs = {
+      {"local door, sysop watching", {}, {}, {}},   {"caller on the FOSSIL path", {}, {}, {}},
+      {"caller on the UART path", {}, {}, {}},      {"each of the waiting nodes", {}, {}, {}},
+      {"peer: cat blocked in read", {}, {}, {}},    {"peer: sleep", {}, {}, {}},
+      {"peer: loop waking every 20 ms", {}, {}, {}}};
+  const Pty none;
+  runs[0].pids.push_back(StartDoor(Line::kLocal, pty(), none));
+  runs[1].pids.push_back(StartDoor(Line::kFossil, pty(), pty()));
+  runs[2].pids.push_back(StartDoor(Line::kUart, pty(), pty()));
+  for (int i = 0; i < nodes; ++i) runs[3].pids.push_back(StartDoor(Line::kFossil, pty(), pty()));
+  const Pty cat_input = pty();
+  const int cat_fd = open(cat_input.slave.c_str(), O_RDONLY | O_NOCTTY);
+  runs[4].pids.push_back(StartProgram("cat", nullptr, cat_fd));
+  close(cat_fd);
+  const std::string sleep_for = std::to_string(seconds + 60);
+  runs[5].pids.push_back(StartProgram("sleep", sleep_for.c_str(), -1));
+  runs[6].pids.push_back(StartTicker());
+  std::vector<int> masters;
+  for (const Pty& p : ptys) masters.push_back(p.master);
+  const pid_t drain = StartDrain(masters);
+
+  sleep(2);  // start-up over: the doors are waiting
+  for (Measured& run : runs) run.start = run.Total();
   sleep(static_cast<unsigned>(seconds));
-  const double door_cpu = CpuSeconds(door) - door_start;
-  const double peer_cpu = CpuSeconds(peer) - peer_start;
-  const double ticker_cpu = CpuSeconds(ticker) - ticker_start;
-  End(door);
-  End(peer);
-  End(ticker);
+  for (Measured& run : runs) run.end = run.Total();
+  for (Measured& run : runs)
+    for (pid_t pid : run.pids) End(pid);
   End(drain);
 
-  const double share = door_cpu / seconds * 100;
-  std::printf("GetKey idle for %d s: door %.4f s CPU (%.3f %% of a core), sleep %.4f s CPU\n",
-              seconds, door_cpu, share, peer_cpu);
-  std::printf("bare 20 ms poll loop: %.4f s CPU; ratio door/loop: %.2f\n", ticker_cpu,
-              ticker_cpu > 0 ? door_cpu / ticker_cpu : 0.0);
-  if (peer_cpu > 0)
-    std::printf("ratio door/target(0.5 %%): %.3f   door/sleep: %.1f\n", share / 0.5,
-                door_cpu / peer_cpu);
-  else
-    std::printf("ratio door/target(0.5 %%): %.3f   (sleep used no measurable time)\n", share / 0.5);
-  return share < 0.5 ? 0 : 1;
+  std::printf("%d s idle, side by side; %d waiting nodes\n", seconds, nodes);
+  std::printf("%-32s %12s %16s\n", "", "wakeups/s", "% of a core");
+  for (const Measured& run : runs) {
+    std::printf("%-32s %12.2f %16.4f\n", run.name, run.WakeupsPerSecond(seconds),
+                run.CorePercent(seconds));
+  }
+  const Measured& all = runs[3];
+  const double all_percent = all.CorePercent(seconds) * nodes;
+  std::printf("%-32s %12.2f %16.4f\n", "all waiting nodes together",
+              all.WakeupsPerSecond(seconds) * nodes, all_percent);
+
+  const Measured& ticker = runs[6];
+  const Measured& cat = runs[4];
+  bool met = all_percent < 1.0;
+  for (int i = 0; i < 4; ++i) {
+    const Measured& door = runs[i];
+    const double wakeups = door.WakeupsPerSecond(seconds);
+    std::printf(
+        "%s: %.2f wakeups/s more than cat, ratio to the 20 ms loop %.3f (wakeups) %.3f "
+        "(time)\n",
+        door.name, wakeups - cat.WakeupsPerSecond(seconds),
+        wakeups / ticker.WakeupsPerSecond(seconds),
+        door.CorePercent(seconds) / ticker.CorePercent(seconds));
+    met = met && wakeups <= 2.0 && door.CorePercent(seconds) < 0.02;
+  }
+  std::printf("targets (<= 2 wakeups/s and < 0.02 %% per door, < 1 %% for %d nodes): %s\n", nodes,
+              met ? "met" : "NOT met");
+  return met ? 0 : 1;
 }

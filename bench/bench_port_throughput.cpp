@@ -4,6 +4,7 @@
 // path; per byte the full carrier watchdog - clock, sysop keyboard on a watching sysop's
 // terminal, carrier - then the port layer), against `cat` writing the same bytes to the same
 // kind of pseudo-terminal. The caller's side is the same reader thread in every run.
+// Target: 1.2 MB/s on both paths, headroom of 100 times the fastest line the door programs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -184,12 +185,18 @@ int main(int argc, char** argv) {
     if (only != "fossil") via_uart = std::min(via_uart, TimePort(uart_pty, bytes, false));
   }
   unlink(file.c_str());
-  double mb = static_cast<double>(size) / 1e6;
-  std::printf("session bytes: %.1f MB to a caller on a pty\n", mb);
+  const double mb = static_cast<double>(size) / 1e6;
+  constexpr double kTargetMb = 1.2;  // 100 x 115,200 bps (11.5 Mbit/s), rounded up
+  std::printf("session bytes: %.1f MB to a caller on a pty; target %.2f MB/s\n", mb, kTargetMb);
   std::printf("cat:          %7.1f MB/s\n", mb / cat);
-  if (only != "uart")
-    std::printf("FOSSIL path:  %7.1f MB/s  ratio to cat %.2f\n", mb / via_fossil, cat / via_fossil);
-  if (only != "fossil")
-    std::printf("UART path:    %7.1f MB/s  ratio to cat %.2f\n", mb / via_uart, cat / via_uart);
-  return 0;
+  bool met = true;
+  auto report = [&](const char* name, double seconds) {
+    const double rate = mb / seconds;
+    std::printf("%s  %7.1f MB/s  ratio to cat %.2f  ratio to target %.1f\n", name, rate,
+                cat / seconds, rate / kTargetMb);
+    met = met && rate >= kTargetMb;
+  };
+  if (only != "uart") report("FOSSIL path:", via_fossil);
+  if (only != "fossil") report("UART path:  ", via_uart);
+  return met ? 0 : 1;
 }

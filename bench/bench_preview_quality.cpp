@@ -14,7 +14,8 @@
 //   - libvips: vipsthumbnail --linear to each rectangle, vips composite, vips gifsave, its
 //     dithering and bit depth tuned until the file is within 3 % of ours;
 //   - ImageMagick (what montage runs: -resize, -composite, -colors): Lanczos resize, its
-//     colour count tuned the same way, no dithering (its best PSNR at a size).
+//     colour count tuned the same way, no dithering (its best PSNR at a size); montage
+//     itself is timed too, on the same grid with its own layout and labels.
 // Wall times are best of several runs; ours is the whole program as the door starts it,
 // against giflib decoding the same first frames on one core. Peak memory is /usr/bin/time's
 // maximum resident set, also for 29 pictures of 2000x1500.
@@ -494,6 +495,17 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   Sheet vips = Measure("libvips", vips_gif, reference, cells, scratch);
   vips.ms = vips_ms;
   vips.note = vips_save(vips_t) + " " + vips_note;
+  // Where the size was reached by dithering: libvips undithered at the bit depths around it.
+  std::vector<Sheet> vips_plain;
+  if (vips_save(vips_t).find("--dither 0.000") == std::string::npos) {
+    for (int bits : {7, 8}) {
+      fs::path plain = dir / ("vips-" + std::to_string(bits) + ".gif");
+      Run("vips gifsave " + Quote((dir / "vips-sheet.v").string()) + " " + Quote(plain.string()) +
+          " --bitdepth " + std::to_string(bits) + " --dither 0 --effort 10");
+      vips_plain.push_back(Measure("libvips", plain, reference, cells, scratch));
+      vips_plain.back().note = "undithered, --bitdepth " + std::to_string(bits);
+    }
+  }
 
   // ImageMagick: the same resize, composite and quantise montage does, on our cells.
   std::string magick = kConvert + " " + Quote((dir / "labelled.ppm").string());
@@ -521,12 +533,27 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   double magick_ms = BestMs(3, [&] { Run(magick_final); });
   Sheet im = Measure("ImageMagick", magick_gif, reference, cells, scratch);
   im.ms = magick_ms;
+  // montage itself on the same grid (its own cell layout and labels), 256 colours: its time.
+  std::string inputs;
+  for (const Cell& cell : cells) inputs += " " + Quote(cell.source.string() + "[0]");
+  const int cell_w = background.width / set.grid.columns;
+  const int cell_h = background.height / set.grid.rows;
+  const int margin = std::max(2, cell_w / 40), label = set.grid.columns > 3 ? 10 : 14;
+  const std::string montage =
+      "montage -texture " + Quote((dir / "TORBAN.GIF").string()) +
+      " -background none -fill '#e8e8e0' -pointsize " + std::to_string(label - 2) + " -label '%f'" +
+      inputs + " -tile " + std::to_string(set.grid.columns) + "x" + std::to_string(set.grid.rows) +
+      " -geometry " + std::to_string(cell_w - 2 * margin) + "x" +
+      std::to_string(cell_h - 2 * margin - label) + "+" + std::to_string(margin) + "+" +
+      std::to_string(margin) + " -colors 256 " + Quote((dir / "montage.gif").string());
+  const double montage_ms = BestMs(3, [&] { Run(montage); });
   im.note = "-colors " + std::to_string(magick_colours(magick_t)) + " " + magick_note;
 
   std::printf("%s: %d pictures, %dx%d\n", set.name.c_str(), set.count, set.grid.columns,
               set.grid.rows);
   Print(ours);
   Print(vips);
+  for (const Sheet& plain : vips_plain) Print(plain);
   Print(im);
   std::printf(
       "  PSNR ours - libvips %+.2f dB (at least +0.5), SSIM ours - libvips %+.4f (not "
@@ -534,8 +561,10 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
       ours.score.psnr - vips.score.psnr, ours.score.ssim - vips.score.ssim);
   std::printf("  PSNR ours - ImageMagick %+.2f dB, SSIM %+.4f\n", ours.score.psnr - im.score.psnr,
               ours.score.ssim - im.score.ssim);
-  std::printf("  time: libvips/ours %.1fx, ImageMagick/ours %.1fx (at least 10)\n",
-              vips.ms / ours.ms, im.ms / ours.ms);
+  std::printf(
+      "  time: libvips/ours %.1fx, ImageMagick/ours %.1fx, montage (%.1f ms)/ours %.1fx "
+      "(at least 10)\n",
+      vips.ms / ours.ms, im.ms / ours.ms, montage_ms, montage_ms / ours.ms);
   std::printf(
       "  time: giflib decode %.1f ms; ours %.1f ms = %.2fx of it (at most 1.5); on one "
       "core %.1f ms = %.2fx\n",

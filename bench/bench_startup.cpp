@@ -134,6 +134,10 @@ class CountingFiles : public platform::Files {
   uint16_t CreateNew(std::string_view p, uint8_t a, uint16_t& h) override {
     return ++calls, host_.CreateNew(p, a, h);
   }
+  platform::DosResult<UniqueFile> CreateUnique(std::string_view d, uint8_t a) override {
+    return ++calls, host_.CreateUnique(d, a);
+  }
+  uint16_t ExtendedError() override { return ++calls, host_.ExtendedError(); }
   uint16_t Close(uint16_t h) override { return ++calls, host_.Close(h); }
   uint16_t Read(uint16_t h, void* d, uint32_t c, uint32_t& n) override {
     return ++calls, host_.Read(h, d, c, n);

@@ -29,9 +29,5 @@ bool PortCharReady();
 uint8_t PortReadChar();
 bool PortOutputDrained();
 void PortSendChar(uint8_t ch);
-// Sends bytes the way rounds of PortCarrier then PortSendChar would, for as many rounds as
-// the driver has already published every answer (carrier, room, no look at the line due);
-// returns how many went, 0 when the bytes must go one by one.
-uint32_t PortSendQuiet(const uint8_t* bytes, uint32_t count);
 void PortRelease();
 void PortReopen();

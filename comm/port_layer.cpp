@@ -20,22 +20,8 @@ uint16_t FossilPort() {
   return static_cast<uint16_t>(line->PortIndex);
 }
 
-// Function 03h; inline from the driver's published state while that is good.
-uint16_t FossilStatus(platform::Fossil& fossil, uint16_t port) {
-  platform::FossilFastPort* fast = fossil.Fast(port);
-  if (fast && fast->Quiet()) return fast->status;
-  return fossil.Status(port);
-}
-
 uint16_t FossilStatus() {
-  return FossilStatus(Fossil(), FossilPort());
-}
-
-// Function 0Bh; AX 1 when the byte was accepted.
-uint16_t FossilTransmit(platform::Fossil& fossil, uint16_t port, uint8_t ch) {
-  platform::FossilFastPort* fast = fossil.Fast(port);
-  if (fast && fast->Put(ch)) return 1;
-  return fossil.TransmitNoWait(port, ch);
+  return Fossil().Status(FossilPort());
 }
 
 // Bits 7-5 of function 00h. Several speeds share a code: the FOSSIL convention leaves the
@@ -60,7 +46,8 @@ bool FossilOpen() {
   if (Fossil().Initialise(FossilPort()) != platform::kFossilSignature) return false;
   if (line->LockedBaud == 0) line->LockedBaud = line->BaudRate;
   // 8 data bits, 1 stop bit, no parity.
-  Fossil().SetLine(FossilPort(), FossilSpeedCode(line->LockedBaud) | 0x03);
+  Fossil().SetLine(FossilPort(), FossilSpeedCode(line->LockedBaud) | 0x03,
+                   static_cast<uint32_t>(line->LockedBaud));
   // Below 9,600 the caller's modem is likely one without hardware handshake.
   Fossil().FlowControl(FossilPort(), line->BaudRate < 9600
                                          ? platform::kFossilXonXoffOut | platform::kFossilXonXoffIn
@@ -128,26 +115,15 @@ bool PortOutputDrained() {
 
 void PortSendChar(uint8_t ch) {
   if (line->UseFossil) {
-    platform::Fossil& fossil = Fossil();
-    uint16_t port = FossilPort();
-    platform::FossilFastPort* fast = fossil.Fast(port);
-    if (fast && fast->QuietPut(ch)) return;
-    while (!(FossilStatus(fossil, port) & platform::kFossilRoom)) check_carrier();
+    while (!(FossilStatus() & platform::kFossilRoom)) check_carrier();
     for (int attempt = 0; attempt < kTransmitTries; ++attempt) {
-      if (FossilTransmit(fossil, port, ch) == 1) return;
+      if (Fossil().TransmitNoWait(FossilPort(), ch) == 1) return;
     }
     check_carrier();
     return;
   }
   while (UartCtsLow(line->PortNumber) || UartTransmitterBusy(line->PortNumber)) check_carrier();
   UartWaitPutByte(line->PortNumber, ch);
-}
-
-uint32_t PortSendQuiet(const uint8_t* bytes, uint32_t count) {
-  if (!line->UseFossil) return 0;
-  platform::FossilFastPort* fast = Fossil().Fast(FossilPort());
-  if (!fast || !(fast->status & platform::kFossilCarrier)) return 0;
-  return fast->PutRun(bytes, count, 2);  // the carrier test's status, then the room test's
 }
 
 void PortRelease() {

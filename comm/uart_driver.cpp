@@ -7,27 +7,16 @@
 #include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/uart_bus.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
-// Register offsets from a UART's base address.
-constexpr uint16_t kData = 0;  // receive buffer / transmit holding; divisor low with DLAB
-constexpr uint16_t kIer = 1;   // interrupt enable; divisor high with DLAB
-constexpr uint16_t kIir = 2;
-constexpr uint16_t kLcr = 3;
-constexpr uint16_t kMcr = 4;
-constexpr uint16_t kLsr = 5;
-constexpr uint16_t kMsr = 6;
+using namespace platform::uart;
 
-constexpr uint8_t kIerTransmit = 0x02;
 // Received data, line status and modem status; the transmit interrupt is armed per byte.
-constexpr uint8_t kIerOpen = 0x0D;
-// DTR, RTS and OUT2; OUT2 connects the UART's interrupt output to the controller.
-constexpr uint8_t kMcrOpen = 0x0B;
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kLsrHoldingEmpty = 0x20;
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kMsrDcd = 0x80;
+constexpr uint8_t kIerOpen = kIerReceive | kIerLineStatus | kIerModemStatus;
+// OUT2 connects the UART's interrupt output to the controller.
+constexpr uint8_t kMcrOpen = kMcrDtr | kMcrRts | kMcrOut2;
 
 struct UartPort {
   uint16_t base = 0;
@@ -185,27 +174,27 @@ void UartSetLine(uint16_t port, int32_t speed, uint8_t data_bits, char parity, u
   if (speed < 300) speed = 300;
   if (speed > 115200) speed = 115200;
   // 2304 / (speed / 50) rounded, halves up: 115200 / speed for the 1.8432 MHz clock.
-  uint16_t divisor = static_cast<uint16_t>((2 * 115200 + speed) / (2 * speed));
+  uint16_t divisor = static_cast<uint16_t>((2 * kDivisorBase + speed) / (2 * speed));
 
   uint8_t parity_bits = 0x00;
   switch (platform::UpperAscii(parity)) {
     case 'E':
-      parity_bits = 0x18;
+      parity_bits = kLcrParityEven;
       break;
     case 'O':
-      parity_bits = 0x08;
+      parity_bits = kLcrParityOdd;
       break;
     case 'M':
-      parity_bits = 0x28;
+      parity_bits = kLcrParityMark;
       break;
     case 'S':
-      parity_bits = 0x38;
+      parity_bits = kLcrParitySpace;
       break;
     default:
       break;
   }
-  uint8_t stop = stop_bits == 2 ? 0x04 : 0x00;
-  uint8_t data = (data_bits >= 5 && data_bits <= 8) ? data_bits - 5 : 0x03;
+  uint8_t stop = stop_bits == 2 ? kLcrTwoStopBits : 0x00;
+  uint8_t data = (data_bits >= 5 && data_bits <= 8) ? data_bits - 5 : kLcrWordLength;
   uint8_t lcr = parity_bits | stop | data;
 
   bus.In(p.base + kLsr);
@@ -271,7 +260,7 @@ void UartSetDTR(uint16_t port, bool on) {
   if (!InRange(port)) return;
   const UartPort& p = Port(port);
   uint8_t mcr = Bus().In(p.base + kMcr);
-  Bus().Out(p.base + kMcr, on ? mcr | 0x01 : mcr & ~0x01);
+  Bus().Out(p.base + kMcr, on ? mcr | kMcrDtr : mcr & ~kMcrDtr);
 }
 
 bool UartCtsLow(uint16_t port) {
@@ -322,19 +311,19 @@ void UartInterrupt() {
     for (UartPort& p : ports) {
       if (!p.open) continue;
       uint8_t iir = bus.In(p.base + kIir);
-      if (iir & 0x01) continue;
+      if (iir & kIirNone) continue;
       // A 16550 whose FIFOs an earlier program enabled sets bits 7-6 (and 3 for a receive
       // time-out); the cause is in the low three bits either way.
-      switch (iir & 0x07) {
-        case 0x06:
+      switch (iir & kIirCause) {
+        case kIirLineStatus:
           bus.In(p.base + kLsr);
           RearmTransmit(p);
           break;
-        case 0x04:
+        case kIirReceive:
           Receive(p);
           RearmTransmit(p);
           break;
-        case 0x02:
+        case kIirTransmit:
           Transmit(p);
           break;
         default:

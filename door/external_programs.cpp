@@ -65,27 +65,39 @@ void ReportFailure(std::string_view program, std::string_view arguments, uint16_
   Pause(5);
 }
 
-// A caller's name goes into command lines that are then searched for redirections, paths
-// and command separators: none of those characters may come from the name.
+// A caller's name goes into command lines that are then searched for redirections, paths,
+// command separators and the preview's "*F": none of those characters may come from the
+// name, nor may it begin an option.
 std::string SafeName(std::string_view name) {
   std::string safe(name);
   for (char& c : safe) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F ||
-        std::string_view("<>|&\"^\\/:").find(c) != std::string_view::npos) {
+        std::string_view("<>|&\"^\\/:*").find(c) != std::string_view::npos) {
       c = '_';
     }
   }
+  if (!safe.empty() && safe[0] == '-') safe[0] = '_';
   return safe;
+}
+
+// A value from the caller is one word of a command line, however many blanks it holds (or
+// none at all): outside the sysop's own quotes it is quoted.
+std::string OneWord(std::string value, bool quoted, MacroTarget target) {
+  if (target != MacroTarget::kCommandLine || quoted) return value;
+  if (!value.empty() && value.find_first_of(" \t") == std::string::npos) return value;
+  return '"' + value + '"';
 }
 
 }  // namespace
 
-void ExpandMacros(std::string& line) {
+void ExpandMacros(std::string& line, MacroTarget target) {
   const std::string in = line + ' ';
   std::string out;
+  bool quoted = false;  // inside double quotes the sysop wrote
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] != '*') {
+      if (in[i] == '"') quoted = !quoted;
       out.push_back(in[i]);
       continue;
     }
@@ -95,10 +107,10 @@ void ExpandMacros(std::string& line) {
         out += DoorSession.StatusTitle.str();
         break;
       case '1':
-        out += SafeName(DoorSession.FirstName);
+        out += OneWord(SafeName(DoorSession.FirstName), quoted, target);
         break;
       case '2':
-        out += SafeName(DoorSession.LastName);
+        out += OneWord(SafeName(DoorSession.LastName), quoted, target);
         break;
       case 'B':
         out += std::to_string(uint32_t(DoorSession.BaudRate));

@@ -11,8 +11,11 @@
 uint16_t RunProgram(std::string_view command_line);
 // The swap execution's status hook: shows what is about to run. Always 0.
 int SwapStatus(int kind, int options, std::string_view program, std::string_view arguments);
+// Where an expanded line goes. A command line is split into words later, so a value from
+// the caller is kept one word there; a path is not split.
+enum class MacroTarget { kCommandLine, kPath };
 // Replaces the macros in place; the result is at most 255 characters.
-void ExpandMacros(std::string& line);
+void ExpandMacros(std::string& line, MacroTarget target = MacroTarget::kCommandLine);
 std::string FindOnPath(std::string_view line);
 void SaveLocalScreen();
 void RestoreLocalScreen();

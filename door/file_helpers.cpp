@@ -41,9 +41,17 @@ void SetMarkerCell(uint8_t ch, uint8_t attribute) {
   console->Present();
 }
 
-// The retry around every open: refused opens (access denied) are tried again, at once for
-// the first five attempts and after a change of the clock's seconds from the sixth on,
-// while a marker in the sysop's top right corner shows that the door waits for a file.
+// Whether a refused open may pass by waiting: only another open's sharing mode, which ends
+// when that node closes the file. A refusal of the file system itself (a read-only file, a
+// directory, no room for a name) stays, and so does every other error.
+bool HeldByAnotherOpen(uint16_t result) {
+  return result == DosAccessDenied && Dos().ExtendedError() == platform::DosSharingViolation;
+}
+
+// The retry around every open: opens refused by another open's sharing mode are tried again,
+// at once for the first five attempts and after a change of the clock's seconds from the
+// sixth on, while a marker in the sysop's top right corner shows that the door waits for a
+// file.
 template <typename OpenOnce>
 bool SharedOpen(std::string_view name, OpenOnce open_once) {
   if (name.empty()) return false;
@@ -54,7 +62,7 @@ bool SharedOpen(std::string_view name, OpenOnce open_once) {
     if (attempts == kMarkerAttempt) SetMarkerCell(kMarkerChar, kMarkerAttribute);
     if (attempts >= kFirstPausedAttempt) Pause(1);
     result = open_once();
-  } while (result == DosAccessDenied && attempts < kLastAttempt);
+  } while (HeldByAnotherOpen(result) && attempts < kLastAttempt);
   if (attempts >= kMarkerAttempt) SetMarkerCell(0, 0);
   return result == DosOk;
 }
@@ -129,6 +137,22 @@ bool Fill(TextFile& file) {
   return !file.buffer.empty();
 }
 
+// A piece a full disk cut short would join the next line written: the file goes back to its
+// earlier end, unless another node has appended behind it meanwhile.
+void TakeBackAppend(uint16_t handle, uint32_t done) {
+  platform::Files& dos = Dos();
+  uint32_t end = 0;
+  uint32_t size = 0;
+  if (dos.Seek(handle, 0, platform::SeekFromCurrent, end) != DosOk ||
+      dos.Size(handle, size) != DosOk || size != end || end < done) {
+    return;
+  }
+  uint32_t none = 0;
+  if (dos.Seek(handle, static_cast<int32_t>(end - done), platform::SeekFromStart, end) == DosOk) {
+    (void)dos.Write(handle, nullptr, 0, none);  // a cut that fails leaves the piece
+  }
+}
+
 bool Flush(TextFile& file) {
   if (file.buffer.empty()) return true;
   uint32_t done = 0;
@@ -137,7 +161,9 @@ bool Flush(TextFile& file) {
   uint16_t result = file.appending ? Dos().Append(handle, file.buffer.data(), size, done)
                                    : Dos().Write(handle, file.buffer.data(), size, done);
   file.buffer.clear();
-  return result == DosOk && done == size;
+  if (result == DosOk && done == size) return true;
+  if (file.appending && result == DosOk && done > 0) TakeBackAppend(handle, done);
+  return false;
 }
 
 }  // namespace
@@ -308,9 +334,11 @@ void EraseAllBut(std::string_view keep) {
   }
 }
 
-void PurgeDirectory(std::string_view dir) {
+namespace {
+
+// Removes every file and subdirectory of the current directory.
+void RemoveContents() {
   platform::Files& dos = Dos();
-  if (dos.ChangeDirectory(dir) != DosOk) return;
   platform::FindData found;
   for (uint16_t r = dos.FindFirst("*.*", platform::AttrDirectory, found); r == DosOk;
        r = dos.FindNext(found)) {
@@ -332,9 +360,23 @@ void PurgeDirectory(std::string_view dir) {
       EraseFile(found.name);
     }
   }
+}
+
+}  // namespace
+
+void PurgeDirectory(std::string_view dir) {
+  platform::Files& dos = Dos();
+  if (dos.ChangeDirectory(dir) != DosOk) return;
+  RemoveContents();
   // Still inside dir, its name would reach a namesake below it: nothing more is removed.
   if (dos.ChangeDirectory("..") != DosOk) return;
   (void)dos.RemoveDirectory(dir);  // one that keeps entries stays, as said above
+}
+
+bool EmptyDirectory(std::string_view dir) {
+  if (Dos().ChangeDirectory(dir) != DosOk) return false;
+  RemoveContents();
+  return true;
 }
 
 bool MakeDirectory(std::string_view dir) {

@@ -53,6 +53,9 @@ bool CreateEmptyFile(std::string_view name);
 bool EraseFile(std::string_view name);
 void EraseAllBut(std::string_view keep);
 void PurgeDirectory(std::string_view dir);
+// Removes everything below dir as PurgeDirectory does, but keeps dir itself, which becomes
+// the current directory; false when dir cannot be entered.
+bool EmptyDirectory(std::string_view dir);
 bool MakeDirectory(std::string_view dir);
 bool ChangeDirectory(std::string_view dir);
 bool RenameFile(std::string_view old_name, std::string_view new_name);

@@ -3,7 +3,6 @@
 // editor, the waits and the multitasker's time slices.
 #include "door/screen_io.h"
 
-#include <algorithm>
 #include <string>
 
 #include "comm/port.h"
@@ -40,43 +39,18 @@ const std::string kBackspaces(80, '\b');
 }  // namespace
 
 void RemoteSendChar(uint8_t ch) {
-  // In a remote session CheckCarrier returns only with the carrier there (it ends the
-  // session otherwise), so the carrier need not be asked again before the byte goes.
-  if (!CheckCarrier() || DoorSession.BaudRate == 0) return;
+  CheckCarrier();
+  if (!CarrierPresent()) return;
+  // A UTF-8 caller receives the glyph's UTF-8 bytes.
   for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8)) PortSendChar(static_cast<uint8_t>(b));
 }
-
-namespace {
-
-// After a byte has gone through the whole watchdog, the following bytes' watchdog and port
-// calls often have their answers already fixed: no minute is due, the keyboard buffer is
-// empty and the host will not look at the terminal for a while, the port has published
-// carrier and room. Those bytes go at once, every answer counted as given; returns how many.
-std::size_t SendQuietRun(const uint8_t* bytes, std::size_t count) {
-  const int peeks = LocalKeys().QuietPeeks();
-  if (peeks <= 0 || MinuteDue()) return 0;
-  // A UTF-8 caller's glyphs go one by one.
-  if (DoorSession.CallerUtf8)
-    count = std::find_if(bytes, bytes + count, [](uint8_t b) { return b >= 0x80; }) - bytes;
-  const uint32_t sent =
-      PortSendQuiet(bytes, static_cast<uint32_t>(std::min<std::size_t>(count, peeks)));
-  LocalKeys().SkipPeeks(static_cast<int>(sent));
-  return sent;
-}
-
-}  // namespace
 
 void RemoteSend(std::string_view s) {
   if (!CarrierPresent()) {
     CheckCarrier();
     return;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    RemoteSendChar(bytes[i++]);
-    i += SendQuietRun(bytes + i, s.size() - i);
-  }
+  for (char ch : s) RemoteSendChar(static_cast<uint8_t>(ch));
 }
 
 void PutChar(uint8_t ch) {

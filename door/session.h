@@ -42,7 +42,8 @@ struct DoorSessionRecord : PortLine {
   bool CallerSixel = false;         // shows sixel graphics
   uint16_t CallerPixelWidth = 640;  // its text area in pixels
   uint16_t CallerPixelHeight = 400;
-  uint8_t CallerRows = 25;  // and in rows
+  uint8_t CallerRows = 25;  // and in cells
+  uint8_t CallerColumns = 80;
 };
 
 extern DoorSessionRecord DoorSession;

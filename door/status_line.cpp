@@ -91,10 +91,6 @@ void UpdateStatusLine() {
   }
 }
 
-bool MinuteDue() {
-  return MinutePassed(ClockSeconds());
-}
-
 void CheckTimeLimits() {
   const uint32_t now = ClockSeconds();
   if (!MinutePassed(now)) return;

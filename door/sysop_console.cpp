@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "door/status_line.h"
@@ -112,6 +113,7 @@ void SysopChat() {
   const uint16_t minutes = DoorSession.MinutesLeft;
   DoorSession.WatchdogsOn = false;
   DoorSession.ChatAllowed = false;
+  const CallerTypingText typing;  // the caller's cursor keys type nothing in the chat
 
   FlushOutput();
   SetColour(15);

@@ -21,9 +21,11 @@ constexpr uint8_t kEsc = 0x1B;
 
 // Cursor to the first column, "é" (two bytes, one column in UTF-8), the cursor report.
 constexpr char kCharsetQuestion[] = "\r\xC3\xA9\033[6n";
-// Text area in pixels, in cells, then the device attributes: every terminal answers the
-// last, and answers in order, so once it has come nothing more is on its way.
-constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[c";
+// Text area in pixels and in cells (window reports, which xterm refuses unless the user
+// allows them), the sixel graphics area (xterm's own answer, the text area by default), then
+// the device attributes: every terminal answers the last, and answers in order, so once it
+// has come nothing more is on its way.
+constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[?2;1;0S\033[c";
 // Two columns blanked: the probe as a code page 437 terminal shows it.
 constexpr char kEraseProbe[] = "\r  \r";
 
@@ -42,12 +44,15 @@ void Interpret(TerminalReplies& replies, bool private_marker, const std::vector<
   } else if (final == 't' && !private_marker && param(0) == 8) {
     replies.rows = param(1);
     replies.columns = param(2);
+  } else if (final == 'S' && private_marker && param(0) == 2 && param(1) == 0) {
+    replies.graphics_width = param(2);
+    replies.graphics_height = param(3);
   }
 }
 
 bool IsAnswer(bool private_marker, char final) {
   return (final == 'R' && !private_marker) || (final == 'c' && private_marker) ||
-         (final == 't' && !private_marker);
+         (final == 't' && !private_marker) || (final == 'S' && private_marker);
 }
 
 }  // namespace
@@ -132,11 +137,16 @@ void ProbeCallerTerminal() {
 
   if (measure) DoorSession.CallerUtf8 = replies.cursor_column == 2;
   DoorSession.CallerSixel = replies.sixel;
-  if (replies.pixel_width > 0 && replies.pixel_height > 0) {
-    DoorSession.CallerPixelWidth = static_cast<uint16_t>(std::min(replies.pixel_width, 65535));
-    DoorSession.CallerPixelHeight = static_cast<uint16_t>(std::min(replies.pixel_height, 65535));
+  int width = replies.pixel_width, height = replies.pixel_height;
+  if (width <= 0 || height <= 0) width = replies.graphics_width, height = replies.graphics_height;
+  if (width > 0 && height > 0) {
+    DoorSession.CallerPixelWidth = static_cast<uint16_t>(std::min(width, 65535));
+    DoorSession.CallerPixelHeight = static_cast<uint16_t>(std::min(height, 65535));
   }
-  if (replies.rows > 1) DoorSession.CallerRows = static_cast<uint8_t>(std::min(replies.rows, 255));
+  if (replies.rows > 1 && replies.columns > 0) {
+    DoorSession.CallerRows = static_cast<uint8_t>(std::min(replies.rows, 255));
+    DoorSession.CallerColumns = static_cast<uint8_t>(std::min(replies.columns, 255));
+  }
   const uint32_t now = clock.MillisecondsOfDay();
   for (char b : replies.other) CallerKeys().Feed(static_cast<uint8_t>(b), now);
 }

@@ -17,6 +17,8 @@ struct TerminalReplies {
   int pixel_height = 0;
   int rows = 0;  // text area in cells; 0: not reported
   int columns = 0;
+  int graphics_width = 0;  // the area sixel graphics may cover; 0: not reported
+  int graphics_height = 0;
   std::string other;  // every byte that is no answer: what the caller typed meanwhile
 };
 

@@ -13,7 +13,7 @@ namespace {
 class CriticalErrorGuard {
  public:
   uint16_t operator()(uint16_t code) {
-    if (code >= 0x13 && code <= 0x1F) happened = true;
+    if (platform::IsCriticalError(code)) happened = true;
     return code;
   }
   bool happened = false;

@@ -16,39 +16,37 @@ bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const Execution
   platform::DosMemory& memory = *platform::TheMachine().memory;
   const uint16_t m = block.Segment;
   if (start > m) return false;
-  uint16_t at = start;
-  for (;;) {
-    const Mcb here = ReadMcb(memory, at);
+  bool reached = false;
+  memory.WalkMcbChain(start, [&](uint16_t at, const Mcb& here) {
     if (!here.Valid()) return false;
-    if (at == m) break;
+    reached = at == m;
     const uint32_t end = uint32_t(at) + here.size + 1;
-    if (m < end) {
-      // m lies inside this block: only a free block may be cut there.
-      if (here.owner != 0) return false;
-      WriteMcb(memory, m, {here.signature, 0, uint16_t(end - m - 1)});
-      WriteMcb(memory, at, {platform::kMcbMiddle, 0, uint16_t(m - at - 1)});
-      break;
+    if (!reached && m < end && here.owner == 0) {
+      // m lies inside this free block: cut it there.
+      memory.WriteMcb(m, {here.signature, 0, uint16_t(end - m - 1)});
+      memory.WriteMcb(at, {platform::kMcbMiddle, 0, uint16_t(m - at - 1)});
+      reached = true;
     }
-    if (here.signature == platform::kMcbLast) return false;
-    at = uint16_t(end);
-  }
-  Mcb target = ReadMcb(memory, m);
+    return !reached && m >= end;  // a block that is not free cannot be cut
+  });
+  if (!reached) return false;
+  Mcb target = memory.ReadMcb(m);
   if (target.owner != 0) return false;
   while (target.size < block.Paragraphs) {
     if (target.signature == platform::kMcbLast) return false;
     const uint16_t next_at = uint16_t(m + target.size + 1);
-    const Mcb next = ReadMcb(memory, next_at);
+    const Mcb next = memory.ReadMcb(next_at);
     if (!next.Valid() || next.owner != 0) return false;
     target.size = uint16_t(target.size + next.size + 1);
     target.signature = next.signature;
   }
   if (target.size > block.Paragraphs) {
-    WriteMcb(memory, uint16_t(m + block.Paragraphs + 1),
-             {target.signature, 0, uint16_t(target.size - block.Paragraphs - 1)});
+    memory.WriteMcb(uint16_t(m + block.Paragraphs + 1),
+                    {target.signature, 0, uint16_t(target.size - block.Paragraphs - 1)});
     target.signature = platform::kMcbMiddle;
     target.size = block.Paragraphs;
   }
-  WriteMcb(memory, m, target);
+  memory.WriteMcb(m, target);
   start = m;
   if (m == state.EnvironmentBlock) {
     memory.WriteWord(Linear(uint16_t(state.OwnBlock + 1), platform::kPrefixEnvironment),

@@ -2,9 +2,7 @@
 // Swap execution: the door's memory goes to XMS, EMS or a disk file while the child runs.
 #include "exec/swap_exec.h"
 
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,7 +39,7 @@ ExecutionState State;
 std::string RedirectNames[kStandardHandles];
 
 Mcb ReadMcb(uint16_t at) {
-  return ::ReadMcb(Memory(), at);
+  return Memory().ReadMcb(at);
 }
 
 uint16_t Prefix() {
@@ -84,26 +82,17 @@ bool AllocateXms(uint32_t image) {
   return xms->AllocateBlock(uint16_t((image + 0x3F) / 0x40), State.Handle, error);
 }
 
-// DOS function 5Ah: a new file with a name of DOS's choosing in the directory.
-uint16_t CreateUniqueFile(std::string dir, uint8_t attributes, std::string& name,
-                          uint16_t& handle) {
-  static std::mt19937 names{std::random_device{}()};
-  for (;;) {
-    char base[9];
-    std::snprintf(base, sizeof base, "%08X", unsigned(names()));
-    name = dir + base;
-    const uint16_t error = Files().CreateNew(name, attributes, handle);
-    if (error != platform::DosFileExists) return error;
-  }
-}
-
 bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t image) {
   const uint8_t attributes = (options & SwapHiddenFile) ? platform::AttrHidden : 0;
   std::string name(swap_file_name);
-  const uint16_t error = (options & SwapUniqueName)
-                             ? CreateUniqueFile(name, attributes, name, State.Handle)
-                             : Files().Create(name, attributes, State.Handle);
-  if (error != 0) return false;
+  if (options & SwapUniqueName) {
+    const auto unique = Files().CreateUnique(name, attributes);
+    if (!unique.Ok()) return false;
+    State.Handle = unique.Value().handle;
+    name = unique.Value().path;
+  } else if (Files().Create(name, attributes, State.Handle) != 0) {
+    return false;
+  }
   State.FileName = name;
   const bool remote = (options & SwapNoExtendRemote) && Memory().IsRemote(name);
   if (!(options & SwapNoExtend) && !remote) {
@@ -224,18 +213,16 @@ uint16_t RunStub(uint16_t prefix) {
   uint16_t largest = 0;
   // Shrinking its own block fails only on a broken chain, which the walk below stops at.
   (void)memory.Resize(prefix, ResidentParagraphs, largest);
-  for (uint16_t at = state.FirstBlock;;) {
-    const Mcb mcb = ReadMcb(at);
-    if (!mcb.Valid()) break;
+  memory.WalkMcbChain(state.FirstBlock, [&](uint16_t at, const Mcb& mcb) {
+    if (!mcb.Valid()) return false;
     if (mcb.owner == prefix && at != state.OwnBlock && at != state.KeptBlock) {
       if (at == state.EnvironmentBlock) {
         memory.WriteWord(Linear(prefix, platform::kPrefixEnvironment), 0);
       }
       (void)memory.Free(uint16_t(at + 1));  // one that stays leaves the child less room
     }
-    if (mcb.signature == platform::kMcbLast) break;
-    at = uint16_t(at + mcb.size + 1);
-  }
+    return true;
+  });
 
   char path[82] = {};
   memory.Read(Linear(prefix, kPrefixProgramPath), path, 81);
@@ -286,21 +273,19 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
     BlockDescriptor next;
     if (current.Following > 0) {
       // The block found may be the last of the chain; only walking on needs an "M".
-      for (;;) {
-        const Mcb mcb = ReadMcb(search);
-        const uint16_t at = search;
-        const bool further = mcb.Valid() && IsFurtherBlock(at, mcb);
-        if (!further && mcb.signature != platform::kMcbMiddle) {
-          ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
-          restore_prefix();
-          return SwapChainBroken;
-        }
-        search = uint16_t(search + mcb.size + 1);
-        if (further) {
-          next = {at, mcb.size, 0, uint16_t(mcb.size + 1), uint16_t(current.Following - 1), {}};
-          break;
-        }
+      bool found = false;
+      const uint16_t at = Memory().WalkMcbChain(search, [&](uint16_t block, const Mcb& mcb) {
+        found = mcb.Valid() && IsFurtherBlock(block, mcb);
+        return !found;
+      });
+      if (!found) {
+        ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+        restore_prefix();
+        return SwapChainBroken;
       }
+      const Mcb mcb = ReadMcb(at);
+      search = uint16_t(at + mcb.size + 1);
+      next = {at, mcb.size, 0, uint16_t(mcb.size + 1), uint16_t(current.Following - 1), {}};
     }
     if (const uint16_t error = writer.SaveBlock(current, current.Following > 0 ? &next : nullptr)) {
       restore_prefix();
@@ -413,14 +398,12 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
     return -2;
   }
 
-  const platform::FarPointer lists = memory.ListOfLists();
-  uint16_t at = memory.ReadWord(Linear(lists.segment, uint16_t(lists.offset - 2)));
-  if (ReadMcb(at).signature != platform::kMcbMiddle) at = State.OwnBlock;
+  uint16_t first = memory.FirstMcb();
+  if (ReadMcb(first).signature != platform::kMcbMiddle) first = State.OwnBlock;
   uint32_t image = 0;
   bool first_found = false;
-  for (;;) {
-    const Mcb mcb = ReadMcb(at);
-    if (!mcb.Valid()) break;
+  memory.WalkMcbChain(first, [&](uint16_t at, const Mcb& mcb) {
+    if (!mcb.Valid()) return false;
     const bool own = at == State.OwnBlock;
     if (own || IsFurtherBlock(at, mcb)) {
       if (!first_found) State.FirstBlock = at;
@@ -432,9 +415,8 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
         ++State.ExtraBlocks;
       }
     }
-    if (mcb.signature == platform::kMcbLast) break;
-    at = uint16_t(at + mcb.size + 1);
-  }
+    return true;
+  });
 
   const bool xms_first = options & SwapXmsFirst;
   int8_t medium = -1;

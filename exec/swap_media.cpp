@@ -94,17 +94,6 @@ bool DiskTransfer(uint16_t handle, uint32_t address, uint32_t paragraphs, bool t
 
 }  // namespace
 
-Mcb ReadMcb(platform::DosMemory& memory, uint16_t at) {
-  return {memory.ReadByte(Linear(at, 0)), memory.ReadWord(Linear(at, 1)),
-          memory.ReadWord(Linear(at, 3))};
-}
-
-void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb) {
-  memory.WriteByte(Linear(at, 0), mcb.signature);
-  memory.WriteWord(Linear(at, 1), mcb.owner);
-  memory.WriteWord(Linear(at, 3), mcb.size);
-}
-
 void ExecutionState::Store(platform::DosMemory& memory, uint32_t address) const {
   uint8_t bytes[kBytes] = {};
   auto word = [&](int at, uint16_t value) {

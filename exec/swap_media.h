@@ -42,17 +42,7 @@ inline constexpr uint16_t kSwapInBytes = 168;
 inline constexpr uint16_t kStubImageOffset = ResidentParagraphs * 16 + 0x10;
 inline constexpr uint16_t kOwnDataOffset = 0x0590;  // from the own MCB: prefix + 58h paragraphs
 
-// A memory control block as the chain walks see it.
-struct Mcb {
-  uint8_t signature;
-  uint16_t owner;
-  uint16_t size;
-  bool Valid() const {
-    return signature == platform::kMcbMiddle || signature == platform::kMcbLast;
-  }
-};
-Mcb ReadMcb(platform::DosMemory& memory, uint16_t at);
-void WriteMcb(platform::DosMemory& memory, uint16_t at, const Mcb& mcb);
+using platform::Mcb;
 
 struct ExecutionState {
   platform::FarPointer XmsEntry;

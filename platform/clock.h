@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DOS clock (local time), a millisecond delay and the release of a time slice.
-#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -21,31 +20,24 @@ class Clock {
   virtual ~Clock() = default;
   // DOS functions 2Ah and 2Ch together.
   virtual DosDateTime Now() = 0;
-  // hours * 3600 + minutes * 60 + seconds of Now(). The watchdogs ask before every byte the
-  // door sends, so a host may keep the value up to date on its own (kept_seconds_).
-  uint32_t SecondsOfDay() {
-    const int32_t kept = kept_seconds_.load(std::memory_order_relaxed);
-    return kept >= 0 ? static_cast<uint32_t>(kept) : ReadSecondsOfDay();
+  // hours * 3600 + minutes * 60 + seconds of Now().
+  virtual uint32_t SecondsOfDay() {
+    const DosDateTime t = Now();
+    return t.hours * 3600u + t.minutes * 60u + t.seconds;
   }
   // Now() as milliseconds since midnight, to the hundredth: for waits shorter than a second.
-  uint32_t MillisecondsOfDay() {
+  virtual uint32_t MillisecondsOfDay() {
     const DosDateTime t = Now();
     return ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 1000u + t.hundredths * 10u;
   }
   virtual void Delay(uint32_t milliseconds) = 0;
-  // Gives the rest of the time slice away: returns after a few milliseconds, or sooner
-  // when input (the caller's stream or the local keyboard) arrives, so a waiting door uses
-  // next to no processor time.
+  // Gives the rest of the time slice away, so that a waiting door uses next to no processor
+  // time: returns when input arrives on a stream the door watches (the caller's, the local
+  // keyboard), a line hangs up or takes more of the door's output, or when a value the door
+  // has read from this clock since its last slice has changed: the second of Now and
+  // SecondsOfDay, the hundredth of MillisecondsOfDay. When one has changed already, at once.
+  // Every watchdog works from such values, so each runs on time without polling.
   virtual void ReleaseTimeSlice() = 0;
-
- protected:
-  // SecondsOfDay while nothing is kept.
-  virtual uint32_t ReadSecondsOfDay() {
-    const DosDateTime t = Now();
-    return t.hours * 3600u + t.minutes * 60u + t.seconds;
-  }
-  // The current SecondsOfDay when a host keeps it (from any thread); -1 when it does not.
-  std::atomic<int32_t> kept_seconds_{-1};
 };
 
 }  // namespace platform

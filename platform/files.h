@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_result.h"
+
 namespace platform {
 
 // DOS error codes.
@@ -24,6 +26,18 @@ inline constexpr uint16_t DosInvalidDrive = 0x0F;
 inline constexpr uint16_t DosCurrentDirectory = 0x10;  // cannot remove the current directory
 inline constexpr uint16_t DosNotSameDevice = 0x11;
 inline constexpr uint16_t DosNoMoreFiles = 0x12;
+// The critical errors: the device failed, whatever the name. The door never sees DOS's
+// abort, retry or fail prompt; the call fails with one of these.
+inline constexpr uint16_t DosWriteProtected = 0x13;
+inline constexpr uint16_t DosDriveNotReady = 0x15;
+inline constexpr uint16_t DosWriteFault = 0x1D;
+inline constexpr uint16_t DosReadFault = 0x1E;
+inline constexpr uint16_t DosGeneralFailure = 0x1F;
+inline constexpr bool IsCriticalError(uint16_t code) {
+  return code >= DosWriteProtected && code <= DosGeneralFailure;
+}
+// The extended error (59h) of an access denied that another open's sharing mode caused.
+inline constexpr uint16_t DosSharingViolation = 0x20;
 inline constexpr uint16_t DosFileExists = 0x50;
 
 // File attributes.
@@ -126,6 +140,18 @@ class Files {
   // 5Bh: like Create, but answers DosFileExists when the file is already there.
   [[nodiscard]] virtual uint16_t CreateNew(std::string_view path, uint8_t attributes,
                                            uint16_t& handle) = 0;
+  // 5Ah: a new file of a name the system chooses, in directory ("" the current one, else
+  // ending in a backslash); the whole path of the file comes with its handle.
+  struct UniqueFile {
+    uint16_t handle = 0;
+    std::string path;
+  };
+  [[nodiscard]] virtual DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                                           uint8_t attributes) = 0;
+  // 59h: why the last Open, Create or CreateNew failed. DosSharingViolation when the sharing
+  // mode of another open refused it (it passes when that open closes); otherwise the code
+  // that call answered (access denied for a read-only file, a directory, a full directory).
+  [[nodiscard]] virtual uint16_t ExtendedError() = 0;
   [[nodiscard]] virtual uint16_t Close(uint16_t handle) = 0;  // 3Eh
   [[nodiscard]] virtual uint16_t Read(uint16_t handle, void* data, uint32_t count,
                                       uint32_t& done) = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Turns the bytes a terminal sends for a key press into a BIOS keyboard word.
+// Turns the bytes a terminal sends for a key press into a BIOS keyboard word: the sysop's keys
+// on the local console and the caller's keys on the line are decoded alike.
 #include <cstddef>
 #include <string_view>
 

@@ -3,6 +3,13 @@
 
 namespace platform {
 
+bool Keyboard::Peek(KeyWord& key) {
+  Poll();
+  if (head_ == tail_) return false;
+  key = buffer_[head_];
+  return true;
+}
+
 KeyWord Keyboard::Read() {
   KeyWord key;
   while (!Peek(key)) WaitForKey();

@@ -25,22 +25,8 @@ class Keyboard {
 
   virtual ~Keyboard() = default;
 
-  // Function 01h: the next key without taking it; false when none waits. The door asks
-  // before every byte it sends, so this stays inline.
-  bool Peek(KeyWord& key) {
-    if (poll_skips_ > 0) {
-      --poll_skips_;
-    } else {
-      Poll();
-    }
-    if (head_ == tail_) return false;
-    key = buffer_[head_];
-    return true;
-  }
-  // How many Peeks from now are sure to find the buffer empty without the host looking; a
-  // caller about to make that many may count them as made with SkipPeeks.
-  int QuietPeeks() const { return head_ == tail_ ? poll_skips_ : 0; }
-  void SkipPeeks(int n) { poll_skips_ -= n; }
+  // Function 01h: the next key without taking it; false when none waits.
+  bool Peek(KeyWord& key);
   // Function 00h: takes the next key, waiting for one.
   KeyWord Read();
   // Function 05h: stores a key at the end of the buffer; false when it is full.
@@ -49,10 +35,8 @@ class Keyboard {
  protected:
   // Moves whatever the host has received into the buffer (through Store).
   virtual void Poll() {}
-  // Waits a little for the host to receive something; called while Read has nothing.
+  // Waits for the host to receive something; called while Read has nothing.
   virtual void WaitForKey() {}
-  // A Poll that has just looked may let this many following tests go without one.
-  int poll_skips_ = 0;
 
  private:
   KeyWord buffer_[kCapacity + 1];

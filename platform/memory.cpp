@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/memory.h"
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
@@ -18,7 +20,7 @@ std::size_t ParseField(std::string_view text, std::size_t i, uint8_t* field, std
     if (text[i] == '*') {
       while (n < width) field[n++] = '?';
     } else {
-      field[n++] = uint8_t(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 0x20 : text[i]);
+      field[n++] = uint8_t(UpperAscii(text[i]));
     }
   }
   return i;
@@ -41,6 +43,21 @@ std::size_t DosMemory::ParseFileName(std::string_view text, uint32_t fcb) {
   if (i < text.size() && text[i] == '.') i = ParseField(text, i + 1, bytes + 9, 3);
   Write(fcb, bytes, sizeof bytes);
   return i;
+}
+
+Mcb DosMemory::ReadMcb(uint16_t at) {
+  return {ReadByte(Linear(at, 0)), ReadWord(Linear(at, 1)), ReadWord(Linear(at, 3))};
+}
+
+void DosMemory::WriteMcb(uint16_t at, const Mcb& mcb) {
+  WriteByte(Linear(at, 0), mcb.signature);
+  WriteWord(Linear(at, 1), mcb.owner);
+  WriteWord(Linear(at, 3), mcb.size);
+}
+
+uint16_t DosMemory::FirstMcb() {
+  const FarPointer lists = ListOfLists();
+  return ReadWord(Linear(lists.segment, uint16_t(lists.offset - 2)));
 }
 
 uint8_t DosMemory::ReadByte(uint32_t address) {

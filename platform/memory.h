@@ -13,6 +13,12 @@ inline constexpr uint32_t kParagraphBytes = 16;
 // A memory control block: signature 'M' or 'Z', owner (0 free), size in paragraphs.
 inline constexpr uint8_t kMcbMiddle = 'M';
 inline constexpr uint8_t kMcbLast = 'Z';
+struct Mcb {
+  uint8_t signature = 0;
+  uint16_t owner = 0;
+  uint16_t size = 0;
+  bool Valid() const { return signature == kMcbMiddle || signature == kMcbLast; }
+};
 // Offsets in a program prefix.
 inline constexpr uint16_t kPrefixHandleTable = 0x18;    // 20 bytes, FFh = closed
 inline constexpr uint16_t kPrefixEnvironment = 0x2C;    // environment segment
@@ -82,6 +88,26 @@ class DosMemory {
   // 8 + 3 blank-padded upper-case name, "*" filled with "?"), leading separators skipped;
   // answers how much of text it took.
   std::size_t ParseFileName(std::string_view text, uint32_t fcb);
+
+  // The control block at segment at (the block's data begins at at + 1).
+  Mcb ReadMcb(uint16_t at);
+  void WriteMcb(uint16_t at, const Mcb& mcb);
+  // The first control block of the chain: the word before the list of lists.
+  uint16_t FirstMcb();
+  // Walks the chain from the control block at at: visit(at, mcb) for each block in order
+  // until it answers false. The walk ends after the last block ('Z') and after a block that
+  // is no control block (visited too, so the caller sees where the chain broke). The next
+  // block is found from the block as it is after the visit, so a visitor may merge or split
+  // it. Answers the segment of the block the walk ended at.
+  template <typename Visit>
+  uint16_t WalkMcbChain(uint16_t at, Visit visit) {
+    for (;;) {
+      if (!visit(at, ReadMcb(at))) return at;
+      const Mcb now = ReadMcb(at);
+      if (!now.Valid() || now.signature == kMcbLast) return at;
+      at = uint16_t(at + now.size + 1);
+    }
+  }
 
   uint8_t ReadByte(uint32_t address);
   uint16_t ReadWord(uint32_t address);

@@ -3,10 +3,12 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format git
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libimagequant-dev libtelnet-dev
+  libgif-dev libimagequant-dev libtelnet-dev libsixel-dev
   lrzsz telnet tmux faketime attr imagemagick
   file man-db groff-base
+  xterm xvfb xfonts-base x11-utils xdotool
   python3 python3-pyte python3-pytest
 )
 missing=()

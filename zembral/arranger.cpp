@@ -7,10 +7,9 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "zembral/bitmap_font.h"
+#include "zembral/fan_out.h"
 #include "zembral/lanczos_scaler.h"
 
 namespace zembral {
@@ -102,20 +101,12 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
     }
   };
   // The calling thread paints the background meanwhile, then helps with what is left.
-  int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
-  workers = std::min(workers, cells);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < workers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: this one does the rest
-    }
-  }
-  if (paint_background) paint_background();
-  painted.set_value();
-  work();
-  for (auto& thread : threads) thread.join();
+  FanOut(
+      std::min(WorkerCount(), cells) + 1, [&](int) { work(); },
+      [&] {
+        if (paint_background) paint_background();
+        painted.set_value();
+      });
   return statuses;
 }
 

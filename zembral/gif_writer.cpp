@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zembral/gif_writer.h"
 
-#include <gif_lib.h>
 #include <libimagequant.h>
 #include <omp.h>
 
@@ -14,18 +13,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
+
+#include "zembral/fan_out.h"
+#include "zembral/gif_lzw.h"
 
 namespace zembral {
 namespace {
-
-int AppendBytes(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  out->insert(out->end(), data, data + length);
-  return length;
-}
 
 struct LiqDeleter {
   void operator()(liq_attr* p) const { liq_attr_destroy(p); }
@@ -34,33 +28,55 @@ struct LiqDeleter {
   void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
 
-bool Encode(const std::vector<uint8_t>& indices, const liq_palette& palette, int width, int height,
-            std::vector<uint8_t>& out, std::string& error) {
+void PutWord(std::vector<uint8_t>& out, int value) {
+  out.push_back(static_cast<uint8_t>(value & 0xff));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// The palette as the latitude reads it, and which entries are label colours.
+LzwLatitude LatitudeFor(const RgbaImage& canvas, const liq_palette& palette,
+                        const std::vector<Rgb>& fixed, int tolerance, std::array<Rgb, 256>& rgb) {
+  LzwLatitude latitude;
+  for (unsigned i = 0; i < palette.count; ++i) {
+    const liq_color& c = palette.entries[i];
+    rgb[i] = Rgb{c.r, c.g, c.b};
+    latitude.pinned[i] = std::any_of(fixed.begin(), fixed.end(), [&c](const Rgb& f) {
+      return f.r == c.r && f.g == c.g && f.b == c.b;
+    });
+  }
+  latitude.canvas = &canvas;
+  latitude.palette = rgb.data();
+  latitude.tolerance = tolerance;
+  return latitude;
+}
+
+// One image, one global palette, no extensions: GIF87a. `indices` is changed where the
+// latitude lets the encoder choose.
+void Encode(std::vector<uint8_t>& indices, const liq_palette& palette, int width, int height,
+            const LzwLatitude& latitude, std::vector<uint8_t>& out) {
   int bits = 1;
   while ((1 << bits) < static_cast<int>(palette.count)) ++bits;
-  std::vector<GifColorType> colours(1 << bits);
-  for (unsigned i = 0; i < palette.count; ++i) {
-    colours[i] = {palette.entries[i].r, palette.entries[i].g, palette.entries[i].b};
-  }
-  ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
-  if (!map) {
-    error = "out of memory";
-    return false;
-  }
   out.clear();
-  int code = 0;
-  GifFileType* gif = EGifOpen(&out, AppendBytes, &code);
-  bool ok = gif && EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < height; ++y) {
-    auto* row = const_cast<GifPixelType*>(&indices[static_cast<size_t>(y) * width]);
-    ok = EGifPutLine(gif, row, width) == GIF_OK;
+  out.reserve(indices.size() / 2);
+  const char kSignature[] = "GIF87a";
+  out.insert(out.end(), kSignature, kSignature + 6);
+  PutWord(out, width);
+  PutWord(out, height);
+  out.push_back(static_cast<uint8_t>(0x80 | (bits - 1) << 4 | (bits - 1)));
+  out.push_back(0);  // background colour
+  out.push_back(0);  // square pixels
+  for (int i = 0; i < (1 << bits); ++i) {
+    liq_color c = i < static_cast<int>(palette.count) ? palette.entries[i] : liq_color{};
+    out.insert(out.end(), {c.r, c.g, c.b});
   }
-  if (!ok && gif) code = gif->Error;
-  if (gif && EGifCloseFile(gif, &code) != GIF_OK) ok = false;
-  GifFreeMapObject(map);
-  if (!ok) error = std::string("GIF encoding failed: ") + GifErrorString(code);
-  return ok;
+  out.push_back(0x2c);
+  PutWord(out, 0);
+  PutWord(out, 0);
+  PutWord(out, width);
+  PutWord(out, height);
+  out.push_back(0);  // no local palette, not interlaced
+  AppendLzw(indices, bits, latitude, out);
+  out.push_back(0x3b);
 }
 
 // The canvas's own colours when there are at most `limit` of them (a plain background, a
@@ -82,30 +98,26 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
   return true;
 }
 
-// When all colours overrun the budget, a pixel keeps its left neighbour's colour if that is
-// hardly further from it than its nearest (in squared RGB distance): LZW then finds longer
-// strings, and the bytes saved buy colours. Measured on photographs arranged 2x2 at 128
-// colours: a bias of 80 makes the GIF 7 % smaller for 0.2 dB of PSNR, where 7 % fewer bytes
-// through fewer colours cost 0.8 dB. It smooths texture along the rows, which SSIM sees: at
-// the budget, 64 measured the best balance (96 gains 0.1 dB PSNR and loses 0.002 SSIM). The
-// canvases that fit without it (screenshots, mostly) never get it.
-constexpr int kRunBias = 64;
-
 // Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
 // (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
 // photographs, for about a remap's time each.
 constexpr int kRefinePasses = 2;
+// A canvas over the budget at all colours is most likely photographs, whose palette settles
+// as well on the sample, in a ninth of the time: these passes there, then one on every
+// pixel (measured on photographs: as good as two on every pixel). Screenshots' thin lines
+// and small text need every pixel, but they mostly fit without this.
+constexpr int kSamplePasses = 3;
 
 int Distance(const uint8_t* p, const liq_color& c) {
   int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
   return dr * dr + dg * dg + db * db;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses,
-// short of kRunBias), then each palette colour to the mean of its pixels (a k-means step:
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
+// then each palette colour to the mean of its pixels (a k-means step:
 // flat areas get their exact colour back); the fixed colours stay. Rows are split among
 // threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq_palette& palette,
+void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
            std::vector<uint8_t>& indices) {
   // Colour space cut into 8 x 8 x 8 boxes; each box lists the entries that can be nearest
   // to some colour in it (those no further from the box than the box's farthest corner is
@@ -167,13 +179,6 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq
           values[slot] = nearest(p);
         }
         uint8_t index = values[slot];
-        if (bias > 0 && x > 0) {
-          uint8_t left = indices[static_cast<size_t>(y) * canvas.width + x - 1];
-          if (left != index &&
-              Distance(p, palette.entries[left]) <= Distance(p, palette.entries[index]) + bias) {
-            index = left;
-          }
-        }
         indices[static_cast<size_t>(y) * canvas.width + x] = index;
         auto& sum = sums[index];
         sum[0] += p[0];
@@ -183,19 +188,11 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq
       }
     }
   };
-  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  const int workers = WorkerCount();
   std::vector<Sums> sums(workers, Sums{});
-  std::vector<std::thread> threads;
-  for (int t = 1; t < workers; ++t) {
-    const int first = canvas.height * t / workers, end = canvas.height * (t + 1) / workers;
-    try {
-      threads.emplace_back(work, first, end, std::ref(sums[t]));
-    } catch (const std::system_error&) {
-      work(first, end, sums[t]);  // no thread to be had: done here
-    }
-  }
-  work(0, canvas.height / workers, sums[0]);
-  for (auto& thread : threads) thread.join();
+  FanOut(workers, [&](int t) {
+    work(canvas.height * t / workers, canvas.height * (t + 1) / workers, sums[t]);
+  });
   for (int k = 0; k < count; ++k) {
     std::array<uint64_t, 4> total{};
     for (const Sums& s : sums)
@@ -214,10 +211,15 @@ void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, int bias, liq
 // mapped to it, LZW-encoded.
 struct Outcome {
   int colours = 0;
-  int bias = 0;
+  int tolerance = 0;
   liq_palette palette{};
+  std::vector<uint8_t> indices;  // each pixel's nearest entry
   std::vector<uint8_t> bytes;
 };
+
+// libimagequant's speed for canvases of few colours: on screenshots arranged 2x2 it gives
+// 0.3 dB more than 3, in a smaller file.
+constexpr int kFlatSpeed = 8;
 
 class Trial {
  public:
@@ -230,22 +232,37 @@ class Trial {
   // the time; every pixel is then mapped to it.
   bool Prepare(std::string& error) {
     attr_.reset(liq_attr_create());
-    if (!attr_ || liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
+    if (!attr_) {
       error = "colour quantiser set-up failed";
       return false;
     }
     const int step = std::max(options_.sample_step, 1);
     const int sample_width = (canvas_.width + step - 1) / step;
     const int sample_height = (canvas_.height + step - 1) / step;
-    sample_.resize(static_cast<size_t>(sample_width) * sample_height * 4);
+    sample_ = RgbaImage(sample_width, sample_height);
+    sample_indices_.resize(static_cast<size_t>(sample_width) * sample_height);
     for (int y = 0; y < sample_height; ++y) {
       for (int x = 0; x < sample_width; ++x) {
-        std::memcpy(&sample_[(static_cast<size_t>(y) * sample_width + x) * 4],
-                    canvas_.At(x * step, y * step), 4);
+        std::memcpy(sample_.At(x, y), canvas_.At(x * step, y * step), 4);
       }
     }
+    // A sample with few colours of its own (screenshots, diagrams: under 3 % measured, where
+    // photographs have over 30 %) gets the quick setting, which suits it better.
+    std::vector<bool> seen(1 << 24);
+    int distinct = 0;
+    for (size_t i = 0; i < sample_.pixels.size(); i += 4) {
+      const uint8_t* p = &sample_.pixels[i];
+      uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+      if (!seen[key]) seen[key] = true, ++distinct;
+    }
+    const bool photographic = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
+    const int speed = photographic ? options_.speed : kFlatSpeed;
+    if (liq_set_speed(attr_.get(), speed) != LIQ_OK) {
+      error = "colour quantiser set-up failed";
+      return false;
+    }
     sample_image_.reset(
-        liq_image_create_rgba(attr_.get(), sample_.data(), sample_width, sample_height, 0));
+        liq_image_create_rgba(attr_.get(), sample_.pixels.data(), sample_width, sample_height, 0));
     if (!sample_image_) {
       error = "colour histogram failed";
       return false;
@@ -253,9 +270,9 @@ class Trial {
     return true;
   }
 
-  bool Run(int colours, int bias, Outcome& outcome, std::string& error) {
+  bool Run(int colours, int tolerance, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
-    outcome.bias = bias;
+    outcome.tolerance = tolerance;
     if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
         liq_set_quality(attr_.get(), 0, 100) != LIQ_OK) {
       error = "colour quantiser set-up failed";
@@ -294,26 +311,48 @@ class Trial {
         return false;
       }
       outcome.palette = *liq_get_palette(result.get());
-      return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
+      outcome.indices = indices_;
+      Pack(outcome, 0);
+      return true;
     }
-    return Map(outcome, 1, error);
+    Map(outcome, 1, false);
+    return true;
   }
 
   // More k-means passes from where an outcome's palette stands.
-  bool Refine(Outcome& outcome, std::string& error) { return Map(outcome, kRefinePasses, error); }
+  void Refine(Outcome& outcome, bool on_sample) {
+    Map(outcome, on_sample ? kSamplePasses + 1 : kRefinePasses, on_sample);
+  }
+
+  // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
+  void Pack(Outcome& outcome, int tolerance) {
+    outcome.tolerance = tolerance;
+    indices_ = outcome.indices;
+    std::array<Rgb, 256> rgb;
+    Encode(indices_, outcome.palette, canvas_.width, canvas_.height,
+           LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb),
+           outcome.bytes);
+  }
 
  private:
-  bool Map(Outcome& outcome, int passes, std::string& error) {
+  // All passes but the last on the sample, where the palette settles as well in a ninth of
+  // the time (measured: no worse than two passes on every pixel); the last maps every pixel.
+  // With on_sample, all passes but the last run on the sample.
+  void Map(Outcome& outcome, int passes, bool on_sample) {
     for (int pass = 0; pass < passes; ++pass) {
-      Remap(canvas_, options_.fixed_colours, outcome.bias, outcome.palette, indices_);
+      const bool whole = !on_sample || pass == passes - 1;
+      Remap(whole ? canvas_ : sample_, options_.fixed_colours, outcome.palette,
+            whole ? indices_ : sample_indices_);
     }
-    return Encode(indices_, outcome.palette, canvas_.width, canvas_.height, outcome.bytes, error);
+    outcome.indices = indices_;
+    Pack(outcome, outcome.tolerance);
   }
 
   const RgbaImage& canvas_;
   const QuantiseOptions& options_;
   std::vector<uint8_t> indices_;
-  std::vector<uint8_t> sample_;
+  RgbaImage sample_;
+  std::vector<uint8_t> sample_indices_;
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
@@ -321,6 +360,12 @@ class Trial {
 // Colour counts tried between one that fits and one that does not: enough to land within a
 // few colours of the budget.
 constexpr int kColourTrials = 3;
+
+// The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
+// entry), and the encodes that look for the least that fits.
+constexpr int kMostTolerance = 512;
+constexpr int kToleranceTrials = 6;
+constexpr double kCloseEnough = 0.995;
 
 }  // namespace
 
@@ -332,7 +377,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
     liq_palette palette{};
     if (ExactPalette(canvas, most, palette, indices)) {
-      if (!Encode(indices, palette, canvas.width, canvas.height, out, error)) return false;
+      Encode(indices, palette, canvas.width, canvas.height, LzwLatitude{}, out);
       if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
       most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
     }
@@ -343,40 +388,56 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   Trial trial(canvas, options);
   if (!trial.Prepare(error)) return false;
   auto fits = [budget](const Outcome& o) { return o.bytes.size() <= budget; };
-  // The chosen outcome, refined where that still fits.
-  auto finish = [&](Outcome& chosen) {
-    if (options.dithering <= 0) {
-      Outcome refined = chosen;
-      if (!trial.Refine(refined, error)) return false;
-      if (fits(refined)) chosen = std::move(refined);
-    }
-    out.swap(chosen.bytes);
-    return true;
-  };
+  const bool dithered = options.dithering > 0;
+  const int most_tolerance = dithered ? 0 : kMostTolerance;
 
-  // All colours, each pixel its nearest: the best there is, if it fits.
+  // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
   if (!trial.Run(most, 0, first, error)) return false;
-  if (fits(first) || most <= kFewestColours) return finish(first);
-  // All colours, runs favoured: most of the way to the budget for little loss. If that is
-  // enough, a bias in between (the size falls about linearly with it) may be too.
-  const int bias = options.dithering > 0 ? 0 : kRunBias;
-  Outcome over = first;
-  if (bias > 0) {
-    Outcome biased;
-    if (!trial.Run(most, bias, biased, error)) return false;
-    if (fits(biased)) {
-      double t = static_cast<double>(first.bytes.size() - budget) /
-                 static_cast<double>(first.bytes.size() - biased.bytes.size());
-      int between = std::clamp(static_cast<int>(std::ceil(t * bias)), 1, bias);
-      Outcome middle;
-      if (between < bias) {
-        if (!trial.Run(most, between, middle, error)) return false;
-        if (fits(middle)) return finish(middle);
+  if (!dithered && fits(first)) {
+    Outcome refined = first;
+    trial.Refine(refined, false);
+    out.swap(fits(refined) ? refined.bytes : first.bytes);
+    return true;
+  }
+  if (!dithered) trial.Refine(first, true);
+  if (fits(first) || most <= kFewestColours) {
+    out.swap(first.bytes);
+    return true;
+  }
+  // All colours with latitude: the least that fits. The size falls smoothly with the
+  // tolerance, so each guess is where the line through the sizes on either side meets the
+  // budget, kept away from the ends so that the bracket shrinks.
+  if (most_tolerance > 0) {
+    std::vector<uint8_t> exact_bytes = first.bytes;
+    trial.Pack(first, most_tolerance);
+    if (fits(first)) {
+      int lo = 0, hi = most_tolerance;
+      double lo_size = static_cast<double>(exact_bytes.size());
+      double hi_size = static_cast<double>(first.bytes.size());
+      std::vector<uint8_t> best = first.bytes;
+      // Within a few hundred bytes of the budget is as good as it gets.
+      const double close = static_cast<double>(budget) * kCloseEnough;
+      for (int round = 0; round < kToleranceTrials && hi - lo > 1 && hi_size < close; ++round) {
+        double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
+        // The size falls about linearly with the distance the latitude allows.
+        double x_lo = std::sqrt(lo), x_hi = std::sqrt(hi);
+        double x = x_lo + std::clamp(t, 0.0, 1.0) * (x_hi - x_lo);
+        int span = hi - lo, margin = std::max(1, span / 8);
+        int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin);
+        trial.Pack(first, guess);
+        if (fits(first)) {
+          hi = guess;
+          hi_size = static_cast<double>(first.bytes.size());
+          best = first.bytes;
+        } else {
+          lo = guess;
+          lo_size = static_cast<double>(first.bytes.size());
+        }
       }
-      return finish(biased);
+      out.swap(best);
+      return true;
     }
-    over = std::move(biased);
   }
 
   // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
@@ -388,6 +449,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   const int fewest =
       std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
   const double aim = static_cast<double>(budget) * 0.985;
+  Outcome over = std::move(first);
   std::optional<Outcome> under;
   std::optional<std::pair<int, size_t>> before;  // the over point before `over`
   for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
@@ -411,7 +473,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     colours = std::clamp(colours, fewest, over.colours - 1);
     if (under && colours <= under->colours) break;  // nothing left between them
     Outcome next;
-    if (!trial.Run(colours, bias, next, error)) return false;
+    if (!trial.Run(colours, most_tolerance, next, error)) return false;
     if (fits(next)) {
       under = std::move(next);
     } else {
@@ -419,7 +481,16 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
       over = std::move(next);
     }
   }
-  if (under) return finish(*under);
+  if (under) {
+    // The chosen one refined, where that still fits.
+    if (!dithered) {
+      Outcome refined = *under;
+      trial.Refine(refined, false);
+      if (fits(refined)) under = std::move(refined);
+    }
+    out.swap(under->bytes);
+    return true;
+  }
   out.swap(over.bytes);  // still over at the fewest colours: the smallest there is
   return true;
 }

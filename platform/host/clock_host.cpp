@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/clock_host.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 
-#include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/host/input_wait.h"
@@ -18,9 +14,13 @@ namespace platform::host {
 
 namespace {
 
-// How long one released time slice waits when no input comes (input ends it at once).
-constexpr int kTimeSliceMs = 20;
 constexpr long long kDelayStepNs = 10000000;  // 10 ms
+constexpr int64_t kSecondNs = 1000000000;
+constexpr int64_t kHundredthNs = 10000000;
+// A slice sleeps a fiftieth of the value's step past the change it waits for (20 ms past a
+// new second): the door's next read surely sees the change, and what the door showed just
+// before it stays on the sysop's screen for a moment even when a pause ends at once.
+constexpr int64_t kWakeMarginParts = 50;
 
 double SettingOf(const char* name, double fallback) {
   const char* text = std::getenv(name);
@@ -40,20 +40,35 @@ class HostClockImpl final : public Clock {
 
   DosDateTime Now() override {
     const timespec now = Shown();
-    // Broken-down time is recomputed only when the second changes.
-    if (now.tv_sec != cached_second_) {
-      cached_second_ = now.tv_sec;
-      localtime_r(&now.tv_sec, &cached_);
-    }
+    NoteRead(now, kSecondNs);
+    const tm& local = LocalTime(now.tv_sec);
     DosDateTime t;
-    t.year = static_cast<uint16_t>(cached_.tm_year + 1900);
-    t.month = static_cast<uint8_t>(cached_.tm_mon + 1);
-    t.day = static_cast<uint8_t>(cached_.tm_mday);
-    t.hours = static_cast<uint8_t>(cached_.tm_hour);
-    t.minutes = static_cast<uint8_t>(cached_.tm_min);
-    t.seconds = static_cast<uint8_t>(cached_.tm_sec);
+    t.year = static_cast<uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<uint8_t>(local.tm_mon + 1);
+    t.day = static_cast<uint8_t>(local.tm_mday);
+    t.hours = static_cast<uint8_t>(local.tm_hour);
+    t.minutes = static_cast<uint8_t>(local.tm_min);
+    t.seconds = static_cast<uint8_t>(local.tm_sec);
     t.hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
     return t;
+  }
+
+  // Asked before every byte the door sends: one clock read, the broken-down time computed
+  // again only when the second has changed.
+  uint32_t SecondsOfDay() override {
+    const timespec now = Shown();
+    NoteRead(now, kSecondNs);
+    const tm& local = LocalTime(now.tv_sec);
+    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+
+  uint32_t MillisecondsOfDay() override {
+    const timespec now = Shown();
+    NoteRead(now, kHundredthNs);
+    const tm& local = LocalTime(now.tv_sec);
+    const uint32_t seconds =
+        static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    return seconds * 1000u + static_cast<uint32_t>(now.tv_nsec / kHundredthNs) * 10u;
   }
 
   // A FOSSIL sends in the background while the program waits, so the caller sees what was
@@ -69,7 +84,7 @@ class HostClockImpl final : public Clock {
       deadline.tv_nsec -= 1000000000L;
     }
     for (;;) {
-      WaitForInput(0);  // each source's ready step sends its pending output
+      WaitForInput(0);  // each source's preparation sends its pending output
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       const long long left_ns =
@@ -82,18 +97,25 @@ class HostClockImpl final : public Clock {
     }
   }
 
+  // Sleeps until a watched stream has news or the earliest value read since the last slice
+  // changes. Between the reads of one pass of the door the earliest change counts; the first
+  // read after a slice starts the next set, so slices without reads in between keep waiting
+  // for the same change (and return at once once it has come). A slice after a read that
+  // found a new value returns at once.
   void ReleaseTimeSlice() override {
     if (Console* console = TheMachine().console) console->Present();
-    WaitForInput(kTimeSliceMs);
-  }
-
- protected:
-  // Asked before every byte sent, where even a clock read would cost more than the byte: a
-  // helper thread, started at the first question, keeps the value, waking once a second (as
-  // shown) to renew it.
-  uint32_t ReadSecondsOfDay() override {
-    StartTicker();
-    return SecondsOfDayNow(nullptr);
+    const timespec now = Shown();
+    if (!have_wake_) NoteRead(now, kSecondNs);
+    fresh_set_ = true;
+    const int64_t shown = NanosecondsOf(now);
+    if (new_value_ || wake_shown_ns_ <= shown) {
+      new_value_ = false;
+      return;
+    }
+    // A stopped test clock changes nothing: only the streams end the wait.
+    const int64_t timeout =
+        speed_ > 0 ? static_cast<int64_t>((wake_shown_ns_ - shown) / speed_) : -1;
+    WaitForInput(timeout);
   }
 
  private:
@@ -111,33 +133,32 @@ class HostClockImpl final : public Clock {
     return now;
   }
 
-  // Also gives the real nanoseconds left until the shown second changes.
-  uint32_t SecondsOfDayNow(long* ns_to_next) const {
-    const timespec now = Shown();
-    tm local;
-    localtime_r(&now.tv_sec, &local);
-    if (ns_to_next) *ns_to_next = static_cast<long>((1000000000L - now.tv_nsec) / speed_);
-    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  static int64_t NanosecondsOf(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * kSecondNs + t.tv_nsec;
   }
 
-  void StartTicker() {
-    if (speed_ <= 0) return;  // a stopped test clock: every question reads it
-    kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(nullptr)));
-    // Signals stay with the door's own thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread([this] {
-      for (;;) {
-        long ns = 0;
-        kept_seconds_.store(static_cast<int32_t>(SecondsOfDayNow(&ns)), std::memory_order_relaxed);
-        // Just past the change, so the next reading sees the new second.
-        ns += 200000;
-        timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
-        nanosleep(&pause, nullptr);
-      }
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // The door read the clock at `now` to `resolution`: that value changes at the next multiple.
+  // A read that finds a new value is news the door acts on after its next slice (a pause
+  // counts the seconds it saw change): that slice returns at once.
+  void NoteRead(const timespec& now, int64_t resolution) {
+    const int64_t value = NanosecondsOf(now) / resolution;
+    int64_t& last = resolution == kSecondNs ? last_second_ : last_hundredth_;
+    if (value != last) {
+      last = value;
+      new_value_ = true;
+    }
+    const int64_t change = (value + 1) * resolution + resolution / kWakeMarginParts;
+    if (fresh_set_ || !have_wake_ || change < wake_shown_ns_) wake_shown_ns_ = change;
+    fresh_set_ = false;
+    have_wake_ = true;
+  }
+
+  const tm& LocalTime(time_t second) {
+    if (second != cached_second_) {
+      cached_second_ = second;
+      localtime_r(&second, &cached_);
+    }
+    return cached_;
   }
 
   double offset_;
@@ -145,13 +166,18 @@ class HostClockImpl final : public Clock {
   timespec start_{};
   time_t cached_second_ = -1;
   tm cached_{};
+  // When the earliest value read in the door's current pass changes (shown time, in ns).
+  int64_t wake_shown_ns_ = 0;
+  bool have_wake_ = false;
+  bool fresh_set_ = false;  // a slice has passed: the next read starts a new set
+  bool new_value_ = false;  // a read since the last slice found a value it had not shown
+  int64_t last_second_ = -1, last_hundredth_ = -1;  // the values shown last
 };
 
 }  // namespace
 
 Clock& HostClock() {
-  // Never destroyed: its ticker thread reads it until the process is gone.
-  static HostClockImpl& clock = *new HostClockImpl;
+  static HostClockImpl clock;
   return clock;
 }
 

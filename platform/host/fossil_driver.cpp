@@ -10,21 +10,23 @@ static_assert(kStreamCarrier == kFossilCarrier && kStreamDataWaiting == kFossilD
 
 namespace {
 
-// Function 00h speed codes. The codes of 300 and 1,200 also stand for 57,600 and 115,200
-// (the door sends them for those speeds); a line today means the fast ones.
-uint32_t SpeedOfCode(uint8_t code) {
+// Function 00h speed codes. The codes of 300 and 1,200 also stand for 57,600 and 115,200;
+// the speed meant tells them apart (a slow modem on a real serial line), the fast one when
+// none is given.
+uint32_t SpeedOfCode(uint8_t code, uint32_t meant) {
   static constexpr uint32_t kSpeeds[8] = {19200, 38400, 57600, 600, 115200, 2400, 4800, 9600};
-  return kSpeeds[code >> 5];
+  const uint32_t fast = kSpeeds[code >> 5];
+  if (meant == 0 || meant >= fast) return fast;
+  if (fast == 57600) return 300;
+  if (fast == 115200) return 1200;
+  return fast;
 }
 
 }  // namespace
 
 SerialStream* FossilDriver::StreamOf(uint16_t port) {
   if (port >= 4) return nullptr;
-  if (!streams_[port]) {
-    streams_[port] = ComStream(port + 1);
-    if (streams_[port]) fast_[port] = &streams_[port]->Fast();
-  }
+  if (!streams_[port]) streams_[port] = ComStream(port + 1);
   return streams_[port];
 }
 
@@ -43,8 +45,8 @@ void FossilDriver::Deinitialise(uint16_t port) {
   if (SerialStream* stream = StreamOf(port)) stream->Deactivate();
 }
 
-uint16_t FossilDriver::SetLine(uint16_t port, uint8_t line) {
-  if (SerialStream* stream = StreamOf(port)) stream->SetSpeed(SpeedOfCode(line));
+uint16_t FossilDriver::SetLine(uint16_t port, uint8_t line, uint32_t speed) {
+  if (SerialStream* stream = StreamOf(port)) stream->SetSpeed(SpeedOfCode(line, speed));
   return Status(port);
 }
 

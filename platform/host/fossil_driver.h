@@ -8,7 +8,7 @@ namespace platform::host {
 
 class FossilDriver final : public Fossil {
  public:
-  uint16_t SetLine(uint16_t port, uint8_t line) override;
+  uint16_t SetLine(uint16_t port, uint8_t line, uint32_t speed) override;
   uint8_t ReceiveWait(uint16_t port) override;
   // Runs before every byte the door sends (three times: the carrier tests and the room
   // test), so while there is room it only reads the state the stream keeps.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 
 #include "platform/ascii.h"
 #include "platform/host/directory_views.h"
@@ -61,21 +62,7 @@ std::string JoinHost(const std::vector<std::string>& parts) {
 }
 
 uint16_t FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return DosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return DosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DosTooManyOpenFiles;
-    case EXDEV:
-      return DosNotSameDevice;
-    default:
-      return DosAccessDenied;
-  }
+  return DosErrorOf(error);
 }
 
 uint8_t StoredAttributes(const std::string& path) {
@@ -268,6 +255,33 @@ class HostFiles final : public Files {
   }
 
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override {
+    return Noted(OpenFile(path, mode, handle));
+  }
+
+  uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override {
+    return Noted(CreateFile(path, attributes, false, handle));
+  }
+
+  uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override {
+    return Noted(CreateFile(path, attributes, true, handle));
+  }
+
+  DosResult<UniqueFile> CreateUnique(std::string_view directory, uint8_t attributes) override {
+    static std::mt19937 names{std::random_device{}()};
+    for (;;) {
+      char base[9];
+      std::snprintf(base, sizeof base, "%08X", unsigned(names()));
+      UniqueFile file;
+      file.path = std::string(directory) + base;
+      const uint16_t error = Noted(CreateFile(file.path, attributes, true, file.handle));
+      if (error == DosOk) return file;
+      if (error != DosFileExists) return DosResult<UniqueFile>::Failure(error);
+    }
+  }
+
+  uint16_t ExtendedError() override { return extended_error_; }
+
+  uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
     uint8_t access = mode & 0x07;
     uint8_t sharing = (mode >> 4) & 0x07;
     if (access > AccessReadWrite || sharing > 4) return DosInvalidAccess;
@@ -286,21 +300,15 @@ class HostFiles final : public Files {
     return Register(fd, wish, handle);
   }
 
-  uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override {
-    return CreateFile(path, attributes, false, handle);
-  }
-
-  uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override {
-    return CreateFile(path, attributes, true, handle);
-  }
-
   uint16_t Close(uint16_t handle) override {
     HostHandle* h = Find(handle);
     if (h == nullptr) return DosInvalidHandle;
     int result = close(h->fd);
+    int error = errno;
     shares_.Release(h->share);
     handles_[handle - kFirstHandle].reset();
-    return result == 0 ? DosOk : DosAccessDenied;
+    // A write the kernel kept back may fail only here.
+    return result == 0 ? DosOk : DosErrorOf(error, HostCall::Write);
   }
 
   uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {
@@ -312,7 +320,7 @@ class HostFiles final : public Files {
     while (done < count) {
       ssize_t n = read(h->fd, bytes + done, count - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosAccessDenied;
+      if (n < 0) return DosErrorOf(errno, HostCall::Read);
       if (n == 0) break;
       done += static_cast<uint32_t>(n);
     }
@@ -359,7 +367,7 @@ class HostFiles final : public Files {
     HostHandle* h = Find(handle);
     if (h == nullptr) return DosInvalidHandle;
     struct stat st;
-    if (fstat(h->fd, &st) != 0) return DosAccessDenied;
+    if (fstat(h->fd, &st) != 0) return FromErrno(errno);
     size = Clamp32(st.st_size);
     return DosOk;
   }
@@ -419,7 +427,7 @@ class HostFiles final : public Files {
     if (r.error == DosOk) return DosAccessDenied;
     if (r.error != DosFileNotFound) return DosPathNotFound;
     if (mkdir(r.host.c_str(), 0777) == 0) return DosOk;
-    return errno == ENOENT ? DosPathNotFound : DosAccessDenied;
+    return errno == ENOENT ? DosPathNotFound : FromErrno(errno);
   }
 
   uint16_t RemoveDirectory(std::string_view path) override {
@@ -430,7 +438,7 @@ class HostFiles final : public Files {
     struct stat st;
     if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
     if (rmdir(r.host.c_str()) == 0) return DosOk;
-    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosAccessDenied;
+    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : FromErrno(errno);
   }
 
   uint16_t ChangeDirectory(std::string_view path) override {
@@ -814,6 +822,7 @@ class HostFiles final : public Files {
     h.can_write = wish.write;
     if (!shares_.Acquire(st.st_dev, st.st_ino, wish, h.share)) {
       close(fd);
+      sharing_refused_ = true;
       return DosAccessDenied;
     }
     std::size_t slot = 0;
@@ -827,6 +836,13 @@ class HostFiles final : public Files {
     handles_[slot] = std::move(h);
     handle = static_cast<uint16_t>(kFirstHandle + slot);
     return DosOk;
+  }
+
+  // Keeps why an open or create failed for ExtendedError.
+  uint16_t Noted(uint16_t result) {
+    extended_error_ = sharing_refused_ ? DosSharingViolation : result;
+    sharing_refused_ = false;
+    return result;
   }
 
   HostHandle* Find(uint16_t handle) {
@@ -846,7 +862,7 @@ class HostFiles final : public Files {
                              : pwritev2(fd, &piece, 1, -1, flags);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // DOS: a short count, disk full
-      if (n < 0) return DosAccessDenied;
+      if (n < 0) return DosErrorOf(errno, HostCall::Write);
       done += static_cast<uint32_t>(n);
     }
     return DosOk;
@@ -859,9 +875,37 @@ class HostFiles final : public Files {
   DirectoryViews views_;
   ShareLocks shares_;
   std::vector<std::optional<HostHandle>> handles_;
+  uint16_t extended_error_ = DosOk;
+  bool sharing_refused_ = false;
 };
 
 }  // namespace
+
+uint16_t DosErrorOf(int error, HostCall call) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EXDEV:
+      return DosNotSameDevice;
+    case EIO:
+      return call == HostCall::Read    ? DosReadFault
+             : call == HostCall::Write ? DosWriteFault
+                                       : DosGeneralFailure;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return DosDriveNotReady;
+    default:
+      return DosAccessDenied;
+  }
+}
 
 HostFilesSettings HostFilesSettingsFromProcess() {
   HostFilesSettings settings;

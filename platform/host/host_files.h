@@ -23,4 +23,10 @@ HostFilesSettings HostFilesSettingsFromProcess();
 
 std::unique_ptr<Files> MakeHostFiles(HostFilesSettings settings);
 
+// The DOS error of a failed host file call. Refusals of the file system (permissions, a
+// read-only file system, no space or inodes) are access denied; a failing device (EIO) is a
+// critical error, the read or write fault of a transfer, a general failure elsewhere.
+enum class HostCall { Other, Read, Write };
+uint16_t DosErrorOf(int error, HostCall call = HostCall::Other);
+
 }  // namespace platform::host

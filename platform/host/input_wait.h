@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a released time slice waits on. Every host input stream (the local console's
-// terminal, a COM port's stream) registers itself here; ReleaseTimeSlice then sleeps in one
-// poll over all of them for a few milliseconds and wakes as soon as any has input.
+// What a released time slice waits on. Every host stream the door watches (the local
+// console's terminal, a COM port's stream, the stop signal's pipe) registers itself here; a
+// wait then sleeps in one poll over all of them until one has news or the deadline passes.
 //
-// A source is a descriptor to poll for reading (-1: none) and an optional `ready` routine
-// run before each wait: it may move bytes already received into the source's own buffer,
-// and answers true when input is waiting in user space already (the wait then ends at
-// once). Sources are registered by the code that opens the stream and removed when it
-// closes it.
+// Before each wait every source is asked what it needs of it: it may move bytes already
+// received into its own buffer, write out pending output, and answer with a WaitRequest.
+// Sources are registered by the code that opens the stream and removed when it closes it.
+#include <cstdint>
+
 namespace platform::host {
 
+struct WaitRequest {
+  bool ready = false;      // news is waiting in user space already: the wait ends at once
+  int input_fd = -1;       // wake when this has input or hangs up (-1: none)
+  int output_fd = -1;      // wake when this takes more output (-1: none)
+  int64_t within_ns = -1;  // wake after at most this long (-1: no limit of its own)
+};
+
 struct InputSource {
-  int fd = -1;
-  bool (*ready)(void* context) = nullptr;
+  WaitRequest (*prepare)(void* context) = nullptr;
   void* context = nullptr;
 };
 
@@ -21,7 +27,8 @@ struct InputSource {
 int AddInputSource(InputSource source);
 void RemoveInputSource(int handle);
 
-// Waits at most timeout_ms for input on any registered source.
-void WaitForInput(int timeout_ms);
+// Waits until a source's request is met or timeout_ns has passed (-1: no timeout); returns at
+// once when a source is ready. True when a source had news (ready, input, room, a hang-up).
+bool WaitForInput(int64_t timeout_ns);
 
 }  // namespace platform::host

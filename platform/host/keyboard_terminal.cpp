@@ -20,15 +20,15 @@ namespace {
 
 // How long the rest of a key sequence may take after its ESC.
 constexpr int kSequenceWaitMs = 30;
+constexpr int64_t kSecondNs = 1000000000;
 
 class TerminalKeyboard final : public Keyboard {
  protected:
   // The door tests the keyboard before every byte it sends, far more often than anyone
   // types: the terminal is read when a millisecond has passed since the last look (the
-  // clock asked only every few tests) and always before and after a wait for input. The
+  // clock asked only every 256th test) and always before and after a wait for input. The
   // first test always looks, and registers the terminal with the input wait.
   void Poll() override {
-    poll_skips_ = 255;
     if (!ReadDue()) return;
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
@@ -44,22 +44,27 @@ class TerminalKeyboard final : public Keyboard {
     }
   }
 
+  // A read of the empty buffer waits for the next key; at most a second at a time, so that a
+  // terminal that goes away leaves no wait behind.
   void WaitForKey() override {
-    WaitForInput(10);
+    WaitForInput(kSecondNs);
     MarkDue();
   }
 
  private:
-  void MarkDue() {
-    due_ = true;
-    poll_skips_ = 0;
-  }
+  void MarkDue() { due_ = true; }
 
   bool ReadDue() {
     if (due_) {
       due_ = false;
+      tests_left_ = 255;
       return true;
     }
+    if (tests_left_) {
+      --tests_left_;
+      return false;
+    }
+    tests_left_ = 255;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const long tick = now.tv_sec * 1000 + now.tv_nsec / 1000000;
@@ -91,7 +96,7 @@ class TerminalKeyboard final : public Keyboard {
 
   void Register() {
     if (source_ != 0) return;
-    source_ = AddInputSource({Terminal::Instance().input_fd(), &TerminalKeyboard::Drain, this});
+    source_ = AddInputSource({&TerminalKeyboard::Drain, this});
   }
 
   void Lose() {
@@ -102,19 +107,22 @@ class TerminalKeyboard final : public Keyboard {
 
   // Before a time slice sleeps, keys already sent are moved into the buffer; a key waiting
   // there ends the wait at once, so a door polling between slices sees it without delay.
-  static bool Drain(void* context) {
+  static WaitRequest Drain(void* context) {
     TerminalKeyboard& keyboard = *static_cast<TerminalKeyboard*>(context);
     keyboard.MarkDue();
     KeyWord key;
-    const bool waiting = keyboard.Peek(key);
+    WaitRequest request;
+    request.ready = keyboard.Peek(key);
     // Keys that arrive during the wait are read by the first test after it.
     keyboard.MarkDue();
-    return waiting;
+    if (Terminal::Instance().active()) request.input_fd = Terminal::Instance().input_fd();
+    return request;
   }
 
   std::string pending_;
   int source_ = 0;
   bool due_ = true;
+  uint8_t tests_left_ = 0;  // tests answered from the buffer before the clock is asked again
   long last_tick_ = 0;
 };
 

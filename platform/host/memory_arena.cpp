@@ -20,7 +20,7 @@ constexpr uint16_t kDosOwner = 0x0008;
 MemoryArena::MemoryArena() : bytes_(kMegabyte, 0) {
   for (int i = 0; i < kStandardFiles; ++i) files_.push_back({i, 0});
   WriteWord(Linear(kListOfListsSegment, kListOfListsOffset - 2), kFirstMcb);
-  WriteMcb(kFirstMcb, kMcbLast, 0, kConventionalTop - kFirstMcb - 1);
+  WriteMcb(kFirstMcb, {kMcbLast, 0, uint16_t(kConventionalTop - kFirstMcb - 1)});
 }
 
 FarPointer MemoryArena::ListOfLists() {
@@ -37,13 +37,6 @@ bool MemoryArena::Write(uint32_t address, const void* data, std::size_t bytes) {
   if (address > kMegabyte || bytes > kMegabyte - address) return false;
   std::memcpy(bytes_.data() + address, data, bytes);
   return true;
-}
-
-void MemoryArena::WriteMcb(uint16_t mcb, uint8_t signature, uint16_t owner, uint16_t paragraphs) {
-  const uint32_t at = Linear(mcb, 0);
-  WriteByte(at, signature);
-  WriteWord(at + 1, owner);
-  WriteWord(at + 3, paragraphs);
 }
 
 bool MemoryArena::ValidMcb(uint16_t mcb) {
@@ -63,36 +56,34 @@ void MemoryArena::Coalesce(uint16_t mcb) {
 }
 
 uint16_t MemoryArena::Allocate(uint16_t paragraphs, uint16_t& result) {
-  const FarPointer lists = ListOfLists();
-  uint16_t mcb = ReadWord(Linear(lists.segment, lists.offset - 2));
   uint16_t largest = 0;
-  for (;;) {
+  uint16_t error = kErrorNoMemory;
+  WalkMcbChain(FirstMcb(), [&](uint16_t mcb, const Mcb&) {
     if (!ValidMcb(mcb)) {
-      result = 0;
-      return kErrorChainDestroyed;
+      error = kErrorChainDestroyed;
+      return false;
     }
     const uint32_t at = Linear(mcb, 0);
-    if (ReadWord(at + 1) == 0) {
-      Coalesce(mcb);
-      const uint16_t size = ReadWord(at + 3);
-      if (size >= paragraphs && paragraphs != 0xFFFF) {
-        if (size > paragraphs) {
-          WriteMcb(uint16_t(mcb + paragraphs + 1), ReadByte(at), 0,
-                   uint16_t(size - paragraphs - 1));
-          WriteByte(at, kMcbMiddle);
-          WriteWord(at + 3, paragraphs);
-        }
-        WriteWord(at + 1, prefix_ != 0 ? prefix_ : kDosOwner);
-        result = uint16_t(mcb + 1);
-        return 0;
-      }
+    if (ReadWord(at + 1) != 0) return true;
+    Coalesce(mcb);  // the walk goes on after the merged block
+    const uint16_t size = ReadWord(at + 3);
+    if (size < paragraphs || paragraphs == 0xFFFF) {
       largest = std::max(largest, size);
+      return true;
     }
-    if (ReadByte(at) == kMcbLast) break;
-    mcb = uint16_t(mcb + ReadWord(at + 3) + 1);
-  }
-  result = largest;
-  return kErrorNoMemory;
+    if (size > paragraphs) {
+      WriteMcb(uint16_t(mcb + paragraphs + 1), {ReadByte(at), 0, uint16_t(size - paragraphs - 1)});
+      WriteByte(at, kMcbMiddle);
+      WriteWord(at + 3, paragraphs);
+    }
+    WriteWord(at + 1, prefix_ != 0 ? prefix_ : kDosOwner);
+    result = uint16_t(mcb + 1);
+    error = 0;
+    return false;
+  });
+  if (error == kErrorNoMemory) result = largest;
+  if (error == kErrorChainDestroyed) result = 0;
+  return error;
 }
 
 uint16_t MemoryArena::Free(uint16_t segment) {
@@ -126,7 +117,7 @@ uint16_t MemoryArena::Resize(uint16_t segment, uint16_t paragraphs, uint16_t& la
   }
   const uint16_t grown = ReadWord(at + 3);
   if (grown > paragraphs) {
-    WriteMcb(uint16_t(mcb + paragraphs + 1), ReadByte(at), 0, uint16_t(grown - paragraphs - 1));
+    WriteMcb(uint16_t(mcb + paragraphs + 1), {ReadByte(at), 0, uint16_t(grown - paragraphs - 1)});
     WriteByte(at, kMcbMiddle);
     WriteWord(at + 3, paragraphs);
     Coalesce(uint16_t(mcb + paragraphs + 1));
@@ -168,14 +159,14 @@ void MemoryArena::LayOutProgram(std::string_view environment_text, std::string_v
   const uint16_t further_mcb = own_mcb + own_paragraphs + 1;
   const uint16_t free_mcb = further_mcb + further_paragraphs + 1;
 
-  WriteMcb(kFirstMcb, kMcbMiddle, kDosOwner, kDosBlock);
-  WriteMcb(shell_mcb, kMcbMiddle, shell_mcb + 1, kShellBlock);
-  WriteMcb(shell_environment_mcb, kMcbMiddle, shell_mcb + 1, kShellEnvironment);
-  WriteMcb(environment_mcb, kMcbMiddle, prefix, environment_paragraphs);
+  WriteMcb(kFirstMcb, {kMcbMiddle, kDosOwner, kDosBlock});
+  WriteMcb(shell_mcb, {kMcbMiddle, uint16_t(shell_mcb + 1), kShellBlock});
+  WriteMcb(shell_environment_mcb, {kMcbMiddle, uint16_t(shell_mcb + 1), kShellEnvironment});
+  WriteMcb(environment_mcb, {kMcbMiddle, prefix, environment_paragraphs});
   Write(Linear(environment_mcb + 1, 0), environment.data(), environment.size());
-  WriteMcb(own_mcb, kMcbMiddle, prefix, own_paragraphs);
-  WriteMcb(further_mcb, kMcbMiddle, prefix, further_paragraphs);
-  WriteMcb(free_mcb, kMcbLast, 0, uint16_t(kConventionalTop - free_mcb - 1));
+  WriteMcb(own_mcb, {kMcbMiddle, prefix, own_paragraphs});
+  WriteMcb(further_mcb, {kMcbMiddle, prefix, further_paragraphs});
+  WriteMcb(free_mcb, {kMcbLast, 0, uint16_t(kConventionalTop - free_mcb - 1)});
 
   // The prefix (INT 20h, top of memory, an empty command tail) and a loaded image: a
   // pattern that differs from paragraph to paragraph, so a block put back in the wrong

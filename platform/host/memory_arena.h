@@ -36,9 +36,8 @@ class MemoryArena : public DosMemory {
   uint16_t SeekHandleToEnd(uint16_t handle) override;
   uint16_t CloseHandle(uint16_t handle) override;
 
-  // Laying out memory. WriteMcb writes one control block; SetProgramPrefix makes the prefix
+  // Laying out memory (WriteMcb writes one control block). SetProgramPrefix makes the prefix
   // at segment the running program's (with a fresh handle table: 0-4 the standard devices).
-  void WriteMcb(uint16_t mcb, uint8_t signature, uint16_t owner, uint16_t paragraphs);
   void SetProgramPrefix(uint16_t prefix, uint16_t environment);
   // The usual picture of a DOS machine running one program from the shell: DOS's own
   // block, the shell's prefix and environment, then the program's environment (holding

@@ -156,7 +156,7 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   if (s.terminal_fd_ >= 0 && tcgetattr(s.terminal_fd_, &s.saved_termios_) != 0) {
     s.terminal_fd_ = -1;
   }
-  s.wait_handle_ = AddInputSource({s.read_fd_, ReadyBeforeWait, &s});
+  s.wait_handle_ = AddInputSource({PrepareWait, &s});
   s.UpdateState();
   return stream;
 }
@@ -223,13 +223,10 @@ bool SerialStream::TickChanged() {
 
 void SerialStream::Lost() {
   lost_ = true;
-  out_pos_ = fast_.out_len = 0;
-  fast_.out_limit = 0;
+  out_pos_ = out_len_ = 0;
   if (telnet_) telnet_->Sent(telnet_->PendingSize());
+  hang_up_news_ = true;
   UpdateState();
-  // A dead descriptor polls as ready for ever; the waits must not spin on it.
-  if (wait_handle_) RemoveInputSource(wait_handle_);
-  wait_handle_ = 0;
 }
 
 std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
@@ -241,6 +238,7 @@ std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       queue_empty_ = false;
+      queue_wait_ns_ = kFirstQueueWaitNs;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -255,17 +253,17 @@ void SerialStream::Flush() {
     // Our buffer goes into the telnet layer's queue (0xFF doubled) while the queue has
     // room; a full queue leaves it in our buffer, so a slow caller holds the door up as on
     // any line.
-    if (out_pos_ < fast_.out_len && telnet_->PendingSize() < kBufferSize) {
-      telnet_->Encode(out_ + out_pos_, fast_.out_len - out_pos_);
-      out_pos_ = fast_.out_len;
+    if (out_pos_ < out_len_ && telnet_->PendingSize() < kBufferSize) {
+      telnet_->Encode(out_ + out_pos_, out_len_ - out_pos_);
+      out_pos_ = out_len_;
     }
     const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
     if (!lost_) telnet_->Sent(sent);
   } else {
-    const std::size_t sent = WriteOut(out_ + out_pos_, fast_.out_len - out_pos_);
+    const std::size_t sent = WriteOut(out_ + out_pos_, out_len_ - out_pos_);
     if (!lost_) out_pos_ += sent;
   }
-  if (out_pos_ == fast_.out_len) out_pos_ = fast_.out_len = 0;
+  if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
   UpdateState();
 }
 
@@ -327,7 +325,7 @@ bool SerialStream::StillConnected(std::span<const pollfd> answered) {
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
-      modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~kLineDcd);
+      modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~uart::kMsrDcd);
       UpdateState();
       return false;
     }
@@ -344,26 +342,21 @@ bool SerialStream::StillConnected(std::span<const pollfd> answered) {
 
 void SerialStream::Service() {
   due_ = false;
-  fast_.quiet = 255;  // the next 255 questions are answered from what is found now
+  questions_left_ = 255;  // the next 255 questions are answered from what is found now
   Flush();
   if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
     int queued = 0;
     queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
   }
-  if (in_pos_ == in_len_) {
-    if (kind_ == Kind::kSocket || own_read_) {
-      Fill();  // non-blocking descriptor
-    } else if (WaitFor(POLLIN, 0)) {
-      Fill();
-    }
-  }
+  // Asked first, so that no read is tried for nothing.
+  if (in_pos_ == in_len_ && WaitFor(POLLIN, 0)) Fill();
   if (modem_lines_) {
     int bits = 0;
     if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
       modem_bits_ = static_cast<uint8_t>(
-          ((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
-          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
+          ((bits & TIOCM_CAR) ? uart::kMsrDcd : 0) | ((bits & TIOCM_CTS) ? uart::kMsrCts : 0) |
+          ((bits & TIOCM_DSR) ? uart::kMsrDsr : 0) | ((bits & TIOCM_RNG) ? uart::kMsrRi : 0));
     }
   }
   UpdateState();
@@ -399,13 +392,16 @@ bool SerialStream::RoomSlow() {
 
 bool SerialStream::PutSlow(uint8_t byte) {
   if (lost_) return true;  // a dead line swallows what is sent
-  if (fast_.out_len == kBufferSize) {
+  if (out_len_ == kBufferSize) {
     Flush();
-    if (fast_.out_len == kBufferSize) return false;
+    if (out_len_ == kBufferSize) {
+      refused_ = true;
+      return false;
+    }
   }
-  out_[fast_.out_len++] = byte;
-  fast_.status &= ~kStreamDrained;
-  if (fast_.out_len == kBufferSize) Flush();
+  out_[out_len_++] = byte;
+  state_ &= static_cast<uint16_t>(~kStreamDrained);
+  if (out_len_ == kBufferSize) Flush();
   return true;
 }
 
@@ -486,9 +482,9 @@ std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
       }
     }
     if (lost_) return size;
-    const std::size_t room = std::min(size - done - taken, kBufferSize - fast_.out_len);
-    std::memcpy(out_ + fast_.out_len, bytes + done + taken, room);
-    fast_.out_len += static_cast<uint32_t>(room);
+    const std::size_t room = std::min(size - done - taken, kBufferSize - out_len_);
+    std::memcpy(out_ + out_len_, bytes + done + taken, room);
+    out_len_ += static_cast<uint32_t>(room);
     Flush();
     done += taken + room;
     if (taken + room == 0 && BufferedOut()) break;
@@ -496,15 +492,41 @@ std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
   return done;
 }
 
-bool SerialStream::ReadyBeforeWait(void* context) {
+WaitRequest SerialStream::PrepareWait(void* context) {
   SerialStream& s = *static_cast<SerialStream*>(context);
+  const bool had_output = s.BufferedOut();
   s.Flush();
   s.MarkDue();
-  return s.in_pos_ < s.in_len_;
+  WaitRequest request;
+  if (s.lost_) {
+    request.ready = s.hang_up_news_;
+    return request;
+  }
+  request.input_fd = s.read_fd_;
+  request.ready = s.InputBuffered() || (s.refused_ && s.RoomNow());
+  if (s.refused_ && s.RoomNow()) s.refused_ = false;
+  if (s.BufferedOut()) {
+    request.output_fd = s.write_fd_;
+  } else if (had_output) {
+    // Just written: the line needs a moment to send it before it can have drained.
+    request.within_ns = s.queue_wait_ns_;
+  } else if (!s.queue_empty_) {
+    int queued = 0;
+    s.queue_empty_ = ioctl(s.write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+    if (s.queue_empty_) {
+      request.ready = true;  // drained: news for a door waiting for it
+    } else {
+      // No descriptor tells when the kernel's queue is empty: look again after a pause that
+      // grows while the caller reads nothing.
+      s.queue_wait_ns_ = std::min(s.queue_wait_ns_ * 2, kLastQueueWaitNs);
+      request.within_ns = s.queue_wait_ns_;
+    }
+  }
+  return request;
 }
 
 uint8_t SerialStream::ModemLines() {
-  if (Due()) Service();
+  Refresh();
   return uart_signals_;
 }
 
@@ -512,7 +534,7 @@ void SerialStream::SetModemControl(uint8_t mcr) {
   // The driver programming the UART's modem control is the line coming into use.
   // The UART cannot tell of a line whose mode could not be set: it runs as it is.
   if (!active_) (void)Activate();
-  bool dtr = mcr & 0x01;
+  bool dtr = mcr & uart::kMcrDtr;
   if (dtr != uart_dtr_) SetDtr(dtr);
   uart_dtr_ = dtr;
 }

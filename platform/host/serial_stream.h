@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fossil.h"
+#include "platform/host/input_wait.h"
 #include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
 
@@ -36,20 +36,20 @@ class SerialStream : public UartLineSide {
   ~SerialStream() override;
 
   // Looks at the descriptors again when it is time to (every few calls, after a host wait).
+  // Asking is also how the door learns of a hang-up: one found in a wait is news until then.
   void Refresh() {
     if (Due()) Service();
+    hang_up_news_ = false;
   }
   // The line as last looked at; cheap enough for every byte sent.
   // Carrier: DCD on a device with modem lines; otherwise the peer is still connected.
-  bool CarrierNow() const { return !lost_ && (!modem_lines_ || (modem_bits_ & kLineDcd)); }
+  bool CarrierNow() const { return !lost_ && (!modem_lines_ || (modem_bits_ & uart::kMsrDcd)); }
   bool InputBuffered() const { return in_pos_ < in_len_; }
-  bool RoomNow() const { return fast_.out_len < kBufferSize || lost_; }
+  bool RoomNow() const { return out_len_ < kBufferSize || lost_; }
   // Nothing left in our buffer nor, where the host can tell, in the kernel's queue.
   bool DrainedNow() const { return lost_ || (!BufferedOut() && queue_empty_); }
   // kStream* bits, kept up to date by everything that changes them.
-  uint16_t State() const { return fast_.status; }
-  // The state and buffer the FOSSIL stand-in publishes for inline status and transmit.
-  FossilFastPort& Fast() { return fast_; }
+  uint16_t State() const { return state_; }
 
   bool Carrier() {
     Refresh();
@@ -65,7 +65,12 @@ class SerialStream : public UartLineSide {
   // Room for at least one more byte (flushing, and waiting a moment, when full).
   bool Room() { return RoomNow() || RoomSlow(); }
   // False only while the buffer is full and cannot be written out.
-  bool Put(uint8_t byte) { return fast_.Put(byte) || PutSlow(byte); }
+  bool Put(uint8_t byte) {
+    if (lost_ || out_len_ + 1 >= kBufferSize) return PutSlow(byte);
+    out_[out_len_++] = byte;
+    state_ &= static_cast<uint16_t>(~kStreamDrained);
+    return true;
+  }
   bool Drained() override {
     Refresh();
     return DrainedNow();
@@ -80,10 +85,7 @@ class SerialStream : public UartLineSide {
   void Drain();
   // The line goes out of use (FOSSIL 05h, process end): everything written, terminal as found.
   void Deactivate();
-  void MarkDue() {
-    due_ = true;
-    fast_.quiet = 0;
-  }
+  void MarkDue() { due_ = true; }
 
   bool HasModemLines() const { return modem_lines_; }
   // The line served by a relay while a child program has it (the door releases the port
@@ -115,36 +117,43 @@ class SerialStream : public UartLineSide {
  private:
   enum class Kind { kStream, kSocket, kDevice };
   static constexpr std::size_t kBufferSize = 4096;
+  // Pauses before looking whether written output has left the kernel's queue.
+  static constexpr int64_t kFirstQueueWaitNs = 20000000;  // 20 ms
+  static constexpr int64_t kLastQueueWaitNs = 320000000;  // 320 ms
 
-  SerialStream() { Publish(&fast_, &uart_signals_); }
-  // Registered with the host's input wait while the line is alive: before a released time
-  // slice sleeps, pending output goes out and the wait ends at once if input is buffered.
-  static bool ReadyBeforeWait(void* context);
+  SerialStream() = default;
+  // Registered with the host's input wait: before a released time slice sleeps, pending
+  // output goes out; the wait ends at once while input is buffered, a hang-up has not been
+  // asked about, a refused byte now has room or the output has drained, and otherwise wakes
+  // for input, for room for pending output, or (while output may still be in the kernel's
+  // queue) after a pause that grows while the caller reads nothing. A lost line is not
+  // polled: its descriptor would answer at once for ever.
+  static WaitRequest PrepareWait(void* context);
   // Every 256th question looks at the clock (well under a millisecond apart even when the door
-  // sends at full speed); the count is shared with the inline answers.
+  // sends at full speed).
   bool Due() {
     if (due_) return true;
-    if (fast_.quiet) {
-      --fast_.quiet;
+    if (questions_left_) {
+      --questions_left_;
       return false;
     }
-    fast_.quiet = 255;
+    questions_left_ = 255;
     return TickChanged();
   }
   bool TickChanged();
   // Bytes of ours not yet handed to the host: in our buffer or in the telnet layer's queue.
   bool BufferedOut() const {
-    return out_pos_ < fast_.out_len || (telnet_ && telnet_->PendingSize() > 0);
+    return out_pos_ < out_len_ || (telnet_ && telnet_->PendingSize() > 0);
   }
   std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(
         (CarrierNow() ? kStreamCarrier : 0) | (InputBuffered() ? kStreamDataWaiting : 0) |
         (RoomNow() ? kStreamRoom : 0) | (DrainedNow() ? kStreamDrained : 0));
-    const uint8_t signals = lost_ ? 0 : modem_lines_ ? modem_bits_ : kLineDcd | kLineCts | kLineDsr;
-    // What was answered inline from the old state is answered afresh from the new.
-    if (status != fast_.status || signals != uart_signals_) fast_.quiet = 0;
-    fast_.status = status;
+    const uint8_t signals = lost_          ? 0
+                            : modem_lines_ ? modem_bits_
+                                           : uart::kMsrDcd | uart::kMsrCts | uart::kMsrDsr;
+    state_ = status;
     uart_signals_ = signals;
   }
   bool RoomSlow();
@@ -164,12 +173,16 @@ class SerialStream : public UartLineSide {
   int wait_handle_ = 0;
   bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
   bool due_ = true;
-  bool queue_empty_ = true;  // the kernel's output queue, as last looked at
+  bool hang_up_news_ = false;                  // lost since the door last asked about the line
+  bool refused_ = false;                       // a byte was refused for want of room
+  bool queue_empty_ = true;                    // the kernel's output queue, as last looked at
+  int64_t queue_wait_ns_ = kFirstQueueWaitNs;  // the next pause while the kernel's queue drains
   bool active_ = false;
   bool on_stdio_ = false;  // the door's own standard input/output
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
-  uint8_t uart_signals_ = kLineDcd | kLineCts | kLineDsr;  // ModemLines() as last looked at
+  uint8_t uart_signals_ =
+      uart::kMsrDcd | uart::kMsrCts | uart::kMsrDsr;  // ModemLines() as last looked at
   int terminal_fd_ = -1;  // the descriptor whose terminal we set raw, -1 when none
   termios saved_termios_{};
   uint32_t speed_ = 0;
@@ -179,9 +192,9 @@ class SerialStream : public UartLineSide {
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];
   std::size_t out_pos_ = 0;
-  // Bytes in out_ up to fast_.out_len; the inline transmit stores below out_limit (the last
-  // slot is left to PutSlow, which writes the full buffer out), and not at all once lost.
-  FossilFastPort fast_{kStreamCarrier | kStreamRoom | kStreamDrained, 0, 0, kBufferSize - 1, out_};
+  std::size_t out_len_ = 0;  // bytes in out_; the last slot is left to PutSlow
+  uint16_t state_ = kStreamCarrier | kStreamRoom | kStreamDrained;
+  uint8_t questions_left_ = 0;  // questions answered before the clock is looked at again
 };
 
 }  // namespace platform::host

@@ -27,9 +27,12 @@ void OnStopSignal(int) {
   errno = saved;
 }
 
-// A released time slice ends at once once a stop is pending.
-bool StopPending(void*) {
-  return stop_requested != 0;
+// A released time slice ends at once once a stop is pending, and when the signal comes.
+WaitRequest StopPending(void*) {
+  WaitRequest request;
+  request.ready = stop_requested != 0;
+  request.input_fd = wake_pipe[0];
+  return request;
 }
 
 }  // namespace
@@ -39,7 +42,7 @@ void InstallStopSignals() {
   if (installed) return;
   installed = true;
   if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  AddInputSource({wake_pipe[0], StopPending, nullptr});
+  AddInputSource({StopPending, nullptr});
   for (int sig : {SIGTERM, SIGINT}) {
     struct sigaction previous {};
     sigaction(sig, nullptr, &previous);

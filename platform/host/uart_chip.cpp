@@ -5,10 +5,10 @@ namespace platform::host {
 
 void UartChip::WriteLineControl(uint8_t value) {
   lcr_ = value;
-  if (lcr_ & kLcrDlab) return;
+  if (lcr_ & uart::kLcrDlab) return;
   const uint16_t divisor = static_cast<uint16_t>(dll_ | (dlm_ << 8));
-  const uint32_t speed = divisor ? 115200u / divisor : 115200u;
-  const uint8_t format = lcr_ & 0x7F;
+  const uint32_t speed = divisor ? uart::kDivisorBase / divisor : uart::kDivisorBase;
+  const uint8_t format = lcr_ & uart::kLcrFormat;
   if (speed != configured_speed_ || format != configured_lcr_) {
     configured_speed_ = speed;
     configured_lcr_ = format;
@@ -18,9 +18,9 @@ void UartChip::WriteLineControl(uint8_t value) {
 
 void UartChip::WriteModemControl(uint8_t value) {
   const uint8_t old = mcr_;
-  mcr_ = value & 0x1F;
-  line_->SetModemControl(mcr_ & 0x03);
-  if ((old ^ mcr_) & kMcrLoop) data_ready_ = false;
+  mcr_ = value & uart::kMcrAll;
+  line_->SetModemControl(mcr_ & (uart::kMcrDtr | uart::kMcrRts));
+  if ((old ^ mcr_) & uart::kMcrLoop) data_ready_ = false;
   UpdateModemStatus();
   Evaluate();
 }

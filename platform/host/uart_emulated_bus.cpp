@@ -38,53 +38,8 @@ void ClearHighest(uint8_t& in_service) {
 
 }  // namespace
 
-// Each routine republishes what its access can have changed.
-template <uint8_t kOffset>
-uint8_t EmulatedUartBus::ReadCurrent(void* context) {
-  Slot& slot = *static_cast<Slot*>(context);
-  EmulatedUartBus& bus = *slot.bus;
-  const uint8_t value = slot.chip.Read(kOffset);
-  if constexpr (kOffset == 2) {
-    slot.chip.DescribeIdentification(bus.decoded_);
-  } else if constexpr (kOffset == 0 || kOffset == 5 || kOffset == 6) {
-    slot.chip.DescribeStatus(bus.decoded_);
-  }  // the others change nothing
-  bus.NoteRequest(slot);
-  bus.CheckInterrupts();
-  return value;
-}
-
-template <uint8_t kOffset>
-void EmulatedUartBus::WriteCurrent(void* context, uint8_t value) {
-  Slot& slot = *static_cast<Slot*>(context);
-  EmulatedUartBus& bus = *slot.bus;
-  slot.chip.Write(kOffset, value);
-  if constexpr (kOffset == 0) {
-    slot.chip.DescribeData(bus.decoded_);
-  } else if constexpr (kOffset == 1) {
-    slot.chip.DescribeEnable(bus.decoded_);
-  } else if constexpr (kOffset == 2) {
-    slot.chip.DescribeIdentification(bus.decoded_);
-  } else {
-    slot.chip.Describe(bus.decoded_);
-  }
-  bus.NoteRequest(slot);
-  bus.CheckInterrupts();
-}
-
 EmulatedUartBus::EmulatedUartBus(LineProvider provider, WaitHook wait_hook)
-    : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {
-  [this]<uint8_t... kOffsets>(std::integer_sequence<uint8_t, kOffsets...>) {
-    ((decoded_.read[kOffsets] = &ReadCurrent<kOffsets>), ...);
-    ((decoded_.write[kOffsets] = &WriteCurrent<kOffsets>), ...);
-  }
-  (std::make_integer_sequence<uint8_t, 8>());
-}
-
-void EmulatedUartBus::PublishRegisters(bool on) {
-  publish_ = on;
-  if (!on) decoded_.base = 0x10000;
-}
+    : provider_(std::move(provider)), wait_hook_(std::move(wait_hook)) {}
 
 EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_number, uint8_t irq) {
   for (const std::unique_ptr<Slot>& slot : slots_) {
@@ -92,7 +47,7 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotFor(uint16_t base, uint8_t com_numbe
   }
   // On an AT, line 2 is the cascade: a card jumpered to 2 arrives on line 9.
   if (irq == 2) irq = 9;
-  slots_.push_back(std::make_unique<Slot>(this, base, provider_(com_number), irq));
+  slots_.push_back(std::make_unique<Slot>(base, provider_(com_number), irq));
   return slots_.back().get();
 }
 
@@ -109,7 +64,7 @@ void EmulatedUartBus::Requesting(Slot& slot, bool now) {
   requests_ &= static_cast<uint16_t>(~bit);
 }
 
-EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
+EmulatedUartBus::Slot* EmulatedUartBus::FindSlot(uint16_t address) {
   Slot* found = nullptr;
   for (const std::unique_ptr<Slot>& slot : slots_) {
     if (static_cast<uint16_t>(address - slot->chip.base()) < 8) {
@@ -124,10 +79,6 @@ EmulatedUartBus::Slot* EmulatedUartBus::SlotAt(uint16_t address) {
     found = SlotFor(base, standard->com_number, standard->irq);
   }
   current_ = found;
-  if (publish_) {
-    decoded_.base = found->chip.base();
-    decoded_.context = found;
-  }
   return found;
 }
 
@@ -140,27 +91,25 @@ void EmulatedUartBus::Connect(uint16_t base, uint8_t com_number, uint8_t irq) {
   if (requesting) Requesting(slot, true);
 }
 
-uint8_t EmulatedUartBus::Read(uint16_t address) {
+uint8_t EmulatedUartBus::In(uint16_t address) {
   Slot* slot = SlotAt(address);
   if (!slot) {
     CheckInterrupts();
     return 0xFF;  // nothing answers there
   }
   const uint8_t value = slot->chip.Read(static_cast<uint8_t>(address - slot->chip.base()));
-  if (publish_) slot->chip.Describe(decoded_);
   NoteRequest(*slot);
   CheckInterrupts();
   return value;
 }
 
-void EmulatedUartBus::Write(uint16_t address, uint8_t value) {
+void EmulatedUartBus::Out(uint16_t address, uint8_t value) {
   Slot* slot = SlotAt(address);
   if (!slot) {
     CheckInterrupts();
     return;
   }
   slot->chip.Write(static_cast<uint8_t>(address - slot->chip.base()), value);
-  if (publish_) slot->chip.Describe(decoded_);
   NoteRequest(*slot);
   CheckInterrupts();
 }
@@ -186,7 +135,6 @@ void EmulatedUartBus::WaitPass() {
     slot->chip.Sync();
     NoteRequest(*slot);
   }
-  if (current_ && publish_) current_->chip.Describe(decoded_);
   if (interrupts_enabled_) Deliver();
 }
 

@@ -5,10 +5,6 @@
 // the interrupt vectors and the interrupt flag. Interrupts are delivered synchronously:
 // whenever interrupts are enabled and an unmasked line is requesting, the installed routine
 // runs, checked after every register access, every enable and every wait pass.
-//
-// The UART used last is published for inline access (DecodedUart): a read that would change
-// nothing is answered from the published value, which the register routines keep current;
-// such a read can raise no request, so the check after it would find nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +25,8 @@ class EmulatedUartBus : public UartBus {
 
   explicit EmulatedUartBus(LineProvider provider, WaitHook wait_hook = nullptr);
 
+  uint8_t In(uint16_t address) override;
+  void Out(uint16_t address, uint8_t value) override;
   uint8_t ReadMask(bool second) override { return mask_[second]; }
   void WriteMask(bool second, uint8_t mask) override;
   void EndOfInterrupt(bool second) override;
@@ -42,24 +40,21 @@ class EmulatedUartBus : public UartBus {
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   uint8_t InService(bool second) const { return in_service_[second]; }
 
- protected:
-  uint8_t Read(uint16_t address) override;
-  void Write(uint16_t address, uint8_t value) override;
-  // Off: every access goes through Read and Write (a bus that records them).
-  void PublishRegisters(bool on);
-
  private:
   struct Slot {
-    Slot(EmulatedUartBus* owner, uint16_t base, UartLineSide* line, uint8_t line_irq)
-        : bus(owner), chip(base, line), irq(line_irq) {}
-    EmulatedUartBus* bus;
+    Slot(uint16_t base, UartLineSide* line, uint8_t line_irq) : chip(base, line), irq(line_irq) {}
     UartChip chip;
     uint8_t irq;
     bool requesting = false;
   };
 
-  // The UART answering at address, null when none does; it becomes the current one.
-  Slot* SlotAt(uint16_t address);
+  // The UART answering at address, null when none does; it becomes the current one. The
+  // driver works one port at a time, so the current one is tried first.
+  Slot* SlotAt(uint16_t address) {
+    if (current_ && static_cast<uint16_t>(address - current_->chip.base()) < 8) return current_;
+    return FindSlot(address);
+  }
+  Slot* FindSlot(uint16_t address);
   Slot* SlotFor(uint16_t base, uint8_t com_number, uint8_t irq);
   // Every access may change what the UART requests; the bus keeps the requesting lines as
   // a mask so that the check after each access is a load and a branch.
@@ -72,17 +67,12 @@ class EmulatedUartBus : public UartBus {
     if (interrupts_enabled_ && requests_) Deliver();
   }
   void Deliver();
-  template <uint8_t kOffset>
-  static uint8_t ReadCurrent(void* context);
-  template <uint8_t kOffset>
-  static void WriteCurrent(void* context, uint8_t value);
 
   LineProvider provider_;
   WaitHook wait_hook_;
   std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;  // the UART accessed last
-  bool publish_ = true;
-  uint16_t requests_ = 0;  // bit n: a UART on line n requests
+  uint16_t requests_ = 0;    // bit n: a UART on line n requests
   InterruptRoutine vectors_[256] = {};
   uint8_t mask_[2] = {0xFF, 0xFF};
   uint8_t in_service_[2] = {0, 0};

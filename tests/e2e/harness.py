@@ -123,16 +123,21 @@ class Screen:
             if not data:
                 time.sleep(0.02)  # no slave open yet, or the door has gone
                 continue
-            with self._lock:
-                self.raw += data
-                text = self._utf8.decode(data) if self._utf8 else _cp437_to_text(data)
-                # A form feed clears and homes on an ANSI-BBS terminal; xterm takes it as a
-                # line feed.
-                text = text.replace("\x0c", "\x1b[2J" if self._homes else "\n")
-                self._stream.feed(text)
-                shown = "\n".join(self._screen.display)
-                if not self._history or self._history[-1] != shown:
-                    self._history.append(shown)
+            self.take(data)
+
+    def take(self, data: bytes):
+        """Shows bytes of this line as if the reader had read them (bytes another reader
+        took from the line before this one started)."""
+        with self._lock:
+            self.raw += data
+            text = self._utf8.decode(data) if self._utf8 else _cp437_to_text(data)
+            # A form feed clears and homes on an ANSI-BBS terminal; xterm takes it as a
+            # line feed.
+            text = text.replace("\x0c", "\x1b[2J" if self._homes else "\n")
+            self._stream.feed(text)
+            shown = "\n".join(self._screen.display)
+            if not self._history or self._history[-1] != shown:
+                self._history.append(shown)
 
     def close(self):
         self._closed = True

@@ -354,6 +354,11 @@ def test_page_of_full_rows_keeps_its_layout(tmp_path):
         wait_bar(caller, 1)
         assert rows(caller, 20, 23) == ["", RULE, "Ten (page 1 of 1)",
                                         "(A)rea, (T)agging, (M)ode, (H)elp, (Q)uit."]
+        # The sysop's screen follows at the door's next wait, not byte for byte.
+        for _ in range(100):
+            if rows(run.console, 20, 23) == rows(caller, 20, 23):
+                break
+            time.sleep(0.02)
         assert rows(run.console, 20, 23) == rows(caller, 20, 23)
         caller.send("QY")
         assert run.wait_exit() == 0

@@ -195,9 +195,23 @@ def test_hostile_first_name_changes_nothing_on_disk(door, sandbox):
         probe.release()
         assert probe.finish() == 3
         args = [line[4:] for line in lines if line.startswith("ARG:")]
-        assert args[:4] == ["Bob", "_C__AUTOEXEC.BAT", "_", "rm"]
+        assert args == ["Bob _C__AUTOEXEC.BAT _ rm", "CALLER"]
         assert list(sandbox.iterdir()) == []
         assert sorted(p.name for p in door.iterdir()) == \
             ["DATA", "DORINFO1.DEF", "GO", "IN.TXT", "REPORT.TXT", "child", "exec_probe"]
+    finally:
+        probe.close()
+
+
+def test_callers_name_is_one_argument_and_brings_no_file_marker(door, sandbox):
+    # As in a transfer line: the preview goes where the sysop wrote "*F".
+    probe = Probe(door, sandbox, "CHILD *1 *2 -b *F", first="-Mary *F Ann",
+                  env={"EXEC_PROBE_FILE": "D:\\DATA\\PREVIEW.GIF"})
+    try:
+        lines = probe.lines()
+        probe.release()
+        assert probe.finish() == 3
+        args = [line[4:] for line in lines if line.startswith("ARG:")]
+        assert args == ["_Mary _F Ann", "CALLER", "-b", str(door / "DATA" / "PREVIEW.GIF")]
     finally:
         probe.close()

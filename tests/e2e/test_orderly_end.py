@@ -71,10 +71,15 @@ def ended_in_order(run, door):
     assert not [p for p in door.iterdir() if p.name.endswith(".WRK")]
 
 
-@pytest.mark.parametrize("script", HUNG.values(), ids=HUNG.keys())
-def test_hung_arranger_ends_when_the_caller_hangs_up(door, tmp_path, script):
+# Under a telnet daemon the caller's pty is the door's controlling terminal, and the program
+# runs in the foreground of it.
+@pytest.mark.parametrize("script,controlling_tty", [
+    (HUNG["sleeps"], False), (HUNG["ignores-hang-up"], False), (HUNG["sleeps"], True)],
+    ids=["sleeps", "ignores-hang-up", "controlling-terminal"])
+def test_hung_arranger_ends_when_the_caller_hangs_up(door, tmp_path, script, controlling_tty):
     pids = hung_arranger(door, tmp_path, script)
-    with DoorRun(door, ["DORINFO1.DEF"], env={"PIDS": str(pids)}) as run:
+    with DoorRun(door, ["DORINFO1.DEF"], env={"PIDS": str(pids)},
+                 controlling_tty=controlling_tty) as run:
         programs = start_hung_preview(run, pids)
         hung_up = time.monotonic()
         run.hang_up()
@@ -97,8 +102,9 @@ def test_sigterm_during_the_arranger_ends_it_and_the_door(door, tmp_path):
         assert not any(alive(p) for p in programs)
 
 
-def test_sigterm_during_sz_ends_it_and_the_door(door):
-    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+@pytest.mark.parametrize("controlling_tty", [False, True], ids=["stdio", "controlling-terminal"])
+def test_sigterm_during_sz_ends_it_and_the_door(door, controlling_tty):
+    with DoorRun(door, ["DORINFO1.DEF"], controlling_tty=controlling_tty) as run:
         tag(run, THREE)
         run.caller.send("D")
         run.caller.wait_for("Select your download protocol", timeout=60)

@@ -8,6 +8,7 @@ import shutil
 import socket
 import sys
 import tempfile
+import termios
 import time
 import tty
 
@@ -190,6 +191,23 @@ def test_caller_drives_every_screen(short_path, caller_at, graphics, kind, args,
         ended_in_order(run, door)
         if kind != "stdio":
             assert run.caller.raw == b"", "the door's own stdout is not the caller's line"
+
+
+@pytest.mark.parametrize("args", [[], ["/I"]], ids=["fossil", "uart"])
+@pytest.mark.parametrize("rate", [300, 1200, 2400, 57600, 115200])
+def test_serial_line_runs_at_the_drop_files_rate(short_path, caller_at, args, rate):
+    # Two speeds share each of the FOSSIL codes of 300 and 1,200 bps: a slow modem on a real
+    # serial line must not be driven at 57,600 or 115,200.
+    door = make_door(short_path)
+    (door / "DORINFO1.DEF").write_bytes(dorinfo("COM1", f"{rate} BAUD,N,8,1").encode())
+    c = caller_at("device")
+    with DoorRun(door, ["DORINFO1.DEF", *args], env=c.env) as run:
+        c.attach(run).wait_for("Area:")
+        mode = termios.tcgetattr(c._fds[1])
+        expected = getattr(termios, f"B{rate}")
+        assert (mode[4], mode[5]) == (expected, expected)
+        c.screen.send("Q\rY")
+        ended_in_order(run, door)
 
 
 @pytest.mark.parametrize("kind,args", [

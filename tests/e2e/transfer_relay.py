@@ -49,33 +49,43 @@ def receive(run, rz_args, target_dir, after: bytes, timeout: float = 60) -> Rece
     master = old.fd
     to_caller = bytearray(pending)
     from_rz = bytearray()
+    # The door's bytes since rz last said something. rz ends right after its last answer, so
+    # when it has gone these are the door's screens after the transfer (rz may have taken
+    # them into its input unread): they go to the screen reader.
+    since_rz = bytearray()
     ended_at_zfin = False
     try:
         if pending:
             ours.sendall(pending)
         end = time.monotonic() + timeout
-        open_ = True
-        while open_:
+        while True:
             if time.monotonic() > end:
                 raise AssertionError(f"transfer still running after {timeout}s")
             ready, _, _ = select.select([master, ours], [], [], 0.1)
+            if ours in ready:
+                try:
+                    data = ours.recv(65536)
+                except ConnectionResetError:  # rz ended with bytes unread
+                    data = b""
+                if not data:
+                    break  # rz has ended (X and Y modem)
+                os.write(master, data)
+                from_rz += data
+                since_rz.clear()
+                if _ZFIN_HEADER in from_rz:
+                    ended_at_zfin = True
+                    break
             if master in ready:
                 data = os.read(master, 65536)
                 if data:
                     to_caller += data
-                    ours.sendall(data)
-            if ours in ready:
-                data = ours.recv(65536)
-                if not data:
-                    open_ = False  # rz has ended (X and Y modem)
-                else:
-                    os.write(master, data)
-                    from_rz += data
-                    if _ZFIN_HEADER in from_rz:
-                        ended_at_zfin = True
-                        open_ = False
+                    since_rz += data
+                    try:
+                        ours.sendall(data)
+                    except (BrokenPipeError, ConnectionResetError):
+                        break  # rz ended between the select and the send
             if not ready and rz.poll() is not None:
-                open_ = False
+                break
     finally:
         ours.close()
     try:
@@ -86,4 +96,6 @@ def receive(run, rz_args, target_dir, after: bytes, timeout: float = 60) -> Rece
     stderr = rz.stderr.read().decode(errors="replace")
     rz.stderr.close()
     run.caller = Screen(master, utf8=False)
+    if not ended_at_zfin:
+        run.caller.take(bytes(since_rz))
     return Received(rz.returncode, ended_at_zfin, stderr, bytes(to_caller))

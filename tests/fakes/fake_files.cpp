@@ -1,104 +1,493 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/fakes/fake_files.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/ascii.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/host_files.h"
+
+using namespace platform;
+
+struct FakeFiles::Node {
+  bool directory = false;
+  uint8_t attributes = 0;  // without AttrDirectory
+  std::string data;
+  std::map<std::string, std::shared_ptr<Node>> children;  // upper-case name -> node
+};
+
+struct FakeFiles::Handle {
+  std::shared_ptr<Node> node;
+  std::string full;  // the DOS path it was opened as
+  uint32_t position = 0;
+  bool read = false;
+  bool write = false;
+  bool deny_read = false;
+  bool deny_write = false;
+};
 
 namespace {
 
-// A directory of this fake's own: mkdtemp picks a name no other process holds, where a
-// name tried and then made would race other test processes making and removing theirs.
-std::string MakeBase() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "torban-fake-files-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::filesystem::filesystem_error("cannot make the fake drive", pattern,
-                                            std::error_code(errno, std::generic_category()));
+constexpr uint16_t kFirstHandle = 5;
+
+// A name in the 11-character form of a directory entry ("FILE    TXT"); a pattern's "*"
+// becomes "?" to the end of its field.
+std::string EntryForm(std::string_view name) {
+  std::string out(11, ' ');
+  std::size_t dot = name == "." || name == ".." ? std::string_view::npos : name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  auto fill = [&](std::string_view part, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::fill(out.begin() + at + i, out.begin() + at + width, '?');
+        return;
+      }
+      out[at + i] = part[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+bool Matches(std::string_view pattern, std::string_view name) {
+  std::string p = EntryForm(pattern);
+  std::string n = EntryForm(name);
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
   }
-  return pattern;
+  return true;
+}
+
+struct MemorySearch : FindSearch {
+  std::vector<std::pair<std::string, FindDetails>> entries;
+  std::size_t next = 0;
+  FindDetails Describe(uint32_t entry) override { return entries.at(entry).second; }
+};
+
+uint16_t Take(std::shared_ptr<MemorySearch> search, FindData& found) {
+  if (search->next >= search->entries.size()) return DosNoMoreFiles;
+  const auto& [name, details] = search->entries[search->next++];
+  found.name = name;
+  found.is_link = false;
+  found.SetDetails(details);
+  found.search = std::move(search);
+  return DosOk;
 }
 
 }  // namespace
 
-FakeFiles::FakeFiles() : base_(MakeBase()), root_(base_ + "/c") {
-  std::filesystem::create_directory(root_);
-  platform::host::HostFilesSettings settings;
-  settings.drives[2] = root_;
-  settings.working_directory = root_;
-  settings.share_directory = ShareDirectory();
-  real_ = platform::host::MakeHostFiles(std::move(settings));
+FakeFiles::FakeFiles() : root_(std::make_shared<Node>()) {
+  root_->directory = true;
 }
 
-FakeFiles::~FakeFiles() {
-  real_.reset();
-  std::error_code ignored;
-  // Read-only directories would stop the removal.
-  for (auto it = std::filesystem::recursive_directory_iterator(base_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink()) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
+FakeFiles::~FakeFiles() = default;
+
+FakeFiles::Place FakeFiles::Locate(std::string_view path) const {
+  Place place;
+  std::string_view rest = path;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if ((rest[0] & ~0x20) != 'C') {
+      place.error = DosPathNotFound;
+      return place;
+    }
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    rest.remove_prefix(1);
+  } else {
+    place.names = cwd_;
+  }
+  while (!rest.empty()) {
+    std::size_t cut = rest.find_first_of("\\/");
+    std::string part = platform::UpperAscii(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!place.names.empty()) place.names.pop_back();
+      continue;
+    }
+    place.names.push_back(part);
+  }
+  std::shared_ptr<Node> at = root_;
+  for (std::size_t i = 0; i < place.names.size(); ++i) {
+    if (!at->directory) {
+      place.error = DosPathNotFound;
+      return place;
+    }
+    place.parent = at.get();
+    auto child = at->children.find(place.names[i]);
+    if (child == at->children.end()) {
+      place.error = i + 1 == place.names.size() ? DosFileNotFound : DosPathNotFound;
+      return place;
+    }
+    at = child->second;
+  }
+  place.node = at;
+  return place;
+}
+
+std::string FakeFiles::FullName(const std::vector<std::string>& names) {
+  std::string out = "C:";
+  for (const std::string& name : names) out += "\\" + name;
+  return names.empty() ? out + "\\" : out;
+}
+
+void FakeFiles::Put(std::string_view path, std::string_view contents) {
+  Place place = Locate("\\" + std::string(path));
+  std::shared_ptr<Node> at = root_;
+  for (std::size_t i = 0; i < place.names.size(); ++i) {
+    std::shared_ptr<Node>& child = at->children[place.names[i]];
+    if (!child) {
+      child = std::make_shared<Node>();
+      child->directory = i + 1 < place.names.size();
+    }
+    at = child;
+  }
+  at->data.assign(contents);
+}
+
+std::string FakeFiles::Contents(std::string_view path) const {
+  Place place = Locate("\\" + std::string(path));
+  return place.node && !place.node->directory ? place.node->data : std::string();
+}
+
+bool FakeFiles::Exists(std::string_view path) const {
+  return Locate("\\" + std::string(path)).node != nullptr;
+}
+
+std::size_t FakeFiles::OpenHandles() const {
+  return std::count_if(handles_.begin(), handles_.end(),
+                       [](const auto& h) { return h != nullptr; });
+}
+
+void FakeFiles::Fail(Op op, uint16_t error, std::string_view path, int times, int after) {
+  faults_.push_back(
+      {op, error, path.empty() ? std::string() : FullName(Locate(path).names), times, after});
+}
+
+uint16_t FakeFiles::Injected(Op op, const std::string& full) {
+  for (Fault& fault : faults_) {
+    if (fault.op != op || fault.times == 0 || (!fault.path.empty() && fault.path != full)) continue;
+    if (fault.after > 0) {
+      --fault.after;
+      continue;
+    }
+    if (fault.times > 0) --fault.times;
+    return fault.error;
+  }
+  return DosOk;
+}
+
+FakeFiles::Handle* FakeFiles::Find(uint16_t handle) {
+  if (handle < kFirstHandle || handle - kFirstHandle >= int(handles_.size())) return nullptr;
+  return handles_[handle - kFirstHandle].get();
+}
+
+uint16_t FakeFiles::OpenNode(char kind, std::string_view path, uint8_t mode, bool create,
+                             bool exclusive, uint16_t& handle) {
+  Place place = Locate(path);
+  const std::string full = FullName(place.names);
+  auto result = [&](uint16_t code, uint16_t extended) {
+    extended_error_ = extended;
+    opens.push_back({kind, std::string(path), mode, code});
+    return code;
+  };
+  if (uint16_t error = Injected(Op::Open, full); error != DosOk) {
+    if (error == DosSharingViolation) return result(DosAccessDenied, DosSharingViolation);
+    return result(error, error);
+  }
+  if (place.error == DosPathNotFound || (place.error == DosFileNotFound && !create)) {
+    return result(place.error, place.error);
+  }
+  if (place.names.empty() || (place.node && place.node->directory)) {
+    return result(DosAccessDenied, DosAccessDenied);
+  }
+  auto new_handle = std::make_unique<Handle>();
+  if (create) {
+    if (place.node && exclusive) return result(DosFileExists, DosFileExists);
+    if (place.node && (place.node->attributes & AttrReadOnly)) {
+      return result(DosAccessDenied, DosAccessDenied);
+    }
+    new_handle->read = new_handle->write = true;
+  } else {
+    const uint8_t access = mode & 0x07;
+    const uint8_t sharing = (mode >> 4) & 0x07;
+    if (access > AccessReadWrite || sharing > 4) return result(DosInvalidAccess, DosInvalidAccess);
+    new_handle->read = access != AccessWrite;
+    new_handle->write = access != AccessRead;
+    new_handle->deny_read = sharing == 1 || sharing == 3;
+    new_handle->deny_write = sharing == 1 || sharing == 2;
+    if (new_handle->write && (place.node->attributes & AttrReadOnly)) {
+      return result(DosAccessDenied, DosAccessDenied);
     }
   }
-  std::filesystem::remove_all(base_, ignored);
-}
-
-std::string FakeFiles::HostFile(std::string_view relative) const {
-  return root_ + "/" + std::string(relative);
-}
-
-void FakeFiles::WriteHostFile(std::string_view relative, std::string_view contents) const {
-  std::filesystem::path path = HostFile(relative);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string FakeFiles::ReadHostFile(std::string_view relative) const {
-  std::ifstream in(HostFile(relative), std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool FakeFiles::HostExists(std::string_view relative) const {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(HostFile(relative), ignored));
-}
-
-bool FakeFiles::Denied(std::string_view path) {
-  if (deny_opens <= 0) return false;
-  if (!deny_only.empty() && platform::UpperAscii(deny_only) != platform::UpperAscii(path)) {
-    return false;
+  if (place.node) {
+    for (const auto& other : handles_) {
+      if (!other || other->node != place.node) continue;
+      if ((new_handle->read && other->deny_read) || (new_handle->write && other->deny_write) ||
+          (new_handle->deny_read && other->read) || (new_handle->deny_write && other->write)) {
+        return result(DosAccessDenied, DosSharingViolation);
+      }
+    }
   }
-  --deny_opens;
-  return true;
+  if (!place.node) {
+    place.node = std::make_shared<Node>();
+    place.parent->children[place.names.back()] = place.node;
+  }
+  if (create) {
+    place.node->data.clear();
+    place.node->attributes = mode & ~AttrDirectory;
+  }
+  new_handle->node = place.node;
+  new_handle->full = full;
+  std::size_t slot = 0;
+  while (slot < handles_.size() && handles_[slot]) ++slot;
+  if (slot == handles_.size()) handles_.emplace_back();
+  handles_[slot] = std::move(new_handle);
+  handle = static_cast<uint16_t>(kFirstHandle + slot);
+  return result(DosOk, DosOk);
 }
 
 uint16_t FakeFiles::Open(std::string_view path, uint8_t mode, uint16_t& handle) {
-  uint16_t result = Denied(path) ? platform::DosAccessDenied : real_->Open(path, mode, handle);
-  opens.push_back({'O', std::string(path), mode, result});
-  return result;
+  return OpenNode('O', path, mode, false, false, handle);
 }
 
 uint16_t FakeFiles::Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
-  uint16_t result =
-      Denied(path) ? platform::DosAccessDenied : real_->Create(path, attributes, handle);
-  opens.push_back({'C', std::string(path), attributes, result});
-  return result;
+  return OpenNode('C', path, attributes, true, false, handle);
 }
 
 uint16_t FakeFiles::CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
-  uint16_t result =
-      Denied(path) ? platform::DosAccessDenied : real_->CreateNew(path, attributes, handle);
-  opens.push_back({'N', std::string(path), attributes, result});
-  return result;
+  return OpenNode('N', path, attributes, true, true, handle);
+}
+
+platform::DosResult<FakeFiles::UniqueFile> FakeFiles::CreateUnique(std::string_view directory,
+                                                                   uint8_t attributes) {
+  for (;;) {
+    char base[9];
+    std::snprintf(base, sizeof base, "%08X", unsigned(++unique_names_));
+    UniqueFile file;
+    file.path = std::string(directory) + base;
+    const uint16_t error = OpenNode('U', file.path, attributes, true, true, file.handle);
+    if (error == DosOk) return file;
+    if (error != platform::DosFileExists) return platform::DosResult<UniqueFile>::Failure(error);
+  }
+}
+
+uint16_t FakeFiles::Close(uint16_t handle) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  uint16_t error = Injected(Op::Close, h->full);
+  handles_[handle - kFirstHandle].reset();
+  return error;
+}
+
+uint16_t FakeFiles::Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) {
+  done = 0;
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (!h->read) return DosAccessDenied;
+  if (uint16_t error = Injected(Op::Read, h->full); error != DosOk) return error;
+  const std::string& bytes = h->node->data;
+  if (h->position < bytes.size()) {
+    done = std::min<uint32_t>(count, uint32_t(bytes.size() - h->position));
+    std::memcpy(data, bytes.data() + h->position, done);
+    h->position += done;
+  }
+  return DosOk;
+}
+
+uint16_t FakeFiles::Transfer(uint16_t handle, const void* data, uint32_t count, uint32_t& done,
+                             bool append) {
+  done = 0;
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (!h->write) return DosAccessDenied;
+  if (uint16_t error = Injected(Op::Write, h->full); error != DosOk) return error;
+  std::string& bytes = h->node->data;
+  if (append) h->position = uint32_t(bytes.size());
+  if (count == 0) {
+    bytes.resize(h->position);
+    return DosOk;
+  }
+  done = count;
+  if (free_bytes >= 0 && done > free_bytes) done = uint32_t(free_bytes);
+  if (free_bytes >= 0) free_bytes -= done;
+  if (bytes.size() < h->position + done) bytes.resize(h->position + done);
+  std::memcpy(bytes.data() + h->position, data, done);
+  h->position += done;
+  return DosOk;
+}
+
+uint16_t FakeFiles::Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) {
+  return Transfer(handle, data, count, done, false);
+}
+
+uint16_t FakeFiles::Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) {
+  return Transfer(handle, data, count, done, true);
+}
+
+uint16_t FakeFiles::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  int64_t base = origin == SeekFromStart     ? 0
+                 : origin == SeekFromCurrent ? h->position
+                 : origin == SeekFromEnd     ? int64_t(h->node->data.size())
+                                             : -1;
+  if (base < 0 || base + offset < 0) return DosInvalidFunction;
+  h->position = uint32_t(base + offset);
+  position = h->position;
+  return DosOk;
+}
+
+uint16_t FakeFiles::Size(uint16_t handle, uint32_t& size) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  size = uint32_t(h->node->data.size());
+  return DosOk;
+}
+
+uint16_t FakeFiles::Rename(std::string_view old_path, std::string_view new_path) {
+  Place from = Locate(old_path);
+  if (uint16_t error = Injected(Op::Rename, FullName(from.names)); error != DosOk) return error;
+  if (from.error != DosOk) return from.error;
+  if (from.names.empty()) return DosAccessDenied;
+  Place to = Locate(new_path);
+  if (to.error == DosOk) return DosAccessDenied;  // DOS never replaces by renaming
+  if (to.error != DosFileNotFound) return DosPathNotFound;
+  // A directory cannot move below itself.
+  if (std::equal(from.names.begin(), from.names.end(), to.names.begin(),
+                 to.names.begin() + std::min(to.names.size(), from.names.size())) &&
+      to.names.size() > from.names.size()) {
+    return DosAccessDenied;
+  }
+  to.parent->children[to.names.back()] = from.node;
+  from.parent->children.erase(from.names.back());
+  return DosOk;
+}
+
+uint16_t FakeFiles::Delete(std::string_view path) {
+  Place place = Locate(path);
+  if (uint16_t error = Injected(Op::Delete, FullName(place.names)); error != DosOk) return error;
+  if (place.error != DosOk) return place.error;
+  if (place.names.empty() || place.node->directory) return DosAccessDenied;
+  if (place.node->attributes & AttrReadOnly) return DosAccessDenied;
+  place.parent->children.erase(place.names.back());
+  return DosOk;
+}
+
+uint16_t FakeFiles::GetAttributes(std::string_view path, uint8_t& attributes) {
+  Place place = Locate(path);
+  if (place.error != DosOk) return place.error;
+  attributes = place.node->directory ? uint8_t(place.node->attributes | AttrDirectory)
+                                     : place.node->attributes;
+  return DosOk;
+}
+
+uint16_t FakeFiles::SetAttributes(std::string_view path, uint8_t attributes) {
+  Place place = Locate(path);
+  if (place.error != DosOk) return place.error;
+  if ((attributes & AttrVolume) || ((attributes & AttrDirectory) && !place.node->directory)) {
+    return DosAccessDenied;
+  }
+  place.node->attributes = attributes & ~AttrDirectory;
+  return DosOk;
+}
+
+uint16_t FakeFiles::MakeDirectory(std::string_view path) {
+  Place place = Locate(path);
+  if (uint16_t error = Injected(Op::MakeDirectory, FullName(place.names)); error != DosOk) {
+    return error;
+  }
+  if (place.error == DosOk) return DosAccessDenied;
+  if (place.error != DosFileNotFound) return DosPathNotFound;
+  auto node = std::make_shared<Node>();
+  node->directory = true;
+  place.parent->children[place.names.back()] = node;
+  return DosOk;
+}
+
+uint16_t FakeFiles::RemoveDirectory(std::string_view path) {
+  Place place = Locate(path);
+  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  if (place.names == cwd_) return DosCurrentDirectory;
+  if (place.names.empty() || !place.node->children.empty()) return DosAccessDenied;
+  place.parent->children.erase(place.names.back());
+  return DosOk;
+}
+
+uint16_t FakeFiles::ChangeDirectory(std::string_view path) {
+  Place place = Locate(path);
+  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  cwd_ = place.names;
+  return DosOk;
+}
+
+uint16_t FakeFiles::SelectDrive(uint8_t drive) {
+  return drive == 2 ? DosOk : DosInvalidDrive;
+}
+
+uint16_t FakeFiles::CurrentDirectory(uint8_t drive, std::string& directory) {
+  if (drive != 0 && drive != 3) return DosInvalidDrive;
+  directory.clear();
+  for (const std::string& name : cwd_) directory += (directory.empty() ? "" : "\\") + name;
+  return DosOk;
+}
+
+uint16_t FakeFiles::FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) {
+  std::size_t cut = pattern.find_last_of("\\/:");
+  std::string dir(cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1));
+  std::string name =
+      platform::UpperAscii(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+  Place place = Locate(dir.empty() ? "." : dir);
+  if (uint16_t error = Injected(Op::Find, FullName(place.names)); error != DosOk) return error;
+  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  auto search = std::make_shared<MemorySearch>();
+  auto listed = [&](const std::string& entry, const Node& node) {
+    FindDetails details;
+    details.attribute = node.directory ? uint8_t(node.attributes | AttrDirectory) : node.attributes;
+    details.size = node.directory ? 0 : uint32_t(node.data.size());
+    details.date = (1 << 5) | 1;
+    if (details.attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~attributes) return;
+    if (Matches(name, entry)) search->entries.emplace_back(entry, details);
+  };
+  if (!place.names.empty()) {
+    listed(".", *place.node);
+    listed("..", *place.node);
+  }
+  for (const auto& [entry, node] : place.node->children) listed(entry, *node);
+  return search->entries.empty() ? DosNoMoreFiles : Take(std::move(search), found);
+}
+
+uint16_t FakeFiles::FindNext(FindData& found) {
+  auto search = std::dynamic_pointer_cast<MemorySearch>(found.search);
+  return search ? Take(std::move(search), found) : DosNoMoreFiles;
+}
+
+std::string FakeFiles::HostPath(std::string_view dos_path) {
+  std::string out = "/memory/c";
+  for (const std::string& name : Locate(dos_path).names) out += "/" + name;
+  return out;
+}
+
+std::string FakeFiles::DosPath(std::string_view host_path) {
+  constexpr std::string_view kRoot = "/memory/c";
+  if (!host_path.starts_with(kRoot)) return {};
+  std::string out = "C:\\";
+  std::string_view rest = host_path.substr(kRoot.size());
+  while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+  for (char c : rest) out += c == '/' ? '\\' : c;
+  return platform::UpperAscii(out);
+}
+
+std::vector<std::string> FakeFiles::Environment() {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : environment) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::string FakeFiles::EnvironmentValue(std::string_view name) {
+  auto value = environment.find(std::string(name));
+  return value == environment.end() ? std::string() : value->second;
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// DOS file services over a private temporary directory that is drive C: (the current
-// directory starts at its root), with the host's rules for names, sharing and attributes.
-// A test can make the next opens answer "access denied", and sees every open that was tried.
+// DOS file services in memory: drive C: only, names case-insensitive, attributes, sharing
+// modes between handles (a second handle stands for another node), directories, find
+// first/next, an environment. Faults a real disk gives can be injected: an error from an
+// open, read, write, close, rename, delete or make-directory of a path, a sharing conflict
+// that passes after some attempts, and a disk that fills (writes then come short).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,79 +19,98 @@ class FakeFiles : public platform::Files {
   FakeFiles();
   ~FakeFiles() override;
 
-  // One attempt to open or create (Open, Create, CreateNew), as tried.
+  // Fixtures and checks, by path from the root of C: ("SUB/FILE.DAT" or "SUB\\FILE.DAT");
+  // Put makes the directories on the way.
+  void Put(std::string_view path, std::string_view contents);
+  std::string Contents(std::string_view path) const;
+  bool Exists(std::string_view path) const;
+  std::size_t OpenHandles() const;
+
+  // The calls a fault can hit. Open covers Open, Create and CreateNew; Write covers Write
+  // and Append; Rename hits by the old name.
+  enum class Op { Open, Read, Write, Close, Rename, Delete, MakeDirectory, Find };
+  // After `after` calls that pass, the next `times` calls of op (every one when times < 0) on
+  // path answer error; an empty
+  // path hits every path. Read, Write and Close hit by the path the handle was opened as,
+  // Find (FindFirst) by the directory searched.
+  // error DosSharingViolation makes an open answer access denied as another node's sharing
+  // mode would (ExtendedError tells it); DosAccessDenied is a refusal of the file system.
+  void Fail(Op op, uint16_t error, std::string_view path = {}, int times = -1, int after = 0);
+  // Bytes the disk can still take; a write beyond them moves what fits and answers success
+  // with the short count, as DOS does on a full disk. Negative: no limit.
+  int64_t free_bytes = -1;
+
+  // Every attempt to open or create, as tried.
   struct OpenCall {
-    char kind;  // 'O' open, 'C' create, 'N' create new
+    char kind;  // 'O' open, 'C' create, 'N' create new, 'U' create unique
     std::string path;
     uint8_t mode;  // the open-mode byte of Open; the attributes of Create and CreateNew
     uint16_t result;
   };
   std::vector<OpenCall> opens;
-  // This many of the next attempts to open or create answer access denied without touching
-  // the disk; with deny_only set, only those of that DOS path (compared in upper case).
-  int deny_opens = 0;
-  std::string deny_only;
-
-  // The host directory behind C:, and host files in it for fixtures and checks.
-  const std::string& Root() const { return root_; }
-  std::string HostFile(std::string_view relative) const;
-  void WriteHostFile(std::string_view relative, std::string_view contents) const;
-  std::string ReadHostFile(std::string_view relative) const;
-  bool HostExists(std::string_view relative) const;
-  // Where the sharing records of this drive's opens live.
-  std::string ShareDirectory() const { return base_ + "/share"; }
+  std::map<std::string, std::string> environment;  // NAME -> value, in the door's DOS form
 
   uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) override;
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) override;
   uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) override;
-  uint16_t Close(uint16_t handle) override { return real_->Close(handle); }
-  uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {
-    return real_->Read(handle, data, count, done);
-  }
-  uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
-    return real_->Write(handle, data, count, done);
-  }
-  uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
-    return real_->Append(handle, data, count, done);
-  }
-  uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override {
-    return real_->Seek(handle, offset, origin, position);
-  }
-  uint16_t Size(uint16_t handle, uint32_t& size) override { return real_->Size(handle, size); }
-  uint16_t Rename(std::string_view old_path, std::string_view new_path) override {
-    return real_->Rename(old_path, new_path);
-  }
-  uint16_t Delete(std::string_view path) override { return real_->Delete(path); }
-  uint16_t GetAttributes(std::string_view path, uint8_t& attributes) override {
-    return real_->GetAttributes(path, attributes);
-  }
-  uint16_t SetAttributes(std::string_view path, uint8_t attributes) override {
-    return real_->SetAttributes(path, attributes);
-  }
-  uint16_t MakeDirectory(std::string_view path) override { return real_->MakeDirectory(path); }
-  uint16_t RemoveDirectory(std::string_view path) override { return real_->RemoveDirectory(path); }
-  uint16_t ChangeDirectory(std::string_view path) override { return real_->ChangeDirectory(path); }
-  uint8_t CurrentDrive() override { return real_->CurrentDrive(); }
-  uint16_t SelectDrive(uint8_t drive) override { return real_->SelectDrive(drive); }
-  uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override {
-    return real_->CurrentDirectory(drive, directory);
-  }
+  platform::DosResult<UniqueFile> CreateUnique(std::string_view directory,
+                                               uint8_t attributes) override;
+  uint16_t ExtendedError() override { return extended_error_; }
+  uint16_t Close(uint16_t handle) override;
+  uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override;
+  uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override;
+  uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override;
+  uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override;
+  uint16_t Size(uint16_t handle, uint32_t& size) override;
+  uint16_t Rename(std::string_view old_path, std::string_view new_path) override;
+  uint16_t Delete(std::string_view path) override;
+  uint16_t GetAttributes(std::string_view path, uint8_t& attributes) override;
+  uint16_t SetAttributes(std::string_view path, uint8_t attributes) override;
+  uint16_t MakeDirectory(std::string_view path) override;
+  uint16_t RemoveDirectory(std::string_view path) override;
+  uint16_t ChangeDirectory(std::string_view path) override;
+  uint8_t CurrentDrive() override { return 2; }
+  uint16_t SelectDrive(uint8_t drive) override;
+  uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override;
   uint16_t FindFirst(std::string_view pattern, uint8_t attributes,
-                     platform::FindData& found) override {
-    return real_->FindFirst(pattern, attributes, found);
-  }
-  uint16_t FindNext(platform::FindData& found) override { return real_->FindNext(found); }
-  std::string HostPath(std::string_view dos_path) override { return real_->HostPath(dos_path); }
-  std::string DosPath(std::string_view host_path) override { return real_->DosPath(host_path); }
-  std::vector<std::string> Environment() override { return real_->Environment(); }
-  std::string EnvironmentValue(std::string_view name) override {
-    return real_->EnvironmentValue(name);
-  }
+                     platform::FindData& found) override;
+  uint16_t FindNext(platform::FindData& found) override;
+  // Host paths are those of an imaginary /memory/c tree.
+  std::string HostPath(std::string_view dos_path) override;
+  std::string DosPath(std::string_view host_path) override;
+  std::vector<std::string> Environment() override;
+  std::string EnvironmentValue(std::string_view name) override;
+
+  struct Node;
+  struct Handle;
 
  private:
-  bool Denied(std::string_view path);
+  struct Fault {
+    Op op;
+    uint16_t error;
+    std::string path;  // full DOS path in upper case; empty: any
+    int times;
+    int after;
+  };
+  struct Place {
+    uint16_t error = platform::DosOk;  // DosFileNotFound: only the last name is missing
+    std::vector<std::string> names;    // from the root, upper case
+    Node* parent = nullptr;            // the directory holding the last name
+    std::shared_ptr<Node> node;        // the last name's node, when it exists
+  };
 
-  std::string base_;
-  std::string root_;
-  std::unique_ptr<platform::Files> real_;
+  Place Locate(std::string_view path) const;
+  static std::string FullName(const std::vector<std::string>& names);
+  uint16_t Injected(Op op, const std::string& full);
+  uint16_t OpenNode(char kind, std::string_view path, uint8_t mode, bool create, bool exclusive,
+                    uint16_t& handle);
+  uint16_t Transfer(uint16_t handle, const void* data, uint32_t count, uint32_t& done, bool append);
+  Handle* Find(uint16_t handle);
+
+  std::shared_ptr<Node> root_;
+  std::vector<std::string> cwd_;
+  std::vector<std::unique_ptr<Handle>> handles_;
+  std::vector<Fault> faults_;
+  uint16_t extended_error_ = platform::DosOk;
+  uint32_t unique_names_ = 0;  // unique files are named by a count
 };

@@ -11,8 +11,9 @@ std::vector<FossilCall> FakeFossil::CallsOf(uint8_t function) const {
   return found;
 }
 
-uint16_t FakeFossil::SetLine(uint16_t port, uint8_t line) {
+uint16_t FakeFossil::SetLine(uint16_t port, uint8_t line, uint32_t speed) {
   calls.push_back({0x00, port, line});
+  line_speed = speed;
   return status;
 }
 
@@ -32,27 +33,7 @@ uint16_t FakeFossil::Status(uint16_t port) {
     status_script.pop_front();
   }
   if (!input.empty()) answer |= platform::kFossilDataWaiting;
-  if (!published_buffer_.empty()) {
-    published.status = answer;
-    published.quiet = quiet_answers_;
-  }
   return answer;
-}
-
-void FakeFossil::Publish(uint16_t port, uint16_t quiet_answers, uint32_t buffer_size) {
-  published_buffer_.assign(buffer_size, 0);
-  quiet_answers_ = quiet_answers;
-  published = {status, quiet_answers, 0, buffer_size, published_buffer_.data()};
-  fast_[port] = &published;
-}
-
-void FakeFossil::WriteOutPublished() {
-  sent.append(reinterpret_cast<const char*>(published.out), published.out_len);
-  published.out_len = 0;
-}
-
-std::string FakeFossil::AllSent() const {
-  return sent + std::string(reinterpret_cast<const char*>(published.out), published.out_len);
 }
 
 uint16_t FakeFossil::Initialise(uint16_t port) {
@@ -70,7 +51,6 @@ void FakeFossil::SetDtr(uint16_t port, bool raise) {
 
 uint16_t FakeFossil::TransmitNoWait(uint16_t port, uint8_t ch) {
   calls.push_back({0x0B, port, ch});
-  if (!published_buffer_.empty()) WriteOutPublished();
   uint16_t answer = 1;
   if (!transmit_script.empty()) {
     answer = transmit_script.front();

@@ -29,19 +29,12 @@ class FakeFossil : public platform::Fossil {
   std::deque<uint8_t> input;
   std::string sent;  // bytes accepted by 0Bh
   std::vector<FossilCall> calls;
-
-  // Publishes the port's state the way a driver that keeps it in memory does: every 03h
-  // answer is published with `quiet_answers` inline answers to follow, and a 0Bh that the
-  // inline transmit could not take writes the published buffer out to `sent` first.
-  void Publish(uint16_t port, uint16_t quiet_answers, uint32_t buffer_size);
-  // Everything sent so far, the published buffer's bytes last.
-  std::string AllSent() const;
-  platform::FossilFastPort published;
+  uint32_t line_speed = 0;  // the speed meant at the last 00h
 
   // The calls of one function, in order.
   std::vector<FossilCall> CallsOf(uint8_t function) const;
 
-  uint16_t SetLine(uint16_t port, uint8_t line) override;
+  uint16_t SetLine(uint16_t port, uint8_t line, uint32_t speed) override;
   uint8_t ReceiveWait(uint16_t port) override;
   uint16_t Status(uint16_t port) override;
   uint16_t Initialise(uint16_t port) override;
@@ -49,11 +42,6 @@ class FakeFossil : public platform::Fossil {
   void SetDtr(uint16_t port, bool raise) override;
   uint16_t TransmitNoWait(uint16_t port, uint8_t ch) override;
   void FlowControl(uint16_t port, uint8_t flow) override;
-
- private:
-  void WriteOutPublished();
-  uint16_t quiet_answers_ = 0;
-  std::vector<uint8_t> published_buffer_;
 };
 
 }  // namespace fakes

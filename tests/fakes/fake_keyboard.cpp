@@ -18,12 +18,10 @@ void FakeKeyboard::Clear() {
   scheduled_.clear();
   while (Peek(key)) Read();
   polls = 0;
-  poll_skips_ = 0;
 }
 
 void FakeKeyboard::Poll() {
   ++polls;
-  poll_skips_ = skips_per_poll;
   while (!scheduled_.empty() && scheduled_.front().at_poll <= polls) {
     Store(scheduled_.front().key);
     scheduled_.pop_front();

@@ -17,8 +17,6 @@ class FakeKeyboard : public platform::Keyboard {
   void Clear();
 
   int polls = 0;  // looks at the keyboard so far
-  // Tests after each look that go without one, as a host that looks at most so often lets.
-  int skips_per_poll = 0;
 
  protected:
   void Poll() override;

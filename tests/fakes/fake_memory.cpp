@@ -12,8 +12,8 @@ std::vector<uint16_t> FakeMemory::LayOut(const std::vector<Block>& blocks, std::
   const uint16_t prefix = uint16_t(mcbs[own_index] + 1);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const uint16_t owner = blocks[i].owner == kOwnerProgram ? prefix : blocks[i].owner;
-    WriteMcb(mcbs[i], i + 1 == blocks.size() ? platform::kMcbLast : platform::kMcbMiddle, owner,
-             blocks[i].paragraphs);
+    WriteMcb(mcbs[i], {i + 1 == blocks.size() ? platform::kMcbLast : platform::kMcbMiddle, owner,
+                       blocks[i].paragraphs});
     // Contents that tell every paragraph apart.
     for (uint32_t p = 0; p < blocks[i].paragraphs; ++p) {
       const uint32_t address = platform::Linear(uint16_t(mcbs[i] + 1 + p), 0);

@@ -17,9 +17,7 @@ bool ScriptedLine::Transmit(uint8_t byte) {
 }
 
 FakeUartBus::FakeUartBus()
-    : EmulatedUartBus([this](uint8_t com_number) { return &lines_[(com_number - 1) & 3]; }) {
-  PublishRegisters(false);  // every access is recorded
-}
+    : EmulatedUartBus([this](uint8_t com_number) { return &lines_[(com_number - 1) & 3]; }) {}
 
 std::vector<uint8_t> FakeUartBus::WrittenTo(uint16_t address) const {
   std::vector<uint8_t> values;
@@ -37,16 +35,16 @@ size_t FakeUartBus::Count(BusAccess::Kind kind, uint16_t address) const {
   return count;
 }
 
-uint8_t FakeUartBus::Read(uint16_t address) {
+uint8_t FakeUartBus::In(uint16_t address) {
   accesses.push_back({BusAccess::kIn, address, 0});
-  uint8_t value = EmulatedUartBus::Read(address);
+  uint8_t value = EmulatedUartBus::In(address);
   accesses.back().value = value;
   return value;
 }
 
-void FakeUartBus::Write(uint16_t address, uint8_t value) {
+void FakeUartBus::Out(uint16_t address, uint8_t value) {
   accesses.push_back({BusAccess::kOut, address, value});
-  EmulatedUartBus::Write(address, value);
+  EmulatedUartBus::Out(address, value);
 }
 
 uint8_t FakeUartBus::ReadMask(bool second) {

@@ -16,7 +16,7 @@ class ScriptedLine : public platform::host::UartLineSide {
  public:
   std::deque<uint8_t> input;
   std::string output;
-  uint8_t signals = platform::host::kLineDcd | platform::host::kLineCts | platform::host::kLineDsr;
+  uint8_t signals = platform::uart::kMsrDcd | platform::uart::kMsrCts | platform::uart::kMsrDsr;
   bool accepting = true;  // false: the line takes nothing (a full host buffer)
   uint8_t modem_control = 0;
   uint32_t speed = 0;
@@ -50,6 +50,8 @@ class FakeUartBus : public platform::host::EmulatedUartBus {
   std::vector<uint8_t> WrittenTo(uint16_t address) const;
   size_t Count(BusAccess::Kind kind, uint16_t address) const;
 
+  uint8_t In(uint16_t address) override;
+  void Out(uint16_t address, uint8_t value) override;
   uint8_t ReadMask(bool second) override;
   void WriteMask(bool second, uint8_t mask) override;
   void EndOfInterrupt(bool second) override;
@@ -57,10 +59,6 @@ class FakeUartBus : public platform::host::EmulatedUartBus {
   void SetVector(uint8_t vector, platform::InterruptRoutine routine) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
-
- protected:
-  uint8_t Read(uint16_t address) override;
-  void Write(uint16_t address, uint8_t value) override;
 
  private:
   ScriptedLine lines_[4];

@@ -54,10 +54,18 @@ struct Sandbox {
     machine.files = files.get();
     system.parameters = {"DORINFO1.DEF", "TORBAN.CFG"};
     console.SetWindow(1, 1, 80, 24);
+  }
+  // Every input is a session of its own, started at the same moment: the clock moves while
+  // the door waits (the retries of a refused open, a list "file" that is a directory), and
+  // the minutes and idle steps of earlier inputs would add up to the watchdogs' limits.
+  void NewSession() {
+    clock.Set(12, 0, 0);
+    keyboard.Clear();
     // DOS 6.22 on the fake system: waits release time slices, which move the fake clock, so
-    // the retries of a refused open (a list "file" that is a directory) end at once.
+    // the retries end at once.
     DoorDefaults();
     DoorSession.BaudRate = 0;
+    DoorSession.MinutesLeft = 60;
   }
   ~Sandbox() {
     std::error_code ignored;
@@ -115,7 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(sandbox.root / "LIST.LST", std::ios::binary)
       .write(list.data(), static_cast<std::streamsize>(list.size()));
 
-  ReadConfiguration();
+  sandbox.NewSession();
+  try {
+    ReadConfiguration();
+  } catch (const ProcessExit& end) {
+    // Reading may take long enough for the idle watchdog (each refused open is retried for
+    // about half a minute): an end of the door, not a fault. Nothing else may end it.
+    if (end.code != 1009) std::abort();
+  }
   CheckCatalogue();
 
   for (int i = 1; i <= FileCount; ++i) {

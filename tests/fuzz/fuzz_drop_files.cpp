@@ -9,9 +9,9 @@
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_keyboard.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/host_drive_files.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Machine {
   FakeKeyboard keyboard;
   FakeClock clock;
   FakeSystem system;
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 void Check() {

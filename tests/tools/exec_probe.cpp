@@ -3,11 +3,13 @@
 // the end-to-end tests of execution:
 //   exec_probe DROPFILE
 // with EXEC_PROBE_COMMAND the command line (its macros expanded), EXEC_PROBE_SWAP the swap
-// options (default the door's). The local screen shows a marker line before the program and
-// "RESULT n" after it; a key ends the probe with the low byte of the result.
+// options (default the door's), EXEC_PROBE_FILE a file placed in the line as a preview is
+// placed in a transfer line ("*F", or at the end). The local screen shows a marker line before the
+// program and "RESULT n" after it; a key ends the probe with the low byte of the result.
 #include <cstdlib>
 #include <string>
 
+#include "app/preview.h"
 #include "door/external_programs.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   const char* command = std::getenv("EXEC_PROBE_COMMAND");
   std::string line = command ? command : "";
   ExpandMacros(line);
+  if (const char* file = std::getenv("EXEC_PROBE_FILE")) line = AddPreviewPath(line, file);
   const uint16_t result = RunProgram(line);
   PrintLine("RESULT " + std::to_string(result));
   GetKey();

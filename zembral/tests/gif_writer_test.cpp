@@ -100,7 +100,7 @@ TEST(GifWriterTest, ManyColoursStayCloseAndFixedColoursExact) {
   EXPECT_GT(EncodeWith(canvas, dithered).psnr, 28.0);
 }
 
-// Each budget below what all colours need gets the palette (and the bias towards runs) that
+// Each budget below what all colours need gets the palette (and the encoder the latitude) that
 // fills it: within it, not far under it, and more budget is never less faithful.
 TEST(GifWriterTest, TheBudgetChoosesTheColours) {
   RgbaImage canvas = Photo(320, 200);

@@ -11,7 +11,7 @@
 
 #include "app/notices.h"
 #include "app/program_flow.h"
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -77,7 +77,7 @@ class CatalogueTest : public AppTest {
     return names;
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST(ConfigurationFile, ChosenFromTheCommandLine) {
@@ -244,7 +244,8 @@ TEST_F(CatalogueTest, RelativeDirectoriesAreFixedToTheStartDirectory) {
   Pictures("DOOR/PICS", {"A.GIF"});
   Write("DOOR/PICKS.LST", "PICS\r\nA.GIF\r\n");
   Write("DOOR/TORBAN.CFG",
-        "h\r\nh\r\nh\r\nDSZ\r\n@Pics|pics\r\n*Picks|PICKS.LST\r\n@Root|\\PICS\r\n"
+        "h\r\nh\r\nh\r\nDSZ\r\n$LOGS\\NODE*N.LOG\r\n@Pics|pics\r\n*Picks|PICKS.LST\r\n"
+        "@Root|\\PICS\r\n"
         "@Long|" +
             std::string(74, 'x') + "\r\n");
   ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
@@ -255,6 +256,8 @@ TEST_F(CatalogueTest, RelativeDirectoriesAreFixedToTheStartDirectory) {
   EXPECT_EQ(AreaTable[2].path, "C:\\DOOR\\PICS\\");
   EXPECT_EQ(AreaTable[3].path, "\\PICS\\");                   // already fixed to the drive's root
   EXPECT_EQ(AreaTable[4].path, std::string(74, 'x') + "\\");  // would not fit: as written
+  // The log goes where the sysop meant, whatever the current directory is by then.
+  EXPECT_EQ(LogPath, "C:\\DOOR\\LOGS\\NODE" + std::to_string(DoorSession.NodeNumber) + ".LOG");
 }
 
 TEST_F(CatalogueTest, ListFileAreas) {

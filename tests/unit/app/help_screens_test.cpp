@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "tests/fakes/fake_files.h"
+#include "app/catalogue.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -15,17 +16,22 @@ class HelpTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     platform::TheMachine().files = &files;
+    ::HelpFile = "TORBAN.HLP";
   }
-  void HelpFile(int lines) {
+  void TearDown() override {
+    ::HelpFile = "TORBAN.HLP";
+    AppTest::TearDown();
+  }
+  void WriteHelpFile(int lines) {
     std::string text;
     for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
     files.WriteHostFile("TORBAN.HLP", text);
   }
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST_F(HelpTest, FileOfSeventeenLinesPausesOnceThenShowsAnEmptyPage) {
-  HelpFile(17);
+  WriteHelpFile(17);
   RunSteps({{"",
              [&] {
                EXPECT_EQ(Row(3), " \xFE Help");
@@ -73,6 +79,18 @@ TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
             {" ", nullptr}},
            [] { ShowHelp(); });
   EXPECT_NE(Row(3), " \xFE Help, Navigation");
+}
+
+// After a preview the current directory is the work directory; the sysop's help is the one
+// of the directory the door started in.
+TEST_F(HelpTest, SysopsHelpIsFoundFromTheWorkDirectory) {
+  files.WriteHostFile("DOOR/TORBAN.HLP", "Sysop help\r\n");
+  files.WriteHostFile("DOOR/$T$1.WRK/TORBAN.HLP", "Not this one\r\n");
+  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
+  ::HelpFile = Anchored("TORBAN.HLP", ::HelpFile.kCapacity);
+  EXPECT_EQ(::HelpFile, "C:\\DOOR\\TORBAN.HLP");
+  ASSERT_EQ(files.ChangeDirectory("$T$1.WRK"), platform::DosOk);
+  RunSteps({{"", [&] { EXPECT_EQ(Row(5), "Sysop help"); }}, {" ", nullptr}}, [] { ShowHelp(); });
 }
 
 }  // namespace

@@ -22,8 +22,11 @@
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
+#include "platform/host/execute_host.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
+#include "tests/unit/app/gif_fixture.h"
 #include "tests/unit/exec/exec_fixture.h"
 
 namespace {
@@ -98,8 +101,9 @@ class PreviewTest : public ExecTest {
         if (!Read(std::string(kWork) + "\\" + name).empty()) copies.push_back(name);
       }
       if (converter_output >= 0) {
-        std::ofstream(files.HostPath(std::string(kWork) + "\\ZEMBRL00.GIF"), std::ios::binary)
-            << std::string(static_cast<std::size_t>(converter_output), 'z');
+        Write(std::string(kWork) + "\\ZEMBRL00.GIF",
+              converter_gif.empty() ? std::string(static_cast<std::size_t>(converter_output), 'z')
+                                    : converter_gif);
       }
       runner.return_code = converter_code;
     } else {
@@ -107,9 +111,27 @@ class PreviewTest : public ExecTest {
     }
   }
 
+  // A file through the door's file services, whichever disk the test gave it.
   std::string Read(const std::string& dos_path) {
-    std::ifstream in(files.HostPath(dos_path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    platform::Files& dos = *platform::TheMachine().files;
+    uint16_t handle = 0;
+    if (dos.Open(dos_path, platform::OpenReadDenyNone, handle) != platform::DosOk) return "";
+    std::string data;
+    char block[4096];
+    uint32_t got = 0;
+    while (dos.Read(handle, block, sizeof block, got) == platform::DosOk && got > 0) {
+      data.append(block, got);
+    }
+    EXPECT_EQ(dos.Close(handle), platform::DosOk);
+    return data;
+  }
+  void Write(const std::string& dos_path, const std::string& data) {
+    platform::Files& dos = *platform::TheMachine().files;
+    uint16_t handle = 0;
+    ASSERT_EQ(dos.Create(dos_path, 0, handle), platform::DosOk);
+    uint32_t done = 0;
+    EXPECT_EQ(dos.Write(handle, data.data(), uint32_t(data.size()), done), platform::DosOk);
+    EXPECT_EQ(dos.Close(handle), platform::DosOk);
   }
 
   // Runs the download with the keys typed as the door waits for them.
@@ -169,6 +191,7 @@ class PreviewTest : public ExecTest {
   fakes::FakeFossil fossil;
   std::deque<char> keys;
   int converter_output = 30000;  // bytes of ZEMBRL00.GIF; negative: none written
+  std::string converter_gif;     // what ZEMBRL00.GIF holds instead, when set
   uint16_t converter_code = 0;
   uint16_t driver_code = 0;
   std::string command_file;
@@ -275,6 +298,53 @@ TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
   EXPECT_TRUE(Shown("    Previewing size:    0k (Saving 0%)"));
 }
 
+// A disk that fails under the copies (a write error, or full): the pictures stay as they
+// were, no file is left open, and the preview goes on with what could be copied.
+TEST_F(PreviewTest, CopiesOverAFailingDiskLoseNothing) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "disk full" : "write error");
+    FakeFiles disk;
+    platform::TheMachine().files = &disk;
+    disk.Put("DOOR/ZEMBRAL.EXE", "MZ");
+    disk.Put("DOOR/TORBAN.GIF", "GIF89a");
+    disk.Put("BIN/DSZ.EXE", "MZ");
+    disk.environment["PATH"] = "C:\\BIN";
+    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::DosOk);
+    const std::string a(5000, 'a'), b(3000, 'b');
+    disk.Put("PICS/A.GIF", a);
+    disk.Put("PICS/B.GIF", b);
+    ReleaseCatalogue();
+    BuildCatalogue({{"Area", {"A.GIF", "B.GIF"}}});
+    TagList = TagListRecord{};
+    TagList.TagCapacity = 3;
+    AddTag(1);
+    AddTag(2);
+    if (full) {
+      disk.free_bytes = 2000;  // A.GIF comes short; the log lines need room as well
+    } else {
+      disk.Fail(FakeFiles::Op::Write, platform::DosWriteFault, std::string(kWork) + "\\A.GIF");
+    }
+    runner.runs.clear();
+    copies.clear();
+    fossil.sent.clear();
+    Download(full ? " " : "Z ");
+    EXPECT_EQ(disk.Contents("PICS/A.GIF"), a);
+    EXPECT_EQ(disk.Contents("PICS/B.GIF"), b);
+    EXPECT_EQ(disk.OpenHandles(), 0u);
+    EXPECT_TRUE(Shown("Creating preview graphic file"));
+    if (full) {
+      // Nothing is left for the command file: the caller is told, the tags stay.
+      EXPECT_TRUE(Shown("Could not write command file, report to sysop"));
+      EXPECT_TRUE(runner.runs.empty());
+      EXPECT_EQ(TagList.TagCount, 2);
+    } else {
+      EXPECT_EQ(copies, std::vector<std::string>{"B.GIF"});  // what the converter found
+      EXPECT_TRUE(Shown("Transfer completed"));
+    }
+    platform::TheMachine().files = &files;
+  }
+}
+
 TEST(EstimateTransferSeconds, FactorAndRate) {
   const struct {
     int32_t baud;
@@ -315,6 +385,49 @@ TEST_F(PreviewTest, TimeCheckCountsWholeMinutes) {
   EXPECT_FALSE(Read(std::string(kWork) + "\\ZEMBRL00.GIF").empty());
   EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Download aborted", " + A.GIF"}));
   EXPECT_EQ(runner.runs.size(), 2u);  // the converter twice, no driver
+}
+
+TEST_F(PreviewTest, SixelCallerViewsThePreviewOnScreenAndKeepsItsTags) {
+  constexpr char kChoice[] =
+      "Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort";
+  converter_gif = QuadrantGif(64, 48);
+  Pictures({{"A.GIF", 100}, {"B.GIF", 100}, {"C.GIF", 100}});
+  DoorSession.CallerSixel = true;
+  Download("V ");
+  EXPECT_TRUE(Shown(kChoice));
+  EXPECT_TRUE(Shown("or (V)iew the preview on your screen"));
+  const std::string& sent = fossil.sent;
+  const std::size_t picture = sent.find("\033P");
+  ASSERT_NE(picture, std::string::npos);
+  EXPECT_LT(sent.rfind("\033[2J", picture), picture);                    // on a cleared screen
+  EXPECT_NE(sent.find("\033\\\033[25;1H", picture), std::string::npos);  // prompt on row 25
+  EXPECT_NE(Screen().find(" * The caller is viewing the preview on screen"), std::string::npos);
+  EXPECT_EQ(Screen().find("\033P"), std::string::npos);  // the sysop's screen gets no sixel
+  EXPECT_EQ(TagList.TagCount, 3);
+  EXPECT_EQ(runner.runs.size(), 1u);  // the converter alone
+  EXPECT_EQ(Log().back(), " ! Viewed on screen");
+  // The shown sheet's whole size fits 640x384: 4:3 gives 512x384.
+  EXPECT_NE(sent.find("\"1;1;512;384", picture), std::string::npos);
+}
+
+TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {
+  Pictures({{"A.GIF", 100}});
+  DoorSession.CallerSixel = true;  // the converter's output is no GIF
+  Download("VVA ");
+  EXPECT_TRUE(Shown("The preview cannot be shown on screen"));
+  EXPECT_TRUE(Shown("Transfer aborted"));
+  EXPECT_EQ(fossil.sent.find("\033P"), std::string::npos);
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Error viewing on screen",
+                                             " ! Download aborted"}));
+
+  // Without sixel the choice is today's: no view offered, "V" is no answer.
+  fossil.sent.clear();
+  DoorSession.CallerSixel = false;
+  converter_gif = QuadrantGif(64, 48);
+  Download("VA ");
+  EXPECT_FALSE(Shown("or (V)iew the preview on your screen"));
+  EXPECT_EQ(fossil.sent.find("\033P"), std::string::npos);
+  EXPECT_EQ(Log().back(), " ! Download aborted");
 }
 
 TEST_F(PreviewTest, LocalSessionEstimatesNothing) {
@@ -422,6 +535,23 @@ TEST_F(PreviewTest, ConfiguredLines) {
     EXPECT_EQ(LastCommand(), c.line) << c.configured;
     AddTag(1);
   }
+}
+
+// The caller's name reaches the transfer program as one argument each, whatever it holds:
+// blanks, a "*F" of its own, a leading "-"; the preview goes where the sysop put "*F".
+TEST_F(PreviewTest, ACallersNameStaysOneArgumentOfTheTransferLine) {
+  Pictures({{"A.GIF", 100}});
+  DoorSession.FirstName = "Mary *F Ann";
+  DoorSession.LastName = "-x";
+  ZmodemCommand = "DSZ *1 *2 sz *F";
+  Download("Z ");
+  const std::string line = LastCommand();
+  EXPECT_EQ(line, std::string("DSZ \"Mary _F Ann\" _x sz ") + kPreview1);
+  // Split as the host's execute splits it.
+  platform::host::HostMemory host_memory(files);
+  platform::host::HostRunner host(host_memory, files);
+  EXPECT_EQ(host.Arguments(line.substr(line.find(' ') + 1)),
+            (std::vector<std::string>{"Mary _F Ann", "_x", "sz", files.HostPath(kPreview1)}));
 }
 
 TEST(AddPreviewPath, FirstMarkerOrAppended) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/catalogue.h"
+#include "app/help_screens.h"
 #include "app/notices.h"
 #include "app/work_paths.h"
 #include "door/file_helpers.h"
@@ -29,11 +30,10 @@ class ProgramFlow : public DoorTest {
     platform::TheMachine().files = nullptr;
     LogPath = "";
     WorkDirectory = "";
+    HelpFile = "TORBAN.HLP";
     DoorTest::TearDown();
   }
-  std::string Log() {
-    return files.HostExists("TORBAN.LOG") ? files.ReadHostFile("TORBAN.LOG") : "";
-  }
+  std::string Log() { return files.Exists("TORBAN.LOG") ? files.Contents("TORBAN.LOG") : ""; }
 
   FakeFiles files;
 };
@@ -84,14 +84,14 @@ TEST_F(ProgramFlow, NoticeTitleAndRule) {
 
 TEST_F(ProgramFlow, ExitCleanupPurgesLogsAndEndsWithZero) {
   ASSERT_TRUE(MakeDirectory("C:\\$T$50709.WRK"));
-  files.WriteHostFile("$T$50709.WRK/A.GIF", "gif");
+  files.Put("$T$50709.WRK/A.GIF", "gif");
   WorkDirectory = "C:\\$T$50709.WRK";
   FileCount = 2;
   FileTable[1] = new FileEntry{"A.GIF", 1};
   FileTable[2] = nullptr;
   EXPECT_EQ(ExitCodeOf([] { ExitCleanup(); }), 0);
   EXPECT_EQ(FileTable[1], nullptr);
-  EXPECT_FALSE(files.HostExists("$T$50709.WRK"));
+  EXPECT_FALSE(files.Exists("$T$50709.WRK"));
   EXPECT_EQ(Log(), "> 07-Mar 14:05:09 TB00 Closing Torban\r\n");
   FileCount = 0;
 }
@@ -108,22 +108,59 @@ TEST_F(ProgramFlow, EndInTheRunningPhaseGoesThroughTheHook) {
 
 namespace {
 
+// A door directory that takes no new directory (read-only, out of inodes): the caller is
+// told at once and the run ends in order within a few seconds, the log saying why when it
+// can be written at all.
+TEST_F(ProgramFlow, WorkDirectoryRefusedEndsWithinSeconds) {
+  for (bool log_writable : {true, false}) {
+    SCOPED_TRACE(log_writable ? "log writable" : "log refused too");
+    FakeFiles disk;
+    platform::TheMachine().files = &disk;
+    disk.Put("DOOR/DORINFO1.DEF",
+             "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+    disk.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+    disk.Fail(FakeFiles::Op::MakeDirectory, platform::DosAccessDenied);
+    if (!log_writable)
+      disk.Fail(FakeFiles::Op::Open, platform::DosAccessDenied, "DOOR\\TORBAN.LOG");
+    system.program_path = "C:\\DOOR\\TORBAN.EXE";
+    system.parameters = {"DORINFO1.DEF"};
+    ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));
+    clock.slice_ms = 100;
+    seen.clear();
+    WatchScreen();
+    const uint32_t started = ClockSeconds();
+    EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
+    EXPECT_LE(ClockSeconds() - started, 3u);
+    EXPECT_NE(seen.find("\xFE Cannot create work directory, report to sysop"), std::string::npos)
+        << seen;
+    const std::string log = disk.Contents("DOOR/TORBAN.LOG");
+    if (log_writable) {
+      EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos)
+          << log;
+      EXPECT_TRUE(log.ends_with("Closing Torban\r\n")) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+    EXPECT_EQ(disk.OpenHandles(), 0u);
+    platform::TheMachine().files = &files;
+  }
+}
+
 TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
   // Every name the next minutes could give is taken by a file.
-  files.WriteHostFile(
-      "DOOR/DORINFO1.DEF",
-      "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
-  files.WriteHostFile("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+  files.Put("DOOR/DORINFO1.DEF",
+            "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+  files.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
   for (int second = 50700; second < 50900; ++second)
-    files.WriteHostFile("DOOR/$T$" + std::to_string(second) + ".WRK", "");
+    files.Put("DOOR/$T$" + std::to_string(second) + ".WRK", "");
   system.program_path = "C:\\DOOR\\TORBAN.EXE";
   system.parameters = {"DORINFO1.DEF"};
   ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
   clock.slice_ms = 100;
   WatchScreen();
   EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
-  ASSERT_TRUE(files.HostExists("DOOR/TORBAN.LOG")) << seen;
-  const std::string log = files.ReadHostFile("DOOR/TORBAN.LOG");
+  ASSERT_TRUE(files.Exists("DOOR/TORBAN.LOG")) << seen;
+  const std::string log = files.Contents("DOOR/TORBAN.LOG");
   EXPECT_NE(log.find("TB00 Torban 2.0 (SAM SYSOP)\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 16), "Closing Torban\r\n");

@@ -86,6 +86,7 @@ TEST_F(PortLayerTest, FossilOpenSetsSpeedCodeAndFlowControl) {
               (std::vector<FossilCall>{{0x04, 0, 0}, {0x00, 0, c.line_al}, {0x0F, 0, c.flow_al}}))
         << c.baud << "/" << c.locked;
     EXPECT_EQ(line.LockedBaud, c.locked_after);
+    EXPECT_EQ(fossil.line_speed, uint32_t(c.locked_after)) << "the speed the code stands for";
   }
 }
 
@@ -136,41 +137,6 @@ TEST_F(PortLayerTest, FossilStatusBits) {
   PortSetDTR(false);
   PortSetDTR(true);
   EXPECT_EQ(fossil.CallsOf(0x06), (std::vector<FossilCall>{{0x06, 0, 0}, {0x06, 0, 1}}));
-}
-
-// A quiet run stores only as many bytes as every carrier and room answer is published for.
-TEST_F(PortLayerTest, QuietSendTakesOnlyWhatThePublishedAnswersCover) {
-  struct Case {
-    const char* name;
-    uint16_t status, quiet;
-    uint32_t buffer, already_buffered;
-    uint32_t sent;
-  };
-  const Case cases[] = {
-      {"two answers a byte", kFossilCarrier | kFossilRoom, 9, 100, 0, 4},
-      {"room in the buffer", kFossilCarrier | kFossilRoom, 200, 100, 97, 3},
-      {"all asked for", kFossilCarrier | kFossilRoom, 200, 100, 0, 10},
-      {"no answer left", kFossilCarrier | kFossilRoom, 1, 100, 0, 0},
-      {"no carrier", kFossilRoom, 200, 100, 0, 0},
-      {"no room", kFossilCarrier, 200, 100, 0, 0},
-  };
-  const uint8_t bytes[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  for (const Case& c : cases) {
-    RemoteFossil(38400);
-    fossil.status = c.status;
-    fossil.Publish(0, c.quiet, c.buffer);
-    fossil.published.out_len = c.already_buffered;
-    EXPECT_EQ(PortSendQuiet(bytes, 10), c.sent) << c.name;
-    EXPECT_EQ(fossil.published.out_len, c.already_buffered + c.sent) << c.name;
-    EXPECT_EQ(fossil.published.quiet, c.quiet - 2 * c.sent) << c.name;
-    EXPECT_EQ(fossil.AllSent().substr(c.already_buffered), std::string("0123456789", c.sent))
-        << c.name;
-    EXPECT_TRUE(fossil.calls.empty()) << c.name;
-  }
-
-  RemoteUart(2, 0x2F8, 3, 38400);
-  ASSERT_TRUE(PortOpen());
-  EXPECT_EQ(PortSendQuiet(bytes, 10), 0u);
 }
 
 TEST_F(PortLayerTest, ReleaseAndReopenRepeatTheOpeningWithLockedBaud) {
@@ -245,9 +211,9 @@ TEST_F(PortLayerTest, UartOpenRejectsPortOutsideRange) {
 TEST_F(PortLayerTest, UartSendWaitsForClearToSend) {
   RemoteUart(1, 0x3F8, 4, 38400);
   ASSERT_TRUE(PortOpen());
-  bus.Line(1).signals = platform::host::kLineDcd;  // CTS low
+  bus.Line(1).signals = platform::uart::kMsrDcd;  // CTS low
   on_watchdog = [this] {
-    if (watchdog_runs == 3) bus.Line(1).signals |= platform::host::kLineCts;
+    if (watchdog_runs == 3) bus.Line(1).signals |= platform::uart::kMsrCts;
   };
   PortSendChar('c');
   EXPECT_EQ(watchdog_runs, 3);
@@ -272,7 +238,7 @@ TEST_F(PortLayerTest, UartCarrierAndDtr) {
   RemoteUart(1, 0x3F8, 4, 38400);
   ASSERT_TRUE(PortOpen());
   EXPECT_TRUE(PortCarrier());
-  bus.Line(1).signals = platform::host::kLineCts;
+  bus.Line(1).signals = platform::uart::kMsrCts;
   EXPECT_FALSE(PortCarrier());
   PortSetDTR(false);
   EXPECT_EQ(bus.Line(1).modem_control & 0x01, 0);

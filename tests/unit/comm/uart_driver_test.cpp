@@ -266,7 +266,7 @@ TEST_F(UartDriverTest, ModemSignalsAndDtr) {
   Open(1, 0x3F8, 4);
   EXPECT_TRUE(UartCarrier(1));
   EXPECT_FALSE(UartCtsLow(1));
-  bus.Line(1).signals = platform::host::kLineDsr;
+  bus.Line(1).signals = platform::uart::kMsrDsr;
   EXPECT_FALSE(UartCarrier(1));
   EXPECT_TRUE(UartCtsLow(1));
   UartSetDTR(1, false);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "door/session.h"
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
 namespace {
@@ -57,7 +57,7 @@ class DropFiles : public DoorTest {
     return record;
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST_F(DropFiles, DorinfoRealLooking) {

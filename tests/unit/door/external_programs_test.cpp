@@ -183,6 +183,35 @@ TEST_F(RunProgramTest, ExpandMacrosFillsTheSessionValues) {
   EXPECT_EQ(line.substr(250), " 1152");
 }
 
+// Each name macro is one word of the command line whatever the name holds, begins no option
+// and brings no "*F" of its own; in a path (the log's) nothing is quoted.
+TEST_F(RunProgramTest, ACallersNameIsOneWordOfTheCommandLine) {
+  struct Case {
+    const char* first;
+    const char* last;
+    const char* line;
+    const char* command_line;
+    const char* path;
+  } cases[] = {
+      {"Mary Ann", "Lee", "sz *1 *2", "sz \"Mary Ann\" Lee", "sz Mary Ann Lee"},
+      {"Sam", "", "sz *1 *2 x", "sz Sam \"\" x", "sz Sam  x"},
+      {"*F", "A*fB", "sz *1 *2 *F", "sz _F A_fB *F", "sz _F A_fB *F"},
+      {"-rf", "--help me", "sz *1 *2", "sz _rf \"_-help me\"", "sz _rf _-help me"},
+      {"Mary Ann", "Lee", "sz \"*1 *2\"", "sz \"Mary Ann Lee\"", "sz \"Mary Ann Lee\""},
+      {"\t Ann", "Lee", "sz --name=*1", "sz --name=\"_ Ann\"", "sz --name=_ Ann"},
+  };
+  for (const Case& c : cases) {
+    DoorSession.FirstName = c.first;
+    DoorSession.LastName = c.last;
+    std::string line = c.line;
+    ExpandMacros(line);
+    EXPECT_EQ(line, c.command_line) << c.first << "|" << c.last;
+    line = c.line;
+    ExpandMacros(line, MacroTarget::kPath);
+    EXPECT_EQ(line, c.path) << c.first << "|" << c.last;
+  }
+}
+
 TEST_F(RunProgramTest, ACallersNameCannotAddRedirectionsPathsOrCommands) {
   InstallXms();
   DoorSession.SwapOptions = 599;
@@ -190,11 +219,11 @@ TEST_F(RunProgramTest, ACallersNameCannotAddRedirectionsPathsOrCommands) {
   DoorSession.LastName = "<\"x\"/y&z^\t";
   std::string line = "C:\\BIN\\CHILD.EXE *1 *2";
   ExpandMacros(line);
-  EXPECT_EQ(line, "C:\\BIN\\CHILD.EXE Bob _C__AUTOEXEC.BAT _ rm __x__y_z__");
+  EXPECT_EQ(line, "C:\\BIN\\CHILD.EXE \"Bob _C__AUTOEXEC.BAT _ rm\" __x__y_z__");
   EXPECT_EQ(RunProgram(line), 0);
   ASSERT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(runner.runs[0].standard[1], "standard 1");
-  EXPECT_EQ(runner.runs[0].tail, "Bob _C__AUTOEXEC.BAT _ rm __x__y_z__");
+  EXPECT_EQ(runner.runs[0].tail, "\"Bob _C__AUTOEXEC.BAT _ rm\" __x__y_z__");
   EXPECT_TRUE(memory.files.empty());
 }
 

@@ -4,20 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "door/screen_io.h"
 #include "door/session.h"
+#include "exec/program_search.h"
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/host_drive_files.h"
 
 namespace {
 
 using namespace platform;
 
-class FileHelpers : public ::testing::Test {
+// The helpers over in-memory files (FileHelpers) or the host's (HostFileHelpers, where
+// host-only things such as links matter).
+template <typename Drive>
+class FileHelpersOn : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = TheMachine();
@@ -37,7 +43,7 @@ class FileHelpers : public ::testing::Test {
     return static_cast<uint16_t>(cell[0] << 8 | cell[1]);
   }
 
-  FakeFiles files;
+  Drive files;
   FakeConsole console;
   FakeClock clock;
   FakeSystem system;
@@ -46,6 +52,9 @@ class FileHelpers : public ::testing::Test {
   Machine saved_;
   uint8_t saved_kind_ = 0;
 };
+using FileHelpers = FileHelpersOn<FakeFiles>;
+using HostFileHelpers = FileHelpersOn<HostDriveFiles>;
+using Op = FakeFiles::Op;
 
 TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
   struct Case {
@@ -57,11 +66,11 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
       {0, 1, true, false},  {2, 3, true, false},   {4, 5, true, true},     {5, 6, true, true},
       {30, 31, true, true}, {31, 31, false, true}, {100, 31, false, true},
   };
-  files.WriteHostFile("TORBAN.LOG", "");
+  files.Put("TORBAN.LOG", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusals);
     files.opens.clear();
-    files.deny_opens = c.refusals;
+    files.Fail(Op::Open, DosSharingViolation, "", c.refusals);
     uint8_t* cell = console.ScreenMemory() + 158;
     cell[0] = 'X';
     cell[1] = 0x07;
@@ -90,6 +99,99 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
   }
 }
 
+// Only another node's sharing mode passes by waiting. What the file system refuses (a
+// read-only file, a directory, no room for a name) and a failing device are answered at once:
+// no retries, no pause, no marker; the log keeps what it had and takes the next line again.
+TEST_F(FileHelpers, RefusalsThatCannotPassFailAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeFiles&)> arrange;
+  } cases[] = {
+      {"read-only log",
+       [](FakeFiles& f) { ASSERT_EQ(f.SetAttributes("TORBAN.LOG", AttrReadOnly), DosOk); }},
+      {"log is a directory",
+       [](FakeFiles& f) {
+         ASSERT_EQ(f.Delete("TORBAN.LOG"), DosOk);
+         ASSERT_EQ(f.MakeDirectory("TORBAN.LOG"), DosOk);
+       }},
+      {"file system refuses",
+       [](FakeFiles& f) { f.Fail(Op::Open, DosAccessDenied, "TORBAN.LOG"); }},
+      {"device fails", [](FakeFiles& f) { f.Fail(Op::Open, DosGeneralFailure, "TORBAN.LOG"); }},
+      {"no room for a new log",
+       [](FakeFiles& f) {
+         ASSERT_EQ(f.Delete("TORBAN.LOG"), DosOk);
+         f.Fail(Op::Open, DosAccessDenied, "TORBAN.LOG");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFiles fresh;
+    TheMachine().files = &fresh;
+    fresh.Put("TORBAN.LOG", "earlier\r\n");
+    c.arrange(fresh);
+    uint8_t* cell = console.ScreenMemory() + 158;
+    cell[0] = 'X';
+    cell[1] = 0x07;
+    const std::string before = fresh.Contents("TORBAN.LOG");
+    const uint32_t started = ClockSeconds();
+    EXPECT_FALSE(AppendLine("TORBAN.LOG", "lost"));
+    EXPECT_LE(fresh.opens.size(), 3u);  // FileExists, perhaps a create, one open
+    EXPECT_EQ(clock.slices, 0);
+    EXPECT_EQ(ClockSeconds(), started);
+    EXPECT_EQ(MarkerCell(), 'X' << 8 | 0x07);
+    EXPECT_EQ(fresh.Contents("TORBAN.LOG"), before);
+    EXPECT_EQ(fresh.OpenHandles(), 0u);
+    BlockFile block;
+    EXPECT_FALSE(OpenFile(block, "TORBAN.LOG", 'A', 1, 0x21));
+  }
+  TheMachine().files = &files;
+}
+
+// A disk I/O error is DOS's critical error: every helper fails at once, and the program
+// search turns it into its critical-error result.
+TEST_F(FileHelpers, CriticalErrorsFailAtOnce) {
+  std::string data(3000, 'g');
+  struct Case {
+    const char* what;
+    Op op;
+    uint16_t error;
+    std::function<bool()> run;  // true: the helper answered as a failure should
+  } cases[] = {
+      {"size, open fails", Op::Open, DosGeneralFailure, [] { return FileSizeOf("SRC.GIF") == 0; }},
+      {"copy, read fails", Op::Read, DosReadFault, [] { return !CopyFile("SRC.GIF", "DST.GIF"); }},
+      {"copy, write fails", Op::Write, DosWriteFault,
+       [] { return !CopyFile("SRC.GIF", "DST.GIF"); }},
+      {"erase, open fails", Op::Open, DosDriveNotReady, [] { return !EraseFile("SRC.GIF"); }},
+      {"text read fails", Op::Read, DosReadFault,
+       [] {
+         TextFile text;
+         std::string line;
+         bool read = OpenText(text, "SRC.GIF", 'R', 0x42) && ReadLine(text, line);
+         CloseText(text);
+         return !read;
+       }},
+      {"program search, directory read fails", Op::Find, DosGeneralFailure,
+       [] {
+         FileSpec parts;
+         std::string full;
+         return ParseFileSpec("C:\\SRC.GIF", ForProgram, parts, full) == -6 && full.empty();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFiles fresh;
+    TheMachine().files = &fresh;
+    fresh.Put("SRC.GIF", data);
+    fresh.Fail(c.op, c.error);
+    EXPECT_TRUE(c.run());
+    EXPECT_LE(fresh.opens.size(), 3u);
+    EXPECT_EQ(clock.slices, 0);
+    EXPECT_EQ(fresh.OpenHandles(), 0u);
+    EXPECT_EQ(fresh.Contents("SRC.GIF"), data);
+  }
+  TheMachine().files = &files;
+}
+
 TEST_F(FileHelpers, EmptyNamesAndOtherErrorsEndAtOnce) {
   BlockFile block;
   TextFile text;
@@ -104,13 +206,13 @@ TEST_F(FileHelpers, EmptyNamesAndOtherErrorsEndAtOnce) {
 }
 
 TEST_F(FileHelpers, EachModeOpensAsDosDoes) {
-  files.WriteHostFile("DATA.BIN", "0123456789");
+  files.Put("DATA.BIN", "0123456789");
   BlockFile block;
   ASSERT_TRUE(OpenFile(block, "DATA.BIN", 'a', 1, 0x42));
   EXPECT_EQ(BlockWrite(block, "AB", 2), 2);  // at the end
   EXPECT_EQ(BlockFileSize(block), 12);
   CloseFile(block);
-  EXPECT_EQ(files.ReadHostFile("DATA.BIN"), "0123456789AB");
+  EXPECT_EQ(files.Contents("DATA.BIN"), "0123456789AB");
   ASSERT_TRUE(OpenFile(block, "DATA.BIN", 'W', 1, 0x12));
   EXPECT_EQ(BlockFileSize(block), 0);
   CloseFile(block);
@@ -128,19 +230,19 @@ TEST_F(FileHelpers, EachModeOpensAsDosDoes) {
 }
 
 TEST_F(FileHelpers, TextAppendCutsAtEndOfFileCharacterInTheLastRecord) {
-  files.WriteHostFile("NEAR.TXT", "line one\r\n\x1A\x1A garbage");
-  files.WriteHostFile("FAR.TXT", "a\x1A" + std::string(200, 'b'));
+  files.Put("NEAR.TXT", "line one\r\n\x1A\x1A garbage");
+  files.Put("FAR.TXT", "a\x1A" + std::string(200, 'b'));
   EXPECT_TRUE(AppendLine("NEAR.TXT", "two"));
-  EXPECT_EQ(files.ReadHostFile("NEAR.TXT"), "line one\r\ntwo\r\n");
+  EXPECT_EQ(files.Contents("NEAR.TXT"), "line one\r\ntwo\r\n");
   EXPECT_TRUE(AppendLine("FAR.TXT", "c"));
-  EXPECT_EQ(files.ReadHostFile("FAR.TXT"), "a\x1A" + std::string(200, 'b') + "c\r\n");
+  EXPECT_EQ(files.Contents("FAR.TXT"), "a\x1A" + std::string(200, 'b') + "c\r\n");
 }
 
 TEST_F(FileHelpers, AppendLineCreatesAndAddsOneLineEach) {
   EXPECT_TRUE(AppendLine("\\LOGS\\..\\TORBAN.LOG", "first"));
   EXPECT_TRUE(AppendLine("torban.log", ""));
   EXPECT_TRUE(AppendLine("TORBAN.LOG", "third"));
-  EXPECT_EQ(files.ReadHostFile("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
+  EXPECT_EQ(files.Contents("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
   EXPECT_FALSE(AppendLine("\\NODIR\\TORBAN.LOG", "x"));
   // Held with deny all by another program: refused for the whole retry.
   uint16_t holder = 0;
@@ -149,11 +251,11 @@ TEST_F(FileHelpers, AppendLineCreatesAndAddsOneLineEach) {
   EXPECT_FALSE(AppendLine("TORBAN.LOG", "lost"));
   EXPECT_EQ(files.opens.size(), 1u + 31u);  // FileExists, then the open for appending
   files.Close(holder);
-  EXPECT_EQ(files.ReadHostFile("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
+  EXPECT_EQ(files.Contents("TORBAN.LOG"), "first\r\n\r\nthird\r\n");
 }
 
 TEST_F(FileHelpers, ExistenceAndSize) {
-  files.WriteHostFile("SUB/FILE.DAT", std::string(1500, 'z'));
+  files.Put("SUB/FILE.DAT", std::string(1500, 'z'));
   EXPECT_TRUE(FileExists("SUB\\FILE.DAT"));
   EXPECT_TRUE(FileExists("SUB"));  // a directory: access denied counts as there
   EXPECT_FALSE(FileExists("SUB\\NONE.DAT"));
@@ -162,28 +264,29 @@ TEST_F(FileHelpers, ExistenceAndSize) {
   files.opens.clear();
   EXPECT_EQ(FileSizeOf("SUB\\NONE.DAT"), 0u);
   EXPECT_EQ(files.opens.size(), 1u);
-  files.deny_opens = 1000;
+  uint16_t holder = 0;  // another node's deny-all open
+  ASSERT_EQ(files.Open("SUB\\FILE.DAT", 0x10, holder), DosOk);
   EXPECT_TRUE(FileExists("SUB\\FILE.DAT"));  // one try, locked counts as there
   files.opens.clear();
   EXPECT_EQ(FileSizeOf("SUB\\FILE.DAT"), 0u);
   EXPECT_EQ(files.opens.size(), 31u);
-  files.deny_opens = 0;
+  files.Close(holder);
 }
 
 TEST_F(FileHelpers, EraseRenameAndCopy) {
-  files.WriteHostFile("RO.TXT", "ro");
+  files.Put("RO.TXT", "ro");
   ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly | AttrHidden), DosOk);
   EXPECT_TRUE(EraseFile("RO.TXT"));
-  EXPECT_FALSE(files.HostExists("RO.TXT"));
+  EXPECT_FALSE(files.Exists("RO.TXT"));
   EXPECT_FALSE(EraseFile("RO.TXT"));
 
   std::string data;
   for (int i = 0; i < 3000; ++i) data += static_cast<char>(i * 7);
-  files.WriteHostFile("SRC.GIF", data);
+  files.Put("SRC.GIF", data);
   ASSERT_EQ(files.SetAttributes("SRC.GIF", AttrReadOnly | AttrArchive), DosOk);
   ASSERT_TRUE(MakeDirectory("WORK"));
   EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));
-  EXPECT_EQ(files.ReadHostFile("WORK/SRC.GIF"), data);
+  EXPECT_EQ(files.Contents("WORK/SRC.GIF"), data);
   uint8_t attributes = 0xFF;
   ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
   EXPECT_EQ(attributes, 0);
@@ -192,7 +295,7 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
   EXPECT_EQ(attributes, 0);
   EXPECT_FALSE(CopyFile("NONE.GIF", "WORK\\NONE.GIF"));
-  EXPECT_FALSE(files.HostExists("WORK/NONE.GIF"));
+  EXPECT_FALSE(files.Exists("WORK/NONE.GIF"));
   EXPECT_FALSE(CopyFile("SRC.GIF", "\\NODIR\\SRC.GIF"));
   uint16_t handle = 0;
   ASSERT_EQ(files.Open("SRC.GIF", 0x10, handle), DosOk);  // the source was closed again
@@ -202,10 +305,10 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   EXPECT_FALSE(RenameFile("WORK\\SRC.GIF", "WORK\\X.GIF"));
   EXPECT_FALSE(RenameFile("SRC.GIF", "WORK\\TORBAN01.GIF"));  // DOS never replaces
   EXPECT_TRUE(RenameFile("SRC.GIF", "WORK\\MOVED.GIF"));
-  EXPECT_EQ(files.ReadHostFile("WORK/MOVED.GIF"), data);
+  EXPECT_EQ(files.Contents("WORK/MOVED.GIF"), data);
 }
 
-TEST_F(FileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
+TEST_F(HostFileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
   files.WriteHostFile("outside/PRECIOUS.GIF", "keep");
   files.WriteHostFile("outside/dir/KEEP.TXT", "keep");
   files.WriteHostFile("$T$1.WRK/A.GIF", "a");
@@ -248,9 +351,9 @@ TEST_F(FileHelpers, EraseAllButKeepsOneName) {
   ASSERT_TRUE(MakeDirectory("W"));
   ASSERT_TRUE(ChangeDirectory("W"));
   for (const char* name : {"ZEMBRL00.GIF", "A.GIF", "ZEMBRAL.CMD", "b.gif"}) {
-    files.WriteHostFile(std::string("W/") + name, "x");
+    files.Put(std::string("W/") + name, "x");
   }
-  files.WriteHostFile("W/SUB/IN.GIF", "x");
+  files.Put("W/SUB/IN.GIF", "x");
   EraseAllBut("zembrl00.gif");
   FindData found;
   std::string left;
@@ -261,7 +364,7 @@ TEST_F(FileHelpers, EraseAllButKeepsOneName) {
 }
 
 TEST_F(FileHelpers, DirectoriesAndDrives) {
-  files.WriteHostFile("BBS/X.GIF", "");
+  files.Put("BBS/X.GIF", "");
   EXPECT_TRUE(ChangeDirectory("C:\\BBS\\"));
   std::string current;
   files.CurrentDirectory(0, current);
@@ -284,9 +387,9 @@ TEST_F(FileHelpers, DirectoriesAndDrives) {
 }
 
 TEST_F(FileHelpers, ReadingText) {
-  files.WriteHostFile("T.TXT",
-                      "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A"
-                      "after");
+  files.Put("T.TXT",
+            "crlf\r\nlf\nlong line here\r\n\r\nlast\x1A"
+            "after");
   TextFile text;
   ASSERT_TRUE(OpenText(text, "T.TXT", 'R', 0x42));
   std::string line;
@@ -303,7 +406,7 @@ TEST_F(FileHelpers, ReadingText) {
   EXPECT_TRUE(WriteText(text, "a"));
   EXPECT_TRUE(WriteLine(text, "b"));
   EXPECT_TRUE(CloseText(text));
-  EXPECT_EQ(files.ReadHostFile("OUT.TXT"), "ab\r\n");
+  EXPECT_EQ(files.Contents("OUT.TXT"), "ab\r\n");
 }
 
 TEST(FileHelperTexts, Conversions) {

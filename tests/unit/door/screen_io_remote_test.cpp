@@ -130,57 +130,37 @@ TEST_F(RemoteDoor, StopRequestEndsLikeALostCarrier) {
   DoorSession.ExitHook = nullptr;
 }
 
-// Bytes whose watchdog and port answers the drivers have already published go without each
-// call being made; what the caller, the sysop and the drivers see must be as if it were.
-TEST_F(RemoteDoor, PublishedAnswersSendAsOneByOneWould) {
+// The watchdog runs before every byte of a string: a sysop key typed in the middle of it is
+// acted on there, and a carrier that goes mid-string ends the door before the next byte.
+TEST_F(RemoteDoor, RemoteSendRunsTheWatchdogBeforeEveryByte) {
   std::string text;
   for (int i = 0; i < 700; ++i) text += static_cast<char>('A' + i % 26);
-  struct Outcome {
-    std::string sent;
-    std::size_t status_calls, transmit_calls;
-    int polls;
-    int32_t minutes;
-    int exit_code;
-    bool operator==(const Outcome&) const = default;
-  };
   struct Case {
     const char* name;
     int carrier_for;  // 03h answers with carrier before it goes; -1: it stays
-    uint32_t buffer;
+    std::size_t sent;
+    int keyboard_tests;
+    int32_t minutes;
+    int exit_code;
   };
-  const Case cases[] = {
-      {"steady line", -1, 4096}, {"buffer written out often", -1, 50}, {"carrier goes", 12, 4096}};
+  // Each byte asks 03h three times (the watchdog's carrier test, the carrier test before the
+  // byte goes, the room test) and tests the keyboard once; taking the sysop's key is one more.
+  const Case cases[] = {{"steady line", -1, 700, 701, 62, -1},
+                        {"carrier goes", 12, 4, 6, 62, 1001}};
   for (const Case& c : cases) {
-    auto run = [&](bool whole) {
-      fossil.calls.clear();
-      fossil.sent.clear();
-      fossil.status = c.carrier_for < 0 ? kLine : kNoCarrier;
-      fossil.status_script.assign(std::max(c.carrier_for, 0), kLine);
-      fossil.Publish(0, 9, c.buffer);
-      keyboard.skips_per_poll = 30;
-      keyboard.Clear();
-      keyboard.TypeLater(4, {0, platform::kScanUp});
-      DoorSession.MinutesLeft = 60;
-      const int code = ExitCodeOf([&] {
-        if (whole) {
-          RemoteSend(text);
-        } else {
-          for (char ch : text) RemoteSendChar(static_cast<uint8_t>(ch));
-        }
-      });
-      return Outcome{fossil.AllSent(), fossil.CallsOf(0x03).size(), fossil.CallsOf(0x0B).size(),
-                     keyboard.polls,   DoorSession.MinutesLeft,     code};
-    };
-    const Outcome one_by_one = run(false);
-    EXPECT_EQ(run(true), one_by_one) << c.name;
-    if (c.carrier_for < 0) {
-      EXPECT_EQ(one_by_one.sent, text) << c.name;
-      EXPECT_EQ(one_by_one.minutes, 62) << c.name;  // the sysop's key (+3, a minute counted)
-      EXPECT_EQ(one_by_one.exit_code, -1) << c.name;
-    } else {
-      EXPECT_EQ(one_by_one.exit_code, 1001) << c.name;
-      EXPECT_LT(one_by_one.sent.size(), text.size()) << c.name;
-    }
+    fossil.calls.clear();
+    fossil.sent.clear();
+    fossil.status = c.carrier_for < 0 ? kLine : kNoCarrier;
+    fossil.status_script.assign(std::max(c.carrier_for, 0), kLine);
+    keyboard.Clear();
+    keyboard.TypeLater(4, {0, platform::kScanUp});
+    DoorSession.MinutesLeft = 60;
+    EXPECT_EQ(ExitCodeOf([&] { RemoteSend(text); }), c.exit_code) << c.name;
+    EXPECT_EQ(fossil.sent, text.substr(0, c.sent)) << c.name;
+    EXPECT_EQ(fossil.CallsOf(0x0B).size(), c.sent) << c.name;
+    EXPECT_EQ(keyboard.polls, c.keyboard_tests) << c.name;
+    // The sysop's key at the fourth byte: three minutes more, one counted by the watchdog.
+    EXPECT_EQ(DoorSession.MinutesLeft, c.minutes) << c.name;
   }
 }
 
@@ -268,6 +248,24 @@ TEST_F(RemoteChat, AnsiRestoreSendsRowsInTheirColours) {
   EXPECT_EQ(redraw.substr(redraw.size() - 18), "\033[2;7H\033[0;1;40;37m");
   EXPECT_EQ(console.Row(1), "Yellow on blue");
   EXPECT_EQ(console.WhereX(), 7);
+}
+
+TEST_F(RemoteChat, CallersCursorKeysTypeNothing) {
+  Script({{'c', '\033'},
+          {'c', '['},
+          {'c', 'A'},
+          {'c', 'h'},
+          {'c', '\x7f'},
+          {'c', 'i'},
+          {'s', '\033'}});
+  SysopChat();
+  const std::string sent = Sent();
+  const std::size_t started = sent.find(" * Sysop chat started");
+  ASSERT_NE(started, std::string::npos);
+  const std::string chat = sent.substr(started, sent.find(" * Sysop chat ended") - started);
+  EXPECT_NE(chat.find("h\b \bi"), std::string::npos) << chat;  // DEL took the h back
+  EXPECT_EQ(chat.find('8'), std::string::npos) << chat;
+  EXPECT_EQ(chat.find('A'), std::string::npos) << chat;
 }
 
 TEST_F(RemoteChat, AsciiRestoreSendsPlainRowsDownToTheCursor) {

@@ -6,9 +6,9 @@
 
 #include "comm/uart_driver.h"
 #include "door/screen_io.h"
-#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/fakes/fake_uart.h"
+#include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
 namespace {
@@ -43,7 +43,7 @@ class Session : public DoorTest {
     return ExitCodeOf([] { StartSession(); });
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
   fakes::FakeFossil fossil;
   fakes::FakeUartBus uart;
 };

@@ -16,8 +16,9 @@
 namespace {
 
 TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
-  const TerminalReplies r =
-      ParseTerminalReplies("a\033[12;2R\033[4;768;1024t\033[A\033[8;24;80t\033[?63;1;2;4;22cz");
+  const TerminalReplies r = ParseTerminalReplies(
+      "a\033[12;2R\033[4;768;1024t\033[A\033[8;24;80t\033[?2;0;480;325S"
+      "\033[?63;1;2;4;22cz");
   EXPECT_EQ(r.cursor_column, 2);
   EXPECT_TRUE(r.attributes);
   EXPECT_TRUE(r.sixel);
@@ -25,6 +26,8 @@ TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
   EXPECT_EQ(r.pixel_height, 768);
   EXPECT_EQ(r.rows, 24);
   EXPECT_EQ(r.columns, 80);
+  EXPECT_EQ(r.graphics_width, 480);
+  EXPECT_EQ(r.graphics_height, 325);
   EXPECT_EQ(r.other, "a\033[Az");
 
   // Attribute 4 counts only after the terminal's class; answers cut off stay for the keys.
@@ -54,7 +57,7 @@ class CharsetFiles : public FakeFiles {
   std::string charset;
 };
 
-constexpr char kFullProbe[] = "\r\xC3\xA9\033[6n\033[14t\033[18t\033[c\r  \r";
+constexpr char kFullProbe[] = "\r\xC3\xA9\033[6n\033[14t\033[18t\033[?2;1;0S\033[c\r  \r";
 
 class Probe : public DoorTest {
  protected:
@@ -86,12 +89,26 @@ class Probe : public DoorTest {
 
 TEST_F(Probe, Utf8TerminalWithSixelAnswersEverything) {
   EXPECT_LT(Run("\033[1;2R\033[4;768;1024t\033[8;24;80t\033[?63;1;4;22c"), 100u);
-  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_TRUE(DoorSession.CallerSixel);
   EXPECT_EQ(DoorSession.CallerPixelWidth, 1024);
   EXPECT_EQ(DoorSession.CallerPixelHeight, 768);
   EXPECT_EQ(DoorSession.CallerRows, 24);
+  EXPECT_EQ(DoorSession.CallerColumns, 80);
+}
+
+TEST_F(Probe, SixelAreaStandsInForRefusedWindowReports) {
+  // xterm's default: no window reports, the graphics area is the text area.
+  Run("\033[1;3R\033[?2;0;480;325S\033[?63;1;2;4;6c");
+  EXPECT_TRUE(DoorSession.CallerSixel);
+  EXPECT_EQ(DoorSession.CallerPixelWidth, 480);
+  EXPECT_EQ(DoorSession.CallerPixelHeight, 325);
+  EXPECT_EQ(DoorSession.CallerRows, 25);
+  // A window report, where given, is the text area itself.
+  Run("\033[1;3R\033[4;400;800t\033[?2;0;1000;1000S\033[?63;4c");
+  EXPECT_EQ(DoorSession.CallerPixelWidth, 800);
+  EXPECT_EQ(DoorSession.CallerPixelHeight, 400);
 }
 
 TEST_F(Probe, CodePage437TerminalMovesTwoColumns) {
@@ -128,7 +145,7 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
     fossil.sent.clear();
     const bool utf8 = setting[0] == 'u' || setting[0] == 'U';
     Run(utf8 ? "\033[1;3R\033[?62;4c" : "\033[1;2R\033[?62;4c");
-    EXPECT_EQ(fossil.AllSent(), "\033[14t\033[18t\033[c") << setting;
+    EXPECT_EQ(fossil.sent, "\033[14t\033[18t\033[?2;1;0S\033[c") << setting;
     EXPECT_EQ(DoorSession.CallerUtf8, utf8) << setting;
     EXPECT_TRUE(DoorSession.CallerSixel) << setting;
   }
@@ -136,7 +153,7 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
   files.charset = "latin1";
   fossil.sent.clear();
   Run("\033[1;2R\033[?62c");
-  EXPECT_EQ(fossil.AllSent(), kFullProbe);
+  EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_NE(Screen().find("TORBAN_CALLER_CHARSET"), std::string::npos);
 }
@@ -144,19 +161,19 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
 TEST_F(Probe, AsciiAndLocalSessionsAreNotAsked) {
   DoorSession.GraphicsMode = 1;
   EXPECT_EQ(Run("\033[1;2R\033[?62;4c"), 0u);
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
   EXPECT_FALSE(DoorSession.CallerUtf8);
   EXPECT_FALSE(DoorSession.CallerSixel);
   files.charset = "utf8";
   Run("");
   EXPECT_TRUE(DoorSession.CallerUtf8);  // as the sysop set it
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
 
   DoorSession.GraphicsMode = 2;
   DoorSession.BaudRate = 0;
   files.charset.clear();
   EXPECT_EQ(Run(""), 0u);
-  EXPECT_EQ(fossil.AllSent(), "");
+  EXPECT_EQ(fossil.sent, "");
 }
 
 }  // namespace

@@ -14,14 +14,14 @@
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_keyboard.h"
 #include "tests/fakes/fake_memory.h"
 #include "tests/fakes/fake_runner.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/host_drive_files.h"
 
 // File services whose environment the test sets (in the DOS form the door sees).
-class ExecFiles : public FakeFiles {
+class ExecFiles : public HostDriveFiles {
  public:
   std::string EnvironmentValue(std::string_view name) override {
     const auto value = environment.find(std::string(name));

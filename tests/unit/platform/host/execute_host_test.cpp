@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class HostRunnerTest : public ::testing::Test {
     chmod(files.HostFile(name).c_str(), executable ? 0755 : 0644);
   }
 
-  FakeFiles files;
+  HostDriveFiles files;
   platform::host::HostMemory memory{files};
   platform::host::HostRunner runner{memory, files};
 };

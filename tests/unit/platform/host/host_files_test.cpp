@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
 
-#include "tests/fakes/fake_files.h"
+#include "tests/fakes/host_drive_files.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ class HostFiles : public ::testing::Test {
     }
     return out;
   }
-  FakeFiles files;
+  HostDriveFiles files;
 };
 
 TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
@@ -270,6 +272,8 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
     ASSERT_EQ(files.Open("SHARED.DAT", c.first, a), DosOk);
     uint16_t result = files.Open("shared.dat", c.second, b);
     EXPECT_EQ(result, c.result) << std::hex << int(c.first) << " then " << int(c.second);
+    // Only a refusal by another open's sharing mode says so: that one passes.
+    EXPECT_EQ(files.ExtendedError(), result == DosOk ? DosOk : DosSharingViolation);
     if (result == DosOk) files.Close(b);
     files.Close(a);
     ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), DosOk);  // free again once closed
@@ -281,8 +285,66 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
   uint16_t holder = 0, created = 0;
   ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), DosOk);
   EXPECT_EQ(files.Create("SHARED.DAT", 0, created), DosAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), DosSharingViolation);
   EXPECT_EQ(files.ReadHostFile("SHARED.DAT"), "x");
   files.Close(holder);
+}
+
+// Refusals of the file system itself are access denied too, but never a sharing violation:
+// waiting does not make them pass.
+TEST_F(HostFiles, RefusalsOfTheFileSystemAreNoSharingViolation) {
+  files.WriteHostFile("RO.TXT", "ro");
+  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly), DosOk);
+  files.WriteHostFile("LOCKED/IN.TXT", "x");
+  ASSERT_EQ(chmod(files.HostFile("LOCKED").c_str(), 0500), 0);
+  const bool root = geteuid() == 0;  // root passes directory permissions
+  struct Case {
+    const char* what;
+    char kind;
+    const char* path;
+    uint8_t mode;
+  } cases[] = {
+      {"read-only file", 'O', "RO.TXT", 0x21},
+      {"a directory", 'O', "LOCKED", 0x40},
+      {"create over a read-only file", 'C', "RO.TXT", 0},
+      {"create in a read-only directory", 'C', "LOCKED\\NEW.TXT", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (root && std::string_view(c.path).starts_with("LOCKED\\")) continue;
+    uint16_t handle = 0;
+    uint16_t result =
+        c.kind == 'O' ? files.Open(c.path, c.mode, handle) : files.Create(c.path, c.mode, handle);
+    EXPECT_EQ(result, DosAccessDenied);
+    EXPECT_EQ(files.ExtendedError(), DosAccessDenied);
+  }
+  chmod(files.HostFile("LOCKED").c_str(), 0700);
+}
+
+// What each host failure is to the door: the file system's refusals are access denied, a
+// failing device is a critical error (of the transfer, where there is one).
+TEST(HostErrors, HostErrorsMapToDosErrors) {
+  using host::DosErrorOf;
+  using host::HostCall;
+  struct Case {
+    int error;
+    HostCall call;
+    uint16_t dos;
+  } cases[] = {
+      {ENOENT, HostCall::Other, DosFileNotFound},     {ENOTDIR, HostCall::Other, DosPathNotFound},
+      {EMFILE, HostCall::Other, DosTooManyOpenFiles}, {EXDEV, HostCall::Other, DosNotSameDevice},
+      {EACCES, HostCall::Other, DosAccessDenied},     {EPERM, HostCall::Other, DosAccessDenied},
+      {EROFS, HostCall::Write, DosAccessDenied},      {ENOSPC, HostCall::Other, DosAccessDenied},
+      {EDQUOT, HostCall::Other, DosAccessDenied},     {EISDIR, HostCall::Other, DosAccessDenied},
+      {EIO, HostCall::Other, DosGeneralFailure},      {EIO, HostCall::Read, DosReadFault},
+      {EIO, HostCall::Write, DosWriteFault},          {ENXIO, HostCall::Other, DosDriveNotReady},
+      {ENOMEDIUM, HostCall::Read, DosDriveNotReady},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorOf(c.error, c.call), c.dos) << std::strerror(c.error);
+  }
+  EXPECT_TRUE(IsCriticalError(DosErrorOf(EIO)));
+  EXPECT_FALSE(IsCriticalError(DosErrorOf(EACCES)));
 }
 
 TEST_F(HostFiles, WritingTruncatingAndAppending) {
@@ -303,6 +365,29 @@ TEST_F(HostFiles, WritingTruncatingAndAppending) {
   ASSERT_EQ(files.Write(handle, "J", 1, done), DosOk);
   files.Close(handle);
   EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "Jello!");  // created under the name given
+}
+
+TEST_F(HostFiles, UniqueFilesAreNewFilesOfTheirOwnNames) {
+  ASSERT_EQ(files.MakeDirectory("\\SWAP"), DosOk);
+  const auto first = files.CreateUnique("C:\\SWAP\\", AttrHidden);
+  const auto second = files.CreateUnique("C:\\SWAP\\", 0);
+  ASSERT_TRUE(first.Ok());
+  ASSERT_TRUE(second.Ok());
+  EXPECT_NE(first.Value().path, second.Value().path);
+  EXPECT_NE(first.Value().handle, second.Value().handle);
+  for (const auto* file : {&first.Value(), &second.Value()}) {
+    EXPECT_TRUE(file->path.starts_with("C:\\SWAP\\")) << file->path;
+    EXPECT_EQ(file->path.size(), std::string("C:\\SWAP\\").size() + 8) << file->path;
+    uint32_t done = 0;
+    EXPECT_EQ(files.Write(file->handle, "ab", 2, done), DosOk);  // open for writing
+    EXPECT_EQ(files.Close(file->handle), DosOk);
+  }
+  uint8_t attributes = 0;
+  ASSERT_EQ(files.GetAttributes(first.Value().path, attributes), DosOk);
+  EXPECT_EQ(attributes, AttrHidden);
+  ASSERT_EQ(files.GetAttributes(second.Value().path, attributes), DosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(files.CreateUnique("C:\\NOSWAP\\", 0).Error(), DosPathNotFound);
 }
 
 TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {
@@ -335,7 +420,7 @@ TEST_F(HostFiles, SymbolicLinksAreDeletedNotFollowed) {
 }
 
 TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
-  FakeFiles scratch;  // only for its temporary directory
+  HostDriveFiles scratch;  // only for its temporary directory
   scratch.WriteHostFile("bbs/node1/X", "");
   scratch.WriteHostFile("tools/Long Tool Dir/Y", "");
   host::HostFilesSettings settings;

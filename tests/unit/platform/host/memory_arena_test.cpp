@@ -2,6 +2,9 @@
 // DOS's allocator and handle table on the emulated memory.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "tests/fakes/fake_memory.h"
 
 namespace {
@@ -64,6 +67,37 @@ TEST_F(MemoryArenaTest, AllocateFreeAndResizeKeepTheChainWhole) {
   EXPECT_EQ(memory.Free(0x1234), 9);  // not a block
   memory.WriteByte(Linear(mcbs[2], 0), 'X');
   EXPECT_EQ(memory.Allocate(0x10, a), 7);
+}
+
+TEST_F(MemoryArenaTest, ChainWalkVisitsInOrderAndStopsWhereAsked) {
+  auto walk = [&](std::function<bool(uint16_t, const platform::Mcb&)> visit) {
+    std::vector<uint16_t> seen;
+    const uint16_t end = memory.WalkMcbChain(memory.FirstMcb(), [&](uint16_t at, const auto& mcb) {
+      seen.push_back(at);
+      return visit(at, mcb);
+    });
+    EXPECT_EQ(end, seen.back());
+    return seen;
+  };
+  EXPECT_EQ(memory.FirstMcb(), mcbs[0]);
+  EXPECT_EQ(walk([](uint16_t, const platform::Mcb&) { return true; }), mcbs);  // to the 'Z'
+  const std::vector<uint16_t> first_two(mcbs.begin(), mcbs.begin() + 2);
+  EXPECT_EQ(walk([&](uint16_t at, const platform::Mcb&) { return at != mcbs[1]; }), first_two);
+  // A visitor that splits its block is followed into the part it cut off.
+  bool split = false;
+  const std::vector<uint16_t> seen = walk([&](uint16_t at, const platform::Mcb& mcb) {
+    if (at == mcbs[3] && !split) {
+      memory.WriteMcb(at, {platform::kMcbMiddle, 0, 0x10});
+      memory.WriteMcb(uint16_t(at + 0x11), {mcb.signature, 0, uint16_t(mcb.size - 0x11)});
+      split = true;
+    }
+    return true;
+  });
+  EXPECT_EQ(seen.back(), mcbs[3] + 0x11);
+  // A broken block is visited and ends the walk.
+  memory.WriteByte(Linear(mcbs[2], 0), 'X');
+  const std::vector<uint16_t> to_broken(mcbs.begin(), mcbs.begin() + 3);
+  EXPECT_EQ(walk([](uint16_t, const platform::Mcb&) { return true; }), to_broken);
 }
 
 TEST_F(MemoryArenaTest, HandleTableDuplicatesAndForceDuplicates) {

@@ -13,12 +13,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
+#include "platform/host/input_wait.h"
 #include "platform/host/serial_stream_table.h"
 
 namespace {
@@ -250,6 +252,35 @@ TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
   EXPECT_NE(fossil.Initialise(7), platform::kFossilSignature);
 }
 
+// A serial line runs at the speed the door means, also where two speeds share a code.
+TEST_F(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  setenv("TORBAN_COM4", ptsname(master), 1);
+  platform::host::FossilDriver fossil;
+  ASSERT_EQ(fossil.Initialise(3), platform::kFossilSignature);
+  struct Case {
+    uint8_t line;
+    uint32_t meant;
+    speed_t expected;
+  } cases[] = {
+      {0x43, 300, B300},       {0x43, 110, B300},   {0x43, 57600, B57600},
+      {0x43, 0, B57600},       {0x83, 1200, B1200}, {0x83, 0, B115200},
+      {0x83, 115200, B115200}, {0xA3, 2400, B2400}, {0x03, 14400, B19200},
+  };
+  for (const Case& c : cases) {
+    fossil.SetLine(3, c.line, c.meant);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(master, &mode), 0);
+    EXPECT_EQ(cfgetospeed(&mode), c.expected) << int(c.line) << " " << c.meant;
+    EXPECT_EQ(cfgetispeed(&mode), c.expected) << int(c.line) << " " << c.meant;
+  }
+  fossil.Deinitialise(3);
+  close(master);
+}
+
 TEST_F(FossilDriverHost, StatusWordOverSocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -280,29 +311,58 @@ TEST_F(FossilDriverHost, StatusWordOverSocket) {
   close(fds[1]);
 }
 
-// The state the driver publishes for the port layer's inline 03h and 0Bh must say what the
-// functions say, and must stop taking bytes once the line is gone.
-TEST_F(FossilDriverHost, PublishedStateAgreesWithTheFunctions) {
+// Bytes wait in the driver's buffer (not drained) until written out; a hung-up line reports no
+// carrier and swallows what is still sent, so the door's watchdog, not a full buffer, ends it.
+TEST_F(FossilDriverHost, BufferedBytesArriveAndADeadLineSwallowsWhatIsSent) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
   platform::host::FossilDriver fossil;
   ASSERT_EQ(fossil.Initialise(1), platform::kFossilSignature);
-  platform::FossilFastPort* fast = fossil.Fast(1);
-  ASSERT_NE(fast, nullptr);
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
-  ASSERT_TRUE(fast->Put('a'));
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilDrained);
+  EXPECT_EQ(fossil.TransmitNoWait(1, 'a'), 1);
   EXPECT_FALSE(fossil.Status(1) & platform::kFossilDrained) << "the byte is still buffered";
-  EXPECT_EQ(fast->status | 0x0008, fossil.Status(1));
   EXPECT_EQ(fossil.TransmitNoWait(1, 'b'), 1);
   fossil.Deinitialise(1);
   EXPECT_EQ(ReadAvailable(fds[1], 2), "ab");
 
   fossil.SetDtr(1, false);  // hangs up a socket
-  EXPECT_FALSE(fast->status & platform::kFossilCarrier);
-  EXPECT_FALSE(fast->Put('c')) << "a dead line takes nothing inline";
+  EXPECT_FALSE(fossil.Status(1) & platform::kFossilCarrier);
   EXPECT_EQ(fossil.TransmitNoWait(1, 'c'), 1) << "the driver swallows it";
+  EXPECT_TRUE(fossil.Status(1) & platform::kFossilRoom);
   close(fds[1]);
+}
+
+// A waiting door learns of a hang-up at once: the wait that finds it ends, and so does every
+// later one until the door has asked about the line. After that the dead descriptor is not
+// waited on (it would answer at once for ever). Output that has left is news as well.
+TEST_F(FossilDriverHost, WaitsEndForDrainedOutputAndAHangUpButNotForADeadLine) {
+  constexpr int64_t kTenSeconds = 10000000000;
+  for (const bool found_writing : {false, true}) {
+    platform::host::ResetSerialStreams();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("TORBAN_COM2", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    platform::host::FossilDriver fossil;
+    ASSERT_EQ(fossil.Initialise(1), platform::kFossilSignature);
+
+    EXPECT_EQ(fossil.TransmitNoWait(1, 'a'), 1);
+    EXPECT_FALSE(platform::host::WaitForInput(kTenSeconds)) << "written: a short pause";
+    EXPECT_EQ(ReadAvailable(fds[1], 1), "a");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << "the caller has it all";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    close(fds[1]);
+    // Found by the wait's poll, or by the wait's own writing of pending output.
+    if (found_writing) {
+      EXPECT_EQ(fossil.TransmitNoWait(1, 'b'), 1);
+    }
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << found_writing;
+    EXPECT_TRUE(platform::host::WaitForInput(kTenSeconds)) << found_writing << ": not asked yet";
+    EXPECT_FALSE(fossil.Status(1) & platform::kFossilCarrier) << found_writing;
+    EXPECT_FALSE(platform::host::WaitForInput(50000000)) << found_writing << ": asked, it sleeps";
+  }
 }
 
 }  // namespace

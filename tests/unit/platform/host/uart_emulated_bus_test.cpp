@@ -17,13 +17,17 @@
 namespace {
 
 using platform::host::EmulatedUartBus;
-using platform::host::kLineCts;
-using platform::host::kLineDcd;
-using platform::host::kLineDsr;
-using platform::host::kLineRi;
-
-// Register offsets.
-constexpr uint16_t kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
+using platform::uart::kData;
+using platform::uart::kIer;
+using platform::uart::kIir;
+using platform::uart::kLcr;
+using platform::uart::kLsr;
+using platform::uart::kMcr;
+using platform::uart::kMsr;
+constexpr uint8_t kLineCts = platform::uart::kMsrCts;
+constexpr uint8_t kLineDcd = platform::uart::kMsrDcd;
+constexpr uint8_t kLineDsr = platform::uart::kMsrDsr;
+constexpr uint8_t kLineRi = platform::uart::kMsrRi;
 
 constexpr uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8, kCom3 = 0x3E8, kCom4 = 0x2E8;
 
@@ -397,78 +401,6 @@ TEST_F(EmulatedUartBusTest, NothingAnswersAtAnAddressWithoutAUart) {
   Quiet(0x100);
   Out(0x100, kData, 'n');
   EXPECT_EQ(Line(2).output, "n");
-}
-
-// A line that publishes its state, as a host stream does: the bus answers from it and asks
-// the line only when its count of answers runs out or the state says there is something to move.
-class PublishedLine : public platform::host::UartLineSide {
- public:
-  PublishedLine() { Publish(&port, &signals); }
-  bool Receive(uint8_t& byte) override {
-    ++receives;
-    if (input.empty()) return false;
-    byte = static_cast<uint8_t>(input.front());
-    input.erase(0, 1);
-    if (input.empty()) port.status &= ~platform::kFossilDataWaiting;
-    return true;
-  }
-  bool Transmit(uint8_t byte) override {
-    output.push_back(static_cast<char>(byte));
-    return true;
-  }
-  bool Drained() override { return port.status & platform::kFossilDrained; }
-  uint8_t ModemLines() override {
-    ++looks;
-    port.quiet = 3;
-    return signals;
-  }
-  void SetModemControl(uint8_t) override {}
-  void SetFormat(uint32_t, uint8_t) override {}
-
-  uint8_t buffer[4] = {};
-  platform::FossilFastPort port{platform::kFossilCarrier | platform::kFossilDrained, 0, 0, 4,
-                                buffer};
-  uint8_t signals = kLineDcd | kLineCts | kLineDsr;
-  std::string input, output;
-  int looks = 0, receives = 0;
-};
-
-TEST(PublishedLineTest, StatusIsAnsweredFromThePublishedStateUntilTheCountRunsOut) {
-  PublishedLine line;
-  EmulatedUartBus bus([&](uint8_t) { return &line; });
-  bus.DisableInterrupts();
-  bus.Out(kCom1 + kMcr, 0x0B);
-  bus.In(kCom1 + kMsr);  // reports the signals' first appearance
-  const int looks = line.looks;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(bus.In(kCom1 + (i % 2 ? kLsr : kMsr)) & 0xF0, i % 2 ? 0x60 : 0xB0);
-  }
-  EXPECT_EQ(line.looks, looks) << "three answers from the published state";
-  EXPECT_EQ(bus.In(kCom1 + kMsr), 0xB0);
-  EXPECT_EQ(line.looks, looks + 1) << "the count ran out: the line looked";
-
-  // A change the line publishes with its count cleared is seen by the next read.
-  line.signals = kLineCts | kLineDsr;
-  line.port.quiet = 0;
-  EXPECT_EQ(bus.In(kCom1 + kMsr), kLineCts | kLineDsr | 0x08);
-  line.input = "ab";
-  line.port.status |= platform::kFossilDataWaiting;
-  line.port.quiet = 0;
-  EXPECT_EQ(bus.In(kCom1 + kLsr) & 0x01, 0x01);
-  EXPECT_EQ(bus.In(kCom1 + kData), 'a');
-  EXPECT_EQ(bus.In(kCom1 + kLsr) & 0x01, 0x01) << "data waiting is moved in without a look";
-  EXPECT_EQ(bus.In(kCom1 + kData), 'b');
-  const int receives = line.receives;
-  EXPECT_EQ(bus.In(kCom1 + kLsr) & 0x01, 0x00);
-  EXPECT_EQ(line.receives, receives) << "nothing published as waiting: the line is not asked";
-
-  // Bytes go into the published buffer; the line takes them itself once it is full.
-  for (char c : std::string("wxyz!")) bus.Out(kCom1 + kData, static_cast<uint8_t>(c));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(line.buffer), line.port.out_len), "wxyz");
-  EXPECT_EQ(line.output, "!");
-  EXPECT_EQ(line.port.status & platform::kFossilDrained, 0);
-  line.port.quiet = 5;
-  EXPECT_EQ(bus.In(kCom1 + kLsr), 0x20) << "holding register empty, the line not drained";
 }
 
 // The line side bridged to a host stream: a socket pair stands for the caller's connection.

@@ -88,12 +88,12 @@ TEST_F(CallerLine, PurgeWaitsOutAHalfArrivedSequence) {
 TEST_F(CallerLine, Utf8CallerSeesGlyphsAndControlsStay) {
   DoorSession.CallerUtf8 = true;
   Print("\xC4\xFE A\x07\xB3");
-  EXPECT_EQ(fossil.AllSent(), "\xE2\x94\x80\xE2\x96\xA0 A\x07\xE2\x94\x82");
+  EXPECT_EQ(fossil.sent, "\xE2\x94\x80\xE2\x96\xA0 A\x07\xE2\x94\x82");
   fossil.sent.clear();
   PutChar(0xDB);
   SetColour(0x1E);
   ClearScreen();
-  EXPECT_EQ(fossil.AllSent(), "\xE2\x96\x88\033[0;1;44;33m\033[0;1;40;37m  \033[2J\033[H");
+  EXPECT_EQ(fossil.sent, "\xE2\x96\x88\033[0;1;44;33m\033[0;1;40;37m  \033[2J\033[H");
   fossil.sent.clear();
   // Typed back in UTF-8, the same glyphs are the same bytes.
   Receive("\xE2\x96\xA0\xC3\xA9\r");
@@ -101,7 +101,7 @@ TEST_F(CallerLine, Utf8CallerSeesGlyphsAndControlsStay) {
   DoorSession.CallerUtf8 = false;
   fossil.sent.clear();
   Print("\xC4\xFE");
-  EXPECT_EQ(fossil.AllSent(), "\xC4\xFE");
+  EXPECT_EQ(fossil.sent, "\xC4\xFE");
 }
 
 }  // namespace
