@@ -3,17 +3,7 @@
 # libvips's command-line tools), then runs bench_preview_quality from a build directory.
 #   scripts/bench-peers.sh [BUILD_DIR [PHOTOS_DIR [KEEP_DIR]]]
 set -euo pipefail
-packages=(imagemagick libvips-tools)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" </dev/null
-fi
+"$(dirname "$0")/install-deps.sh" imagemagick libvips-tools
 build=${1:-build/release}
 shift || true
 exec "$build/bench/bench_preview_quality" "$@"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Torban needs to build, test and run its demo.
+# Installs the Debian packages Torban needs to build, test and run its demo; with package
+# names, only those (what a benchmark's peers need).
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
-packages=(
+packages=("$@")
+((${#packages[@]})) || packages=(
   build-essential cmake pkg-config clang-format git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
