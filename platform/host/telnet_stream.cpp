@@ -35,9 +35,34 @@ TelnetCodec::~TelnetCodec() {
 std::size_t TelnetCodec::Decode(const uint8_t* wire, std::size_t size, uint8_t* data) {
   data_ = data;
   stored_ = 0;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(wire), size);
+  // libtelnet drops the rest of what it is handed after a malformed command (a stray byte
+  // after IAC inside a subnegotiation), so it gets pieces that end with the byte after each
+  // IAC: whatever follows a fault then decodes alike however the peer's bytes were split
+  // into reads.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool ends_command = after_iac_;
+    after_iac_ = wire[i] == 0xFF && !ends_command;
+    if (ends_command) {
+      Receive(wire + start, i + 1 - start);
+      start = i + 1;
+    }
+  }
+  if (start < size) Receive(wire + start, size - start);
   data_ = nullptr;
   return stored_;
+}
+
+void TelnetCodec::Receive(const uint8_t* wire, std::size_t size) {
+  telnet_recv(telnet_, reinterpret_cast<const char*>(wire), size);
+  if (!restart_) return;
+  // libtelnet inflates everything after a peer's "IAC SB COMPRESS2" even though the option
+  // was refused; a piece ends right after that command's last byte, so a fresh parser takes
+  // the peer's next bytes as they are. The options the peer asks for again are answered
+  // afresh.
+  restart_ = false;
+  telnet_free(telnet_);
+  telnet_ = telnet_init(kOptions, OnEvent, 0, this);
 }
 
 void TelnetCodec::Encode(const uint8_t* data, std::size_t size) {
@@ -73,6 +98,9 @@ void TelnetCodec::OnEvent(telnet_t* telnet, telnet_event_t* event, void* context
       self.queue_.insert(self.queue_.end(), bytes, bytes + event->data.size);
       break;
     }
+    case TELNET_EV_COMPRESS:
+      self.restart_ = true;
+      break;
     case TELNET_EV_WILL:
       if (event->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet);
       break;

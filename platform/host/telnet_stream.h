@@ -43,6 +43,7 @@ class TelnetCodec {
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Receive(const uint8_t* wire, std::size_t size);
   void Data(const char* bytes, std::size_t size);
 
   telnet_t* telnet_ = nullptr;
@@ -50,7 +51,9 @@ class TelnetCodec {
   std::size_t sent_ = 0;
   uint8_t* data_ = nullptr;  // where Decode stores, while it runs
   std::size_t stored_ = 0;
-  bool after_cr_ = false;  // the last data byte was CR (across reads)
+  bool after_cr_ = false;   // the last data byte was CR (across reads)
+  bool after_iac_ = false;  // the last byte from the peer was IAC (across reads)
+  bool restart_ = false;    // the peer started compression that was never agreed
 };
 
 }  // namespace platform::host

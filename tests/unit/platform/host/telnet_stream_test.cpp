@@ -87,6 +87,12 @@ TEST(TelnetCodec, DataComesOutCleanAcrossEverySplit) {
            IAC + SE + "Q",
        "PQ"},
       {"terminal type", IAC + SB + TTYPE + std::string(1, '\0') + "ANSI" + IAC + SE + "z", "z"},
+      // A peer's faults: what follows them still arrives, whatever the reads.
+      {"stray byte after IAC in a subnegotiation",
+       IAC + SB + TTYPE + "x" + IAC + std::string(1, '\0') + "a" + IAC + IAC, "a\xFF"},
+      {"compression never agreed", "a" + IAC + SB + "\x56" + IAC + SE + "b" + IAC + IAC + "c",
+       "ab\xFF"
+       "c"},
   };
   for (const DecodeCase& c : cases) {
     Opened telnet;
