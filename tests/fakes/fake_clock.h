@@ -16,7 +16,7 @@ class FakeClock : public platform::Clock {
   // Time of day in milliseconds since midnight; the date stays as set.
   void Set(int hours, int minutes, int seconds, int hundredths = 0);
   void Advance(uint64_t milliseconds);
-  uint64_t MillisecondsOfDay() const { return ms_of_day_; }
+  uint64_t TimeOfDayMs() const { return ms_of_day_; }
 
   platform::DosDateTime date;  // year, month, day used by Now
   uint32_t slice_ms = 10;      // time that passes in each released slice

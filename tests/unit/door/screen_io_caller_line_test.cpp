@@ -33,9 +33,9 @@ class CallerLine : public DoorTest {
   }
   // bytes arrive once this many milliseconds have passed on the door's clock.
   void ReceiveLater(uint64_t after_ms, std::string bytes) {
-    const uint64_t at = clock.MillisecondsOfDay() + after_ms;
+    const uint64_t at = clock.TimeOfDayMs() + after_ms;
     clock.on_slice = [this, at, bytes] {
-      if (clock.MillisecondsOfDay() < at) return;
+      if (clock.TimeOfDayMs() < at) return;
       Receive(bytes);
       clock.on_slice = nullptr;
     };

@@ -153,18 +153,18 @@ TEST_F(ScreenIo, InputLineFieldColourUsesInputBackground) {
 }
 
 TEST_F(ScreenIo, PauseCountsSecondChanges) {
-  uint64_t start = clock.MillisecondsOfDay();
+  uint64_t start = clock.TimeOfDayMs();
   Pause(0);
-  EXPECT_EQ(clock.MillisecondsOfDay(), start);
+  EXPECT_EQ(clock.TimeOfDayMs(), start);
   clock.Set(12, 0, 0, 99);
-  start = clock.MillisecondsOfDay();
+  start = clock.TimeOfDayMs();
   Pause(1);  // the next change of the seconds value comes almost at once
-  EXPECT_LE(clock.MillisecondsOfDay() - start, 30u);
+  EXPECT_LE(clock.TimeOfDayMs() - start, 30u);
   clock.Set(12, 0, 0, 0);
-  start = clock.MillisecondsOfDay();
+  start = clock.TimeOfDayMs();
   Pause(3);
-  EXPECT_GE(clock.MillisecondsOfDay() - start, 3000u);
-  EXPECT_LE(clock.MillisecondsOfDay() - start, 3020u);
+  EXPECT_GE(clock.TimeOfDayMs() - start, 3000u);
+  EXPECT_LE(clock.TimeOfDayMs() - start, 3020u);
 }
 
 TEST_F(ScreenIo, ClockSecondsIgnoresHundredths) {

@@ -162,10 +162,10 @@ TEST_F(Session, StartupFailuresShowTheirLineLocallyAndExit) {
   };
   for (const FailureCase& c : cases) {
     DoorDefaults();
-    const uint64_t start = clock.MillisecondsOfDay();
+    const uint64_t start = clock.TimeOfDayMs();
     EXPECT_EQ(Start(c.parameters), c.code) << c.line;
     EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
-    EXPECT_GE(clock.MillisecondsOfDay() - start, 2000u);  // the 3-second pause
+    EXPECT_GE(clock.TimeOfDayMs() - start, 2000u);  // the 3-second pause
     EXPECT_TRUE(fossil.sent.empty());
   }
   fossil.init_answer = 0;

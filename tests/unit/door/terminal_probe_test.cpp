@@ -78,9 +78,9 @@ class Probe : public DoorTest {
   // Runs the probe with these answers waiting; the milliseconds it took on the door's clock.
   uint64_t Run(std::string_view answers) {
     for (char b : answers) fossil.input.push_back(static_cast<uint8_t>(b));
-    const uint64_t start = clock.MillisecondsOfDay();
+    const uint64_t start = clock.TimeOfDayMs();
     ProbeCallerTerminal();
-    return clock.MillisecondsOfDay() - start;
+    return clock.TimeOfDayMs() - start;
   }
 
   fakes::FakeFossil fossil;
