@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "comm/port.h"
 #include "door/session.h"
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_fossil.h"
 #include "tests/fakes/fake_keyboard.h"
 #include "tests/fakes/fake_system.h"
 
@@ -65,4 +67,27 @@ class DoorTest : public ::testing::Test {
  private:
   platform::Machine saved_;
   std::string last_seen_;
+};
+
+// A remote caller at 38400 bps on FOSSIL port 0, the port open and nothing sent yet.
+class CallerOnFossil : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    platform::TheMachine().fossil = &fossil;
+    DoorSession.BaudRate = 38400;
+    DoorSession.PortIndex = 0;
+    ASSERT_TRUE(PortOpen());
+    fossil.sent.clear();
+  }
+  void TearDown() override {
+    platform::TheMachine().fossil = nullptr;
+    DoorTest::TearDown();
+  }
+  // Bytes waiting on the line from the caller.
+  void Receive(std::string_view bytes) {
+    for (char b : bytes) fossil.input.push_back(static_cast<uint8_t>(b));
+  }
+
+  fakes::FakeFossil fossil;
 };

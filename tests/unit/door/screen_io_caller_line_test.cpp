@@ -14,23 +14,8 @@ namespace {
 
 using namespace std::string_literals;
 
-class CallerLine : public DoorTest {
+class CallerLine : public CallerOnFossil {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    platform::TheMachine().fossil = &fossil;
-    DoorSession.BaudRate = 38400;
-    DoorSession.PortIndex = 0;
-    ASSERT_TRUE(PortOpen());
-    fossil.sent.clear();
-  }
-  void TearDown() override {
-    platform::TheMachine().fossil = nullptr;
-    DoorTest::TearDown();
-  }
-  void Receive(std::string_view bytes) {
-    for (char b : bytes) fossil.input.push_back(static_cast<uint8_t>(b));
-  }
   // bytes arrive once this many milliseconds have passed on the door's clock.
   void ReceiveLater(uint64_t after_ms, std::string bytes) {
     const uint64_t at = clock.TimeOfDayMs() + after_ms;
@@ -40,8 +25,6 @@ class CallerLine : public DoorTest {
       clock.on_slice = nullptr;
     };
   }
-
-  fakes::FakeFossil fossil;
 };
 
 TEST_F(CallerLine, EveryLineEndIsOneEnterAtPrompts) {

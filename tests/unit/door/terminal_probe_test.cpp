@@ -59,31 +59,24 @@ class CharsetFiles : public FakeFiles {
 
 constexpr char kFullProbe[] = "\r\xC3\xA9\033[6n\033[14t\033[18t\033[?2;1;0S\033[c\r  \r";
 
-class Probe : public DoorTest {
+class Probe : public CallerOnFossil {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
-    platform::TheMachine().fossil = &fossil;
+    CallerOnFossil::SetUp();
     platform::TheMachine().files = &files;
-    DoorSession.BaudRate = 38400;
-    DoorSession.PortIndex = 0;
-    ASSERT_TRUE(PortOpen());
-    fossil.sent.clear();
   }
   void TearDown() override {
-    platform::TheMachine().fossil = nullptr;
     platform::TheMachine().files = nullptr;
-    DoorTest::TearDown();
+    CallerOnFossil::TearDown();
   }
   // Runs the probe with these answers waiting; the milliseconds it took on the door's clock.
   uint64_t Run(std::string_view answers) {
-    for (char b : answers) fossil.input.push_back(static_cast<uint8_t>(b));
+    Receive(answers);
     const uint64_t start = clock.TimeOfDayMs();
     ProbeCallerTerminal();
     return clock.TimeOfDayMs() - start;
   }
 
-  fakes::FakeFossil fossil;
   CharsetFiles files;
 };
 
