@@ -445,6 +445,14 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   RgbaImage labelled = background;
   zembral::ArrangePictures(labelled, set.grid, pictures);
   RgbaImage ours_full = labelled;  // our canvas before the palette, for the dithering test
+  // What a palette experiment needs without the peers: our canvas, the reference, the cells.
+  WritePpm(ours_full, dir / "ours-full.ppm");
+  WritePpm(reference, dir / "reference.ppm");
+  {
+    std::ofstream list(dir / "cells.txt");
+    for (const Cell& cell : cells)
+      list << cell.rect.x << " " << cell.rect.y << " " << cell.rect.w << " " << cell.rect.h << "\n";
+  }
   for (const Cell& cell : cells)
     for (int y = 0; y < cell.rect.h; ++y)
       std::copy_n(background.At(cell.rect.x, cell.rect.y + y), cell.rect.w * 4,
@@ -586,6 +594,7 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
     zembral::QuantiseOptions options;
     options.dithering = dithering;
     options.fixed_colours = {zembral::kLabelColour, zembral::kShadowColour};
+    options.parts = set.grid;
     std::vector<uint8_t> bytes;
     std::string error;
     if (!zembral::EncodeGif(ours_full, options, bytes, error)) continue;

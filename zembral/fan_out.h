@@ -1,37 +1,111 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Work spread over the machine's cores.
+// Work spread over the machine's cores, by threads started on first need and kept for the
+// life of the process: a palette is refined in a dozen passes of a few milliseconds each,
+// and starting threads for every pass cost as much as the pass.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace zembral {
 
-// How many shares a fan-out is worth on this machine: its cores, 1 to 8.
+// How many shares a fan-out is worth here: the cores this process may run on, 1 to 8.
 inline int WorkerCount() {
-  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  return std::clamp(omp_get_num_procs(), 1, 8);
 }
 
-// Runs share(0) .. share(count - 1) and returns when all are done. Share 0 runs on the calling
-// thread after first (when given), the others on threads of their own; a share whose thread
-// cannot be had runs on the calling thread after share 0.
-inline void FanOut(int count, const std::function<void(int)>& share,
-                   const std::function<void()>& first = {}) {
-  std::vector<std::thread> threads;
-  std::vector<int> left;
-  for (int s = 1; s < count; ++s) {
-    try {
-      threads.emplace_back(share, s);
-    } catch (const std::system_error&) {
-      left.push_back(s);
+namespace fan_out_detail {
+
+struct Batch {
+  const std::function<void(int)>* share = nullptr;
+  int count = 0;
+  std::atomic<int> next{1};  // share 0 is the caller's
+  int finished = 0;          // under the pool's lock
+};
+
+class Pool {
+ public:
+  static Pool& Get() {
+    static Pool* pool = new Pool;  // never destroyed: its threads wait until the process ends
+    return *pool;
+  }
+
+  void Run(int count, const std::function<void(int)>& share, const std::function<void()>& first) {
+    auto batch = std::make_shared<Batch>();
+    batch->share = &share;
+    batch->count = count;
+    if (count > 1) {
+      std::lock_guard lock(mutex_);
+      Start(count - 1);
+      batches_.push_back(batch);
+      work_.notify_all();
+    }
+    if (first) first();
+    if (count > 0) share(0);
+    // Shares no thread has taken yet (all busy, or none could be started) run here.
+    int done_here = 0;
+    for (int s; (s = batch->next++) < count; ++done_here) share(s);
+    std::unique_lock lock(mutex_);
+    batch->finished += done_here;
+    std::erase(batches_, batch);
+    finished_.wait(lock, [&] { return batch->finished >= count - 1; });
+  }
+
+ private:
+  // Threads enough for `wanted` shares at once, up to the machine's worth.
+  void Start(int wanted) {
+    const int goal = std::min(wanted, WorkerCount());
+    while (static_cast<int>(threads_) < goal) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+        ++threads_;
+      } catch (const std::system_error&) {
+        return;  // the caller runs what no thread takes
+      }
     }
   }
-  if (first) first();
-  if (count > 0) share(0);
-  for (int s : left) share(s);
-  for (std::thread& thread : threads) thread.join();
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !batches_.empty(); });
+      std::shared_ptr<Batch> batch = batches_.front();
+      const int s = batch->next++;
+      if (s >= batch->count) {
+        std::erase(batches_, batch);
+        continue;
+      }
+      lock.unlock();
+      (*batch->share)(s);
+      lock.lock();
+      ++batch->finished;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, finished_;
+  std::deque<std::shared_ptr<Batch>> batches_;
+  unsigned threads_ = 0;
+};
+
+}  // namespace fan_out_detail
+
+// Runs share(0) .. share(count - 1) and returns when all are done. Share 0 runs on the calling
+// thread after first (when given), the others on the kept threads; a share no thread takes
+// in time runs on the calling thread after share 0.
+inline void FanOut(int count, const std::function<void(int)>& share,
+                   const std::function<void()>& first = {}) {
+  fan_out_detail::Pool::Get().Run(count, share, first);
 }
 
 }  // namespace zembral

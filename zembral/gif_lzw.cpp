@@ -120,7 +120,10 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
     if (found < 0 && lossy && !latitude.pinned[index]) {
       // The closest extension within the latitude, if any.
       const uint8_t* p = &latitude.canvas->pixels[i * 4];
-      const int limit = Distance(p, latitude.palette[index]) + latitude.tolerance;
+      const int tolerance = latitude.part && latitude.part_tolerance
+                                ? latitude.part_tolerance[latitude.part[i]]
+                                : latitude.tolerance;
+      const int limit = Distance(p, latitude.palette[index]) + tolerance;
       int best = INT_MAX;
       for (int child = table->FirstChild(current); child >= 0; child = table->NextSibling(child)) {
         const int last = table->Last(child);

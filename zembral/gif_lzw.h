@@ -21,6 +21,10 @@ struct LzwLatitude {
   const Rgb* palette = nullptr;
   std::array<bool, 256> pinned{};
   int tolerance = 0;
+  // Where given, each pixel's part of the canvas and each part's tolerance, which then
+  // takes the place of `tolerance` (a positive one still makes the encoder lossy).
+  const uint8_t* part = nullptr;
+  const int* part_tolerance = nullptr;
 };
 
 // Appends the image data of `indices` (values below 2^bits, bits 1 to 8): the minimum code

@@ -17,6 +17,8 @@
 
 #include "zembral/fan_out.h"
 #include "zembral/gif_lzw.h"
+#include "zembral/layout.h"
+#include "zembral/nearest_colour.h"
 
 namespace zembral {
 namespace {
@@ -98,113 +100,129 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
   return true;
 }
 
-// Mapping and re-centring, repeated: each pass moves the palette to the mean of its pixels
-// (k-means). Trials make one pass; the chosen one gets these more, worth 0.4 dB on
-// photographs, for about a remap's time each.
-constexpr int kRefinePasses = 2;
-// A canvas over the budget at all colours is most likely photographs, whose palette settles
-// as well on the sample, in a ninth of the time: these passes there, then one on every
-// pixel (measured on photographs: as good as two on every pixel). Screenshots' thin lines
-// and small text need every pixel, but they mostly fit without this.
-constexpr int kSamplePasses = 3;
+// Mapping and re-centring, repeated: each pass moves the palette to the weighted mean of
+// its pixels (k-means). Trials make one pass; the chosen one gets these more, on every
+// pixel: measured on 29 photographs arranged 6x5, 2 passes give 33.0 dB, 10 give 33.4 (the
+// small cells' colours need every pixel: passes on a ninth of them stop at 33.2).
+constexpr int kRefinePasses = 10;
 
-int Distance(const uint8_t* p, const liq_color& c) {
-  int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
-  return dr * dr + dg * dg + db * db;
+// The canvas's parts (one per cell of the grid, or the whole canvas): a number per pixel.
+std::vector<uint8_t> PartOfEachPixel(int width, int height, Grid parts) {
+  std::vector<uint8_t> part(static_cast<size_t>(width) * height, 0);
+  for (int i = 0; i < parts.Cells() && i < 256; ++i) {
+    const Rect r = CellRect(width, height, parts, i);
+    for (int y = r.y; y < r.y + r.h; ++y)
+      std::fill_n(&part[static_cast<size_t>(y) * width + r.x], r.w, static_cast<uint8_t>(i));
+  }
+  return part;
+}
+
+// What a pass weighs each part's pixels by, so that every part's error counts against its
+// own: 1 / (its mean squared error), the weights averaging 1 over the pixels. Minimising
+// the weighted error at every pass lowers the sum of the parts' log errors (a
+// majorise-minimise step), which is every picture's PSNR counted alike: a busy photograph
+// cannot take the colours that a calm one needs. A part near exact gets the weight of one
+// at this error, so that it cannot take them all either.
+constexpr double kLeastPartError = 3.0;  // squared RGB distance per pixel, about 48 dB
+
+std::vector<double> PartWeights(const std::vector<double>& error,
+                                const std::vector<double>& pixels) {
+  std::vector<double> weight(error.size(), 1.0);
+  double total = 0, weighted = 0;
+  for (size_t i = 0; i < error.size(); ++i) {
+    if (pixels[i] == 0) continue;
+    weight[i] = pixels[i] / std::max(error[i], kLeastPartError * pixels[i]);
+    total += pixels[i];
+    weighted += weight[i] * pixels[i];
+  }
+  if (weighted > 0)
+    for (double& w : weight) w *= total / weighted;
+  return weight;
 }
 
 // Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the mean of its pixels (a k-means step:
-// flat areas get their exact colour back); the fixed colours stay. Rows are split among
-// threads; each keeps a small cache, as flat areas and repeated colours are most of a canvas.
-void Remap(const RgbaImage& canvas, const std::vector<Rgb>& fixed, liq_palette& palette,
-           std::vector<uint8_t>& indices) {
-  // Colour space cut into 8 x 8 x 8 boxes; each box lists the entries that can be nearest
-  // to some colour in it (those no further from the box than the box's farthest corner is
-  // from the entry that is best at that). Exact, and a pixel looks at a few entries.
+// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
+// get their exact colour back); the fixed colours stay. Answers each part's squared error
+// and pixels. Rows are split among threads.
+struct PartErrors {
+  std::vector<double> error, pixels;
+};
+
+// The canvas (or the sample) as Remap reads it.
+struct Pixels {
+  const RgbaImage* image = nullptr;
+  std::vector<uint8_t> part;     // which part each pixel is in
+  std::vector<bool> boxes;       // the colour boxes its colours fall in
+  std::vector<uint8_t> indices;  // each pixel's entry, from the last mapping
+  bool mapped = false;           // whether `indices` holds a mapping yet
+};
+
+PartErrors Remap(Pixels& pixels, const std::vector<double>& weight, const std::vector<Rgb>& fixed,
+                 liq_palette& palette) {
+  const RgbaImage& canvas = *pixels.image;
+  std::vector<uint8_t>& indices = pixels.indices;
+  const std::vector<uint8_t>& part = pixels.part;
   const int count = static_cast<int>(palette.count);
-  constexpr int kBoxBits = 3, kBoxes = 1 << kBoxBits, kSpan = 256 >> kBoxBits;
-  std::vector<uint8_t> candidates;
-  std::vector<int> first(kBoxes * kBoxes * kBoxes + 1);
-  auto axis = [](int v, int lo, bool far) {
-    int hi = lo + kSpan - 1;
-    if (far) return std::max(v - lo, hi - v);
-    return v < lo ? lo - v : v > hi ? v - hi : 0;
+  std::array<Rgb, 256> rgb{};
+  for (int k = 0; k < count; ++k)
+    rgb[k] = Rgb{palette.entries[k].r, palette.entries[k].g, palette.entries[k].b};
+  const NearestColour nearest(rgb.data(), count, pixels.boxes);
+  // A pixel's entry before the palette moved is the best first guess, else the one beside.
+  const bool hinted = pixels.mapped;
+  pixels.mapped = true;
+  const size_t parts = weight.size();
+  struct Share {
+    std::array<std::array<double, 4>, 256> sums{};  // weighted r, g, b, weight per entry
+    PartErrors errors;
   };
-  for (int box = 0; box < kBoxes * kBoxes * kBoxes; ++box) {
-    const int lo[3] = {(box >> (2 * kBoxBits)) * kSpan, ((box >> kBoxBits) & (kBoxes - 1)) * kSpan,
-                       (box & (kBoxes - 1)) * kSpan};
-    auto distance = [&](const liq_color& c, bool far) {
-      int d = 0;
-      for (int k = 0; k < 3; ++k) {
-        int v = axis(k == 0 ? c.r : k == 1 ? c.g : c.b, lo[k], far);
-        d += v * v;
-      }
-      return d;
-    };
-    int bound = INT32_MAX;
-    for (int k = 0; k < count; ++k) bound = std::min(bound, distance(palette.entries[k], true));
-    first[box] = static_cast<int>(candidates.size());
-    for (int k = 0; k < count; ++k) {
-      if (distance(palette.entries[k], false) <= bound)
-        candidates.push_back(static_cast<uint8_t>(k));
-    }
-  }
-  first.back() = static_cast<int>(candidates.size());
-  auto nearest = [&](const uint8_t* p) {
-    int box = (p[0] >> (8 - kBoxBits)) << (2 * kBoxBits) | (p[1] >> (8 - kBoxBits)) << kBoxBits |
-              p[2] >> (8 - kBoxBits);
-    int best = INT32_MAX, best_index = 0;
-    for (int i = first[box]; i < first[box + 1]; ++i) {
-      int d = Distance(p, palette.entries[candidates[i]]);
-      if (d < best) {
-        best = d;
-        best_index = candidates[i];
-      }
-    }
-    return static_cast<uint8_t>(best_index);
-  };
-  using Sums = std::array<std::array<uint64_t, 4>, 256>;  // r, g, b, pixels per entry
-  auto work = [&](int first_row, int end_row, Sums& sums) {
-    constexpr int kCacheBits = 14;
-    std::vector<uint32_t> keys(1 << kCacheBits, 0xffffffffu);
-    std::vector<uint8_t> values(1 << kCacheBits);
+  auto work = [&](int first_row, int end_row, Share& share) {
+    share.errors.error.assign(parts, 0.0);
+    share.errors.pixels.assign(parts, 0.0);
+    int index = 0;
     for (int y = first_row; y < end_row; ++y) {
       for (int x = 0; x < canvas.width; ++x) {
-        const uint8_t* p = canvas.At(x, y);
-        uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-        uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
-        if (keys[slot] != key) {
-          keys[slot] = key;
-          values[slot] = nearest(p);
-        }
-        uint8_t index = values[slot];
-        indices[static_cast<size_t>(y) * canvas.width + x] = index;
-        auto& sum = sums[index];
-        sum[0] += p[0];
-        sum[1] += p[1];
-        sum[2] += p[2];
-        ++sum[3];
+        const size_t at = static_cast<size_t>(y) * canvas.width + x;
+        const uint8_t* p = &canvas.pixels[at * 4];
+        index = nearest.Find(p, hinted ? indices[at] : index);
+        indices[at] = static_cast<uint8_t>(index);
+        const int which = part[at];
+        const double w = weight[which];
+        auto& sum = share.sums[index];
+        sum[0] += w * p[0];
+        sum[1] += w * p[1];
+        sum[2] += w * p[2];
+        sum[3] += w;
+        share.errors.error[which] += nearest.Distance(p, index);
+        share.errors.pixels[which] += 1;
       }
     }
   };
-  const int workers = WorkerCount();
-  std::vector<Sums> sums(workers, Sums{});
+  const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
+  std::vector<Share> shares(workers);
   FanOut(workers, [&](int t) {
-    work(canvas.height * t / workers, canvas.height * (t + 1) / workers, sums[t]);
+    work(canvas.height * t / workers, canvas.height * (t + 1) / workers, shares[t]);
   });
+  PartErrors total{std::vector<double>(parts, 0.0), std::vector<double>(parts, 0.0)};
+  for (const Share& share : shares)
+    for (size_t i = 0; i < parts; ++i) {
+      total.error[i] += share.errors.error[i];
+      total.pixels[i] += share.errors.pixels[i];
+    }
   for (int k = 0; k < count; ++k) {
-    std::array<uint64_t, 4> total{};
-    for (const Sums& s : sums)
-      for (int c = 0; c < 4; ++c) total[c] += s[k][c];
+    std::array<double, 4> sum{};
+    for (const Share& share : shares)
+      for (int c = 0; c < 4; ++c) sum[c] += share.sums[k][c];
     const liq_color& c = palette.entries[k];
     bool pinned = std::any_of(fixed.begin(), fixed.end(), [&c](const Rgb& f) {
       return f.r == c.r && f.g == c.g && f.b == c.b;
     });
-    if (total[3] == 0 || pinned) continue;
-    auto mean = [&](int c) { return static_cast<uint8_t>((total[c] + total[3] / 2) / total[3]); };
+    if (sum[3] <= 0 || pinned) continue;
+    auto mean = [&](int c) {
+      return static_cast<uint8_t>(std::clamp(std::lround(sum[c] / sum[3]), 0l, 255l));
+    };
     palette.entries[k] = liq_color{mean(0), mean(1), mean(2), 255};
   }
+  return total;
 }
 
 // One setting tried: libimagequant's palette of at most `colours` colours, every pixel
@@ -214,38 +232,40 @@ struct Outcome {
   int tolerance = 0;
   liq_palette palette{};
   std::vector<uint8_t> indices;  // each pixel's nearest entry
+  std::vector<double> weights;   // each part's, for the next k-means pass
   std::vector<uint8_t> bytes;
 };
 
 // libimagequant's speed for canvases of few colours: on screenshots arranged 2x2 it gives
 // 0.3 dB more than 3, in a smaller file.
 constexpr int kFlatSpeed = 8;
+// libimagequant's sample of a photographic canvas: every fourth pixel of every fourth row.
+// Measured on photographs against every third: as good after the k-means passes, in two
+// thirds of the time. Screenshots keep the denser sample, or thin lines lose their colour.
+constexpr int kPhotographStep = 4;
 
 class Trial {
  public:
   Trial(const RgbaImage& canvas, const QuantiseOptions& options)
-      : canvas_(canvas),
-        options_(options),
-        indices_(static_cast<size_t>(canvas.width) * canvas.height) {}
+      : canvas_(canvas), options_(options) {}
 
-  // The palette from a sample: a ninth of the pixels finds the same colours in a ninth of
-  // the time; every pixel is then mapped to it.
+  // libimagequant's palette from a sample: a ninth of the pixels (photographs: a sixteenth)
+  // finds the same colours in that share of the time; the k-means passes then take every
+  // pixel.
   bool Prepare(std::string& error) {
     attr_.reset(liq_attr_create());
     if (!attr_) {
       error = "colour quantiser set-up failed";
       return false;
     }
-    const int step = std::max(options_.sample_step, 1);
-    const int sample_width = (canvas_.width + step - 1) / step;
-    const int sample_height = (canvas_.height + step - 1) / step;
-    sample_ = RgbaImage(sample_width, sample_height);
-    sample_indices_.resize(static_cast<size_t>(sample_width) * sample_height);
-    for (int y = 0; y < sample_height; ++y) {
-      for (int x = 0; x < sample_width; ++x) {
-        std::memcpy(sample_.At(x, y), canvas_.At(x * step, y * step), 4);
-      }
-    }
+    parts_ = std::clamp(options_.parts.Cells(), 1, 256);
+    whole_.image = &canvas_;
+    whole_.part = PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
+    part_pixels_.assign(parts_, 0.0);
+    for (uint8_t p : whole_.part) part_pixels_[p] += 1;
+    whole_.indices.assign(canvas_.pixels.size() / 4, 0);
+    whole_.boxes = NearestColour::UsedBoxes(canvas_.pixels.data(), canvas_.pixels.size() / 4);
+    TakeSample(options_.sample_step);
     // A sample with few colours of its own (screenshots, diagrams: under 3 % measured, where
     // photographs have over 30 %) gets the quick setting, which suits it better.
     std::vector<bool> seen(1 << 24);
@@ -256,13 +276,14 @@ class Trial {
       if (!seen[key]) seen[key] = true, ++distinct;
     }
     const bool photographic = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
+    if (photographic && options_.sample_step < kPhotographStep) TakeSample(kPhotographStep);
     const int speed = photographic ? options_.speed : kFlatSpeed;
     if (liq_set_speed(attr_.get(), speed) != LIQ_OK) {
       error = "colour quantiser set-up failed";
       return false;
     }
-    sample_image_.reset(
-        liq_image_create_rgba(attr_.get(), sample_.pixels.data(), sample_width, sample_height, 0));
+    sample_image_.reset(liq_image_create_rgba(attr_.get(), sample_.pixels.data(), sample_.width,
+                                              sample_.height, 0));
     if (!sample_image_) {
       error = "colour histogram failed";
       return false;
@@ -305,54 +326,82 @@ class Trial {
       std::unique_ptr<liq_image, LiqDeleter> image(
           liq_image_create_rgba(attr_.get(), const_cast<uint8_t*>(canvas_.pixels.data()),
                                 canvas_.width, canvas_.height, 0));
-      if (!image || liq_write_remapped_image(result.get(), image.get(), indices_.data(),
-                                             indices_.size()) != LIQ_OK) {
+      outcome.indices.resize(static_cast<size_t>(canvas_.width) * canvas_.height);
+      if (!image || liq_write_remapped_image(result.get(), image.get(), outcome.indices.data(),
+                                             outcome.indices.size()) != LIQ_OK) {
         error = "colour remapping failed";
         return false;
       }
       outcome.palette = *liq_get_palette(result.get());
-      outcome.indices = indices_;
       Pack(outcome, 0);
       return true;
     }
-    Map(outcome, 1, false);
+    Map(outcome, 1);
     return true;
   }
 
   // More k-means passes from where an outcome's palette stands.
-  void Refine(Outcome& outcome, bool on_sample) {
-    Map(outcome, on_sample ? kSamplePasses + 1 : kRefinePasses, on_sample);
-  }
+  void Refine(Outcome& outcome) { Map(outcome, kRefinePasses); }
 
   // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
-  void Pack(Outcome& outcome, int tolerance) {
+  void Pack(Outcome& outcome, int tolerance) const {
     outcome.tolerance = tolerance;
-    indices_ = outcome.indices;
+    Packed(outcome, tolerance, outcome.bytes);
+  }
+
+  // The same into bytes, leaving the outcome as it is: several may run at once.
+  void Packed(const Outcome& outcome, int tolerance, std::vector<uint8_t>& bytes) const {
+    std::vector<uint8_t> indices = outcome.indices;
     std::array<Rgb, 256> rgb;
-    Encode(indices_, outcome.palette, canvas_.width, canvas_.height,
-           LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb),
-           outcome.bytes);
+    LzwLatitude latitude =
+        LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb);
+    // Latitude costs each part in proportion to the error it already has, which is what
+    // keeps the parts' log errors, and so every picture's PSNR, going down alike.
+    std::vector<int> part_tolerance(parts_, tolerance);
+    if (outcome.weights.size() == parts_ && tolerance > 0) {
+      double pixels = 0, scaled = 0;
+      for (size_t i = 0; i < parts_; ++i) {
+        pixels += part_pixels_[i];
+        scaled += part_pixels_[i] / outcome.weights[i];
+      }
+      for (size_t i = 0; i < parts_; ++i) {
+        double scale = pixels / (outcome.weights[i] * std::max(scaled, 1.0));
+        part_tolerance[i] = static_cast<int>(std::lround(tolerance * scale));
+      }
+      latitude.part = whole_.part.data();
+      latitude.part_tolerance = part_tolerance.data();
+    }
+    Encode(indices, outcome.palette, canvas_.width, canvas_.height, latitude, bytes);
   }
 
  private:
-  // All passes but the last on the sample, where the palette settles as well in a ninth of
-  // the time (measured: no worse than two passes on every pixel); the last maps every pixel.
-  // With on_sample, all passes but the last run on the sample.
-  void Map(Outcome& outcome, int passes, bool on_sample) {
-    for (int pass = 0; pass < passes; ++pass) {
-      const bool whole = !on_sample || pass == passes - 1;
-      Remap(whole ? canvas_ : sample_, options_.fixed_colours, outcome.palette,
-            whole ? indices_ : sample_indices_);
+  // Every step-th pixel of every step-th row.
+  void TakeSample(int step) {
+    step = std::max(step, 1);
+    sample_ = RgbaImage((canvas_.width + step - 1) / step, (canvas_.height + step - 1) / step);
+    for (int y = 0; y < sample_.height; ++y) {
+      for (int x = 0; x < sample_.width; ++x) {
+        std::memcpy(sample_.At(x, y), canvas_.At(x * step, y * step), 4);
+      }
     }
-    outcome.indices = indices_;
+  }
+
+  void Map(Outcome& outcome, int passes) {
+    if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
+    for (int pass = 0; pass < passes; ++pass) {
+      PartErrors errors = Remap(whole_, outcome.weights, options_.fixed_colours, outcome.palette);
+      outcome.weights = PartWeights(errors.error, errors.pixels);
+    }
+    outcome.indices = whole_.indices;
     Pack(outcome, outcome.tolerance);
   }
 
   const RgbaImage& canvas_;
   const QuantiseOptions& options_;
-  std::vector<uint8_t> indices_;
   RgbaImage sample_;
-  std::vector<uint8_t> sample_indices_;
+  Pixels whole_;
+  size_t parts_ = 1;
+  std::vector<double> part_pixels_;
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
@@ -362,9 +411,11 @@ class Trial {
 constexpr int kColourTrials = 3;
 
 // The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
-// entry), and the encodes that look for the least that fits.
+// entry), and the rounds of encodes at once that look for the least that fits: two rounds
+// of six narrow 512 down to within about 1 (in distance, 0.6 of 22.6).
 constexpr int kMostTolerance = 512;
-constexpr int kToleranceTrials = 6;
+constexpr int kToleranceRounds = 3;
+constexpr int kToleranceGuesses = 6;
 constexpr double kCloseEnough = 0.995;
 
 }  // namespace
@@ -396,45 +447,53 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   if (!trial.Run(most, 0, first, error)) return false;
   if (!dithered && fits(first)) {
     Outcome refined = first;
-    trial.Refine(refined, false);
+    trial.Refine(refined);
     out.swap(fits(refined) ? refined.bytes : first.bytes);
     return true;
   }
-  if (!dithered) trial.Refine(first, true);
+  if (!dithered) trial.Refine(first);
   if (fits(first) || most <= kFewestColours) {
     out.swap(first.bytes);
     return true;
   }
-  // All colours with latitude: the least that fits. The size falls smoothly with the
-  // tolerance, so each guess is where the line through the sizes on either side meets the
-  // budget, kept away from the ends so that the bracket shrinks.
+  // All colours with latitude: the least that fits. The size falls steadily with the
+  // distance the latitude allows (its square root), so each round encodes at once at
+  // tolerances spread evenly in that over what is still open, the first round up to the
+  // most; the least that fits and the most that does not close the bracket.
   if (most_tolerance > 0) {
-    std::vector<uint8_t> exact_bytes = first.bytes;
-    trial.Pack(first, most_tolerance);
-    if (fits(first)) {
-      int lo = 0, hi = most_tolerance;
-      double lo_size = static_cast<double>(exact_bytes.size());
-      double hi_size = static_cast<double>(first.bytes.size());
-      std::vector<uint8_t> best = first.bytes;
-      // Within a few hundred bytes of the budget is as good as it gets.
-      const double close = static_cast<double>(budget) * kCloseEnough;
-      for (int round = 0; round < kToleranceTrials && hi - lo > 1 && hi_size < close; ++round) {
-        double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
-        // The size falls about linearly with the distance the latitude allows.
-        double x_lo = std::sqrt(lo), x_hi = std::sqrt(hi);
-        double x = x_lo + std::clamp(t, 0.0, 1.0) * (x_hi - x_lo);
-        int span = hi - lo, margin = std::max(1, span / 8);
-        int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin);
-        trial.Pack(first, guess);
-        if (fits(first)) {
-          hi = guess;
-          hi_size = static_cast<double>(first.bytes.size());
-          best = first.bytes;
-        } else {
-          lo = guess;
-          lo_size = static_cast<double>(first.bytes.size());
-        }
+    const double close = static_cast<double>(budget) * kCloseEnough;
+    int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
+    std::vector<uint8_t> best;
+    for (int round = 0; round < kToleranceRounds; ++round) {
+      const int top = hi < 0 ? most_tolerance : hi - 1;
+      const int steps = hi < 0 ? kToleranceGuesses : kToleranceGuesses + 1;
+      std::vector<int> guesses;
+      for (int i = 1; i <= kToleranceGuesses; ++i) {
+        const double x = std::sqrt(lo) + (std::sqrt(top) - std::sqrt(lo)) * i / steps;
+        const int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, top);
+        if (guesses.empty() || guess > guesses.back()) guesses.push_back(guess);
       }
+      if (guesses.empty() || guesses.front() > top) break;
+      std::vector<std::vector<uint8_t>> bytes(guesses.size());
+      FanOut(static_cast<int>(guesses.size()),
+             [&](int i) { trial.Packed(first, guesses[i], bytes[i]); });
+      for (size_t i = 0; i < guesses.size(); ++i) {
+        if (bytes[i].size() <= budget) {
+          hi = guesses[i];
+          best = std::move(bytes[i]);
+          break;
+        }
+        lo = guesses[i];
+      }
+      if (hi < 0) {
+        // Even the most latitude overruns: fewer colours, from the most.
+        first.tolerance = most_tolerance;
+        first.bytes = std::move(bytes.back());
+        break;
+      }
+      if (static_cast<double>(best.size()) >= close || hi - lo <= 1) break;
+    }
+    if (hi >= 0) {
       out.swap(best);
       return true;
     }
@@ -485,7 +544,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     // The chosen one refined, where that still fits.
     if (!dithered) {
       Outcome refined = *under;
-      trial.Refine(refined, false);
+      trial.Refine(refined);
       if (fits(refined)) under = std::move(refined);
     }
     out.swap(under->bytes);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "zembral/layout.h"
 #include "zembral/rgba_image.h"
 
 namespace zembral {
@@ -27,14 +28,19 @@ struct QuantiseOptions {
   size_t budget = kDefaultBudget;
   int max_colours = 256;
   float dithering = 0.0f;  // error diffusion, 0 (none) to 1 (full)
-  // libimagequant 1 (slow, best) to 10 (fast), for canvases of many colours (photographs):
-  // on 29 photographs 3 gains 0.25 dB over 8, for about a tenth more time. A canvas of few
-  // colours (screenshots) gets a quick setting, which suits it better.
-  int speed = 3;
-  // The palette is learnt from every sample_step-th pixel of every sample_step-th row, plus
-  // these colours exactly (label text must not be approximated by a photo's colours).
+  // libimagequant 1 (slow, best) to 10 (fast), for canvases of many colours (photographs).
+  // Its palette is where the k-means passes start: on 29 photographs, 5 ends 0.1 dB above 8
+  // and as good as 3, in half 3's time. A canvas of few colours (screenshots) gets a quick
+  // setting, which suits it better.
+  int speed = 5;
+  // libimagequant learns from every sample_step-th pixel of every sample_step-th row, plus
+  // these colours exactly (label text must not be approximated by a photo's colours); the
+  // k-means passes then take every pixel. A sparser sample misses screenshots' thin lines.
   int sample_step = 3;
   std::vector<Rgb> fixed_colours;
+  // The canvas's cells, one picture each: the palette serves every cell's picture alike
+  // rather than the canvas's pixels alike (none: the whole canvas is one part).
+  Grid parts;
 };
 
 // Fewer colours than this would not be a preview; a budget that even they overrun gets

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     switch (command.kind) {
       case CommandKind::kArrange:
         grid = command.grid;
+        quantise.parts = grid;
         break;
       case CommandKind::kRedraw:
         if (grid.Cells() == 0) return Fail(1, "REDRAW before a layout command");

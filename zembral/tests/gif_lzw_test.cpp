@@ -151,5 +151,30 @@ TEST(GifLzwTest, LatitudeShortensTheCodesWithinItsBoundAndSparesPinnedColours) {
   }
 }
 
+// Parts with tolerances of their own: each part's pixels keep to its bound. A part given
+// none loses nothing (it may only take a colour exactly as near) while its neighbour takes
+// latitude.
+TEST(GifLzwTest, EachPartKeepsToItsOwnTolerance) {
+  Textured t = MakeTextured(256);
+  std::vector<uint8_t> part(t.nearest.size());
+  for (size_t i = 0; i < part.size(); ++i) part[i] = (i / t.canvas.width) < 80 ? 0 : 1;
+  const int part_tolerance[2] = {0, 512};
+  t.latitude.part = part.data();
+  t.latitude.part_tolerance = part_tolerance;
+  std::vector<uint8_t> indices = t.nearest;
+  std::vector<uint8_t> data;
+  AppendLzw(indices, 6, t.latitude, data);
+  EXPECT_EQ(DecodeWithGiflib(data, t.canvas.width, t.canvas.height, 6), indices);
+  int changed[2] = {0, 0};
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint8_t* p = &t.canvas.pixels[i * 4];
+    ASSERT_LE(Squared(p, t.palette[indices[i]]),
+              Squared(p, t.palette[t.nearest[i]]) + part_tolerance[part[i]])
+        << "pixel " << i;
+    changed[part[i]] += indices[i] != t.nearest[i];
+  }
+  EXPECT_GT(changed[1], 4 * changed[0]);
+}
+
 }  // namespace
 }  // namespace zembral

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -130,6 +131,51 @@ TEST(GifWriterTest, TheBudgetChoosesTheColours) {
   Encoded tiny = EncodeWith(canvas, options);
   EXPECT_LE(tiny.colours, kFewestColours);
   EXPECT_LT(tiny.size, previous.size);
+}
+
+double HalfPsnr(const RgbaImage& a, const RgbaImage& b, bool right) {
+  double squared = 0;
+  const int half = a.width / 2, x0 = right ? half : 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = x0; x < x0 + half; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double d = static_cast<double>(a.At(x, y)[c]) - b.At(x, y)[c];
+        squared += d * d;
+      }
+  return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * half * a.height)));
+}
+
+// Two cells: a busy picture of colours everywhere and a calm one of a few soft shades. Told
+// the cells, the palette serves both alike: the calm picture gains more than the busy one
+// loses, so the cells' mean PSNR rises, at any budget.
+TEST(GifWriterTest, EveryCellGetsItsShareOfThePalette) {
+  RgbaImage canvas(256, 128);
+  std::mt19937 random(7);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      canvas.Set(x, y, Rgb{uint8_t(random()), uint8_t(random()), uint8_t(random())});
+      const int shade = 90 + (x + y) / 8 + static_cast<int>(random() % 5);
+      canvas.Set(128 + x, y, Rgb{uint8_t(shade), uint8_t(shade + 20), uint8_t(shade / 2)});
+    }
+  for (size_t budget : {size_t{0}, size_t{20000}}) {
+    SCOPED_TRACE(budget);
+    QuantiseOptions whole, cells;
+    whole.budget = cells.budget = budget;
+    cells.parts = Grid{2, 1};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeGif(canvas, whole, bytes, error)) << error;
+    RgbaImage plain = Decode(bytes);
+    ASSERT_TRUE(EncodeGif(canvas, cells, bytes, error)) << error;
+    if (budget > 0) {
+      EXPECT_LE(bytes.size(), budget);
+    }
+    RgbaImage shared = Decode(bytes);
+    const double busy_loss = HalfPsnr(canvas, plain, false) - HalfPsnr(canvas, shared, false);
+    const double calm_gain = HalfPsnr(canvas, shared, true) - HalfPsnr(canvas, plain, true);
+    EXPECT_GT(calm_gain, 0.5);
+    EXPECT_GT(calm_gain, busy_loss);
+  }
 }
 
 // Few enough colours to write exactly, but too many bytes: quantised to fit like any other.
