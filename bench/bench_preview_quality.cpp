@@ -441,6 +441,10 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
     cells.push_back({pictures[i].host_path, r});
   }
 
+  if (cells.empty()) {
+    std::printf("%s: no picture could be read, skipped\n", set.name.c_str());
+    return;
+  }
   // The peers' canvas: the background with our labels, the picture rectangles left clear.
   RgbaImage labelled = background;
   zembral::ArrangePictures(labelled, set.grid, pictures);
@@ -613,7 +617,8 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path photos = argc > 1 ? argv[1] : TORBAN_GIF_CORPUS "/photos";
+  // Absolute, as the sets link to the pictures from their own work directories.
+  fs::path photos = fs::absolute(argc > 1 ? argv[1] : TORBAN_GIF_CORPUS "/photos");
   if (!fs::is_directory(photos)) {
     std::printf("no corpus at %s: nothing to measure\n", photos.c_str());
     return 0;
