@@ -105,6 +105,10 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 // pixel: measured on 29 photographs arranged 6x5, 2 passes give 33.0 dB, 10 give 33.4 (the
 // small cells' colours need every pixel: passes on a ninth of them stop at 33.2).
 constexpr int kRefinePasses = 10;
+// Passes stop once one gains less than this (dB on the parts' mean PSNR): measured on
+// photographs and screenshots, 0.01 keeps every set within 0.07 dB of ten passes in half
+// the time; 0.02 already costs photographs 0.03 to 0.09 dB.
+constexpr double kSettledDb = 0.01;
 
 // The canvas's parts (one per cell of the grid, or the whole canvas): a number per pixel.
 std::vector<uint8_t> PartOfEachPixel(int width, int height, Grid parts) {
@@ -386,11 +390,24 @@ class Trial {
     }
   }
 
+  // Up to `passes` k-means passes; they stop early once a pass gains less than
+  // kSettledDb on the parts' mean PSNR.
   void Map(Outcome& outcome, int passes) {
     if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
+    double previous = 0;
     for (int pass = 0; pass < passes; ++pass) {
       PartErrors errors = Remap(whole_, outcome.weights, options_.fixed_colours, outcome.palette);
       outcome.weights = PartWeights(errors.error, errors.pixels);
+      double mean_db = 0, pixels = 0;
+      for (size_t i = 0; i < parts_; ++i) {
+        if (errors.pixels[i] == 0) continue;
+        const double error = std::max(errors.error[i] / errors.pixels[i], kLeastPartError);
+        mean_db -= 10 * std::log10(error) * errors.pixels[i];
+        pixels += errors.pixels[i];
+      }
+      mean_db /= std::max(pixels, 1.0);
+      if (pass > 0 && mean_db - previous < kSettledDb) break;
+      previous = mean_db;
     }
     outcome.indices = whole_.indices;
     Pack(outcome, outcome.tolerance);
