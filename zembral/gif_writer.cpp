@@ -152,7 +152,7 @@ struct PartErrors {
   std::vector<double> error, pixels;
 };
 
-// The canvas (or the sample) as Remap reads it.
+// The canvas as Remap reads it.
 struct Pixels {
   const RgbaImage* image = nullptr;
   std::vector<uint8_t> part;     // which part each pixel is in
