@@ -144,26 +144,21 @@ std::vector<double> PartWeights(const std::vector<double>& error,
   return weight;
 }
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
-// get their exact colour back); the fixed colours stay. Answers each part's squared error
-// and pixels. Rows are split among threads.
-struct PartErrors {
-  std::vector<double> error, pixels;
-};
-
-// The canvas as Remap reads it.
+// What Remap keeps of the canvas from one pass to the next.
 struct Pixels {
-  const RgbaImage* image = nullptr;
   std::vector<uint8_t> part;     // which part each pixel is in
   std::vector<bool> boxes;       // the colour boxes its colours fall in
   std::vector<uint8_t> indices;  // each pixel's entry, from the last mapping
   bool mapped = false;           // whether `indices` holds a mapping yet
 };
 
-PartErrors Remap(Pixels& pixels, const std::vector<double>& weight, const std::vector<Rgb>& fixed,
-                 liq_palette& palette) {
-  const RgbaImage& canvas = *pixels.image;
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
+// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
+// get their exact colour back); the fixed colours stay. Answers each part's squared error.
+// Rows are split among threads.
+std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
+                          const std::vector<double>& weight, const std::vector<Rgb>& fixed,
+                          liq_palette& palette) {
   std::vector<uint8_t>& indices = pixels.indices;
   const std::vector<uint8_t>& part = pixels.part;
   const int count = static_cast<int>(palette.count);
@@ -177,11 +172,10 @@ PartErrors Remap(Pixels& pixels, const std::vector<double>& weight, const std::v
   const size_t parts = weight.size();
   struct Share {
     std::array<std::array<double, 4>, 256> sums{};  // weighted r, g, b, weight per entry
-    PartErrors errors;
+    std::vector<double> error;                      // per part
   };
   auto work = [&](int first_row, int end_row, Share& share) {
-    share.errors.error.assign(parts, 0.0);
-    share.errors.pixels.assign(parts, 0.0);
+    share.error.assign(parts, 0.0);
     int index = 0;
     for (int y = first_row; y < end_row; ++y) {
       for (int x = 0; x < canvas.width; ++x) {
@@ -196,8 +190,7 @@ PartErrors Remap(Pixels& pixels, const std::vector<double>& weight, const std::v
         sum[1] += w * p[1];
         sum[2] += w * p[2];
         sum[3] += w;
-        share.errors.error[which] += nearest.Distance(p, index);
-        share.errors.pixels[which] += 1;
+        share.error[which] += nearest.Distance(p, index);
       }
     }
   };
@@ -206,12 +199,9 @@ PartErrors Remap(Pixels& pixels, const std::vector<double>& weight, const std::v
   FanOut(workers, [&](int t) {
     work(canvas.height * t / workers, canvas.height * (t + 1) / workers, shares[t]);
   });
-  PartErrors total{std::vector<double>(parts, 0.0), std::vector<double>(parts, 0.0)};
+  std::vector<double> total(parts, 0.0);
   for (const Share& share : shares)
-    for (size_t i = 0; i < parts; ++i) {
-      total.error[i] += share.errors.error[i];
-      total.pixels[i] += share.errors.pixels[i];
-    }
+    for (size_t i = 0; i < parts; ++i) total[i] += share.error[i];
   for (int k = 0; k < count; ++k) {
     std::array<double, 4> sum{};
     for (const Share& share : shares)
@@ -263,7 +253,6 @@ class Trial {
       return false;
     }
     parts_ = std::clamp(options_.parts.Cells(), 1, 256);
-    whole_.image = &canvas_;
     whole_.part = PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
     part_pixels_.assign(parts_, 0.0);
     for (uint8_t p : whole_.part) part_pixels_[p] += 1;
@@ -337,7 +326,6 @@ class Trial {
         return false;
       }
       outcome.palette = *liq_get_palette(result.get());
-      Pack(outcome, 0);
       return true;
     }
     Map(outcome, 1);
@@ -396,21 +384,21 @@ class Trial {
     if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
     double previous = 0;
     for (int pass = 0; pass < passes; ++pass) {
-      PartErrors errors = Remap(whole_, outcome.weights, options_.fixed_colours, outcome.palette);
-      outcome.weights = PartWeights(errors.error, errors.pixels);
+      const std::vector<double> error =
+          Remap(canvas_, whole_, outcome.weights, options_.fixed_colours, outcome.palette);
+      outcome.weights = PartWeights(error, part_pixels_);
       double mean_db = 0, pixels = 0;
       for (size_t i = 0; i < parts_; ++i) {
-        if (errors.pixels[i] == 0) continue;
-        const double error = std::max(errors.error[i] / errors.pixels[i], kLeastPartError);
-        mean_db -= 10 * std::log10(error) * errors.pixels[i];
-        pixels += errors.pixels[i];
+        if (part_pixels_[i] == 0) continue;
+        mean_db -= 10 * std::log10(std::max(error[i] / part_pixels_[i], kLeastPartError)) *
+                   part_pixels_[i];
+        pixels += part_pixels_[i];
       }
       mean_db /= std::max(pixels, 1.0);
       if (pass > 0 && mean_db - previous < kSettledDb) break;
       previous = mean_db;
     }
     outcome.indices = whole_.indices;
-    Pack(outcome, outcome.tolerance);
   }
 
   const RgbaImage& canvas_;
@@ -428,12 +416,40 @@ class Trial {
 constexpr int kColourTrials = 3;
 
 // The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
-// entry), and the rounds of encodes at once that look for the least that fits: two rounds
-// of six narrow 512 down to within about 1 (in distance, 0.6 of 22.6).
+// entry), and the encodes that look for the least that fits: with cores to spare, rounds of
+// six at once (two narrow 512 down to within about 1, in distance 0.6 of 22.6); on one
+// core, guesses one at a time.
 constexpr int kMostTolerance = 512;
 constexpr int kToleranceRounds = 3;
 constexpr int kToleranceGuesses = 6;
+constexpr int kToleranceTrials = 7;
 constexpr double kCloseEnough = 0.995;
+
+// The tolerances a round of the latitude search encodes, over the budget at lo and
+// fitting at hi (hi < 0: none found yet, the round reaches the most). The size falls
+// steadily with the distance the latitude allows (its square root). One at a time, each
+// guess is where the line through the sizes on either side meets the budget, kept away from
+// the ends so that the bracket shrinks; several at once spread evenly over what is open.
+std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, size_t budget,
+                                  int count, int most) {
+  std::vector<int> guesses;
+  if (count == 1) {
+    if (hi < 0) return {most};
+    if (hi - lo <= 1) return {};
+    const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
+    const double x = std::sqrt(lo) + std::clamp(t, 0.0, 1.0) * (std::sqrt(hi) - std::sqrt(lo));
+    const int margin = std::max(1, (hi - lo) / 8);
+    return {std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin)};
+  }
+  const int top = hi < 0 ? most : hi - 1;
+  const int steps = hi < 0 ? count : count + 1;
+  for (int i = 1; i <= count; ++i) {
+    const double x = std::sqrt(lo) + (std::sqrt(top) - std::sqrt(lo)) * i / steps;
+    const int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, top);
+    if (guess <= top && (guesses.empty() || guess > guesses.back())) guesses.push_back(guess);
+  }
+  return guesses;
+}
 
 }  // namespace
 
@@ -462,45 +478,36 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
   if (!trial.Run(most, 0, first, error)) return false;
-  if (!dithered && fits(first)) {
-    Outcome refined = first;
-    trial.Refine(refined);
-    out.swap(fits(refined) ? refined.bytes : first.bytes);
-    return true;
-  }
   if (!dithered) trial.Refine(first);
-  if (fits(first) || most <= kFewestColours) {
+  trial.Pack(first, 0);
+  if (fits(first)) {
     out.swap(first.bytes);
     return true;
   }
-  // All colours with latitude: the least that fits. The size falls steadily with the
-  // distance the latitude allows (its square root), so each round encodes at once at
-  // tolerances spread evenly in that over what is still open, the first round up to the
-  // most; the least that fits and the most that does not close the bracket.
+  // All colours with latitude: the least that fits.
   if (most_tolerance > 0) {
+    const int per_round = std::min(WorkerCount(), kToleranceGuesses);
+    const int rounds = per_round > 1 ? kToleranceRounds : kToleranceTrials;
     const double close = static_cast<double>(budget) * kCloseEnough;
     int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
+    double lo_size = static_cast<double>(first.bytes.size()), hi_size = 0;
     std::vector<uint8_t> best;
-    for (int round = 0; round < kToleranceRounds; ++round) {
-      const int top = hi < 0 ? most_tolerance : hi - 1;
-      const int steps = hi < 0 ? kToleranceGuesses : kToleranceGuesses + 1;
-      std::vector<int> guesses;
-      for (int i = 1; i <= kToleranceGuesses; ++i) {
-        const double x = std::sqrt(lo) + (std::sqrt(top) - std::sqrt(lo)) * i / steps;
-        const int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, top);
-        if (guesses.empty() || guess > guesses.back()) guesses.push_back(guess);
-      }
-      if (guesses.empty() || guesses.front() > top) break;
+    for (int round = 0; round < rounds; ++round) {
+      const std::vector<int> guesses =
+          ToleranceGuesses(lo, lo_size, hi, hi_size, budget, per_round, most_tolerance);
+      if (guesses.empty()) break;
       std::vector<std::vector<uint8_t>> bytes(guesses.size());
       FanOut(static_cast<int>(guesses.size()),
              [&](int i) { trial.Packed(first, guesses[i], bytes[i]); });
       for (size_t i = 0; i < guesses.size(); ++i) {
         if (bytes[i].size() <= budget) {
           hi = guesses[i];
+          hi_size = static_cast<double>(bytes[i].size());
           best = std::move(bytes[i]);
           break;
         }
         lo = guesses[i];
+        lo_size = static_cast<double>(bytes[i].size());
       }
       if (hi < 0) {
         // Even the most latitude overruns: fewer colours, from the most.
@@ -508,7 +515,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
         first.bytes = std::move(bytes.back());
         break;
       }
-      if (static_cast<double>(best.size()) >= close || hi - lo <= 1) break;
+      if (hi_size >= close || hi - lo <= 1) break;
     }
     if (hi >= 0) {
       out.swap(best);
@@ -550,6 +557,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     if (under && colours <= under->colours) break;  // nothing left between them
     Outcome next;
     if (!trial.Run(colours, most_tolerance, next, error)) return false;
+    trial.Pack(next, most_tolerance);
     if (fits(next)) {
       under = std::move(next);
     } else {
@@ -562,6 +570,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     if (!dithered) {
       Outcome refined = *under;
       trial.Refine(refined);
+      trial.Pack(refined, refined.tolerance);
       if (fits(refined)) under = std::move(refined);
     }
     out.swap(under->bytes);
