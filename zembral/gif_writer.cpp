@@ -429,7 +429,8 @@ constexpr double kCloseEnough = 0.995;
 // fitting at hi (hi < 0: none found yet, the round reaches the most). The size falls
 // steadily with the distance the latitude allows (its square root). One at a time, each
 // guess is where the line through the sizes on either side meets the budget, kept away from
-// the ends so that the bracket shrinks; several at once spread evenly over what is open.
+// the ends so that the bracket shrinks; several at once spread evenly, over all that is open
+// at first, then around that point.
 std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, size_t budget,
                                   int count, int most) {
   std::vector<int> guesses;
@@ -442,11 +443,21 @@ std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size
     return {std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin)};
   }
   const int top = hi < 0 ? most : hi - 1;
-  const int steps = hi < 0 ? count : count + 1;
-  for (int i = 1; i <= count; ++i) {
-    const double x = std::sqrt(lo) + (std::sqrt(top) - std::sqrt(lo)) * i / steps;
+  double from = std::sqrt(lo), to = std::sqrt(top);
+  if (hi >= 0) {
+    // Around where the line through the sizes meets the budget, over a third of the
+    // bracket: measured on photographs, the second round then mostly lands close enough.
+    const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
+    const double x = from + std::clamp(t, 0.0, 1.0) * (to - from), half = (to - from) / 6;
+    from = std::max(from, x - half);
+    to = std::min(to, x + half);
+  }
+  // The first round reaches the most; later ones take both ends of their window.
+  const int first = hi < 0 ? 1 : 0, steps = hi < 0 ? count : count - 1;
+  for (int i = first; i < first + count; ++i) {
+    const double x = from + (to - from) * i / steps;
     const int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, top);
-    if (guess <= top && (guesses.empty() || guess > guesses.back())) guesses.push_back(guess);
+    if (guesses.empty() || guess > guesses.back()) guesses.push_back(guess);
   }
   return guesses;
 }
@@ -466,9 +477,10 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
       most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
     }
   }
-  // libimagequant parallelises with OpenMP; a few threads are plenty for one canvas, and on
-  // a BBS other nodes want the rest of the machine.
-  omp_set_num_threads(std::min(4, omp_get_num_procs()));
+  // libimagequant's own threads: one. Its parallel loops gain nothing measurable on a
+  // canvas this size, and its idle threads spin on after each: a quarter of the CPU of a
+  // run, which on a BBS the other nodes want.
+  omp_set_num_threads(1);
   Trial trial(canvas, options);
   if (!trial.Prepare(error)) return false;
   auto fits = [budget](const Outcome& o) { return o.bytes.size() <= budget; };
