@@ -230,9 +230,6 @@ struct Outcome {
   std::vector<uint8_t> bytes;
 };
 
-// libimagequant's speed for canvases of few colours: on screenshots arranged 2x2 it gives
-// 0.3 dB more than 3, in a smaller file.
-constexpr int kFlatSpeed = 8;
 // libimagequant's sample of a photographic canvas: every fourth pixel of every fourth row.
 // Measured on photographs against every third: as good after the k-means passes, in two
 // thirds of the time. Screenshots keep the denser sample, or thin lines lose their colour.
@@ -270,8 +267,7 @@ class Trial {
     }
     const bool photographic = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
     if (photographic && options_.sample_step < kPhotographStep) TakeSample(kPhotographStep);
-    const int speed = photographic ? options_.speed : kFlatSpeed;
-    if (liq_set_speed(attr_.get(), speed) != LIQ_OK) {
+    if (liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
       error = "colour quantiser set-up failed";
       return false;
     }

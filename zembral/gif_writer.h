@@ -28,11 +28,10 @@ struct QuantiseOptions {
   size_t budget = kDefaultBudget;
   int max_colours = 256;
   float dithering = 0.0f;  // error diffusion, 0 (none) to 1 (full)
-  // libimagequant 1 (slow, best) to 10 (fast), for canvases of many colours (photographs).
-  // Its palette is where the k-means passes start: on 29 photographs, 5 ends 0.1 dB above 8
-  // and as good as 3, in half 3's time. A canvas of few colours (screenshots) gets a quick
-  // setting, which suits it better.
-  int speed = 5;
+  // libimagequant 1 (slow, best) to 10 (fast). Its palette is only where the k-means
+  // passes start: after them, 8 is as good as 3 on photographs (29 arranged 6x5: 33.37 dB
+  // against 33.40) in a third of the time, and better on screenshots (0.3 dB arranged 2x2).
+  int speed = 8;
   // libimagequant learns from every sample_step-th pixel of every sample_step-th row, plus
   // these colours exactly (label text must not be approximated by a photo's colours); the
   // k-means passes then take every pixel. A sparser sample misses screenshots' thin lines.
