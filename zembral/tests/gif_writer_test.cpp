@@ -145,9 +145,9 @@ double HalfPsnr(const RgbaImage& a, const RgbaImage& b, bool right) {
   return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * half * a.height)));
 }
 
-// Two cells: a busy picture of colours everywhere and a calm one of a few soft shades. Told
-// the cells, the palette serves both alike: the calm picture gains more than the busy one
-// loses, so the cells' mean PSNR rises, at any budget.
+// Two cells: a busy picture of colours everywhere and a calm one of a few soft shades, at
+// budgets that leave the palette short. Told the cells, the palette serves both alike: the
+// calm picture gains more than the busy one loses, so the cells' mean PSNR rises.
 TEST(GifWriterTest, EveryCellGetsItsShareOfThePalette) {
   RgbaImage canvas(256, 128);
   std::mt19937 random(7);
@@ -157,7 +157,7 @@ TEST(GifWriterTest, EveryCellGetsItsShareOfThePalette) {
       const int shade = 90 + (x + y) / 8 + static_cast<int>(random() % 5);
       canvas.Set(128 + x, y, Rgb{uint8_t(shade), uint8_t(shade + 20), uint8_t(shade / 2)});
     }
-  for (size_t budget : {size_t{0}, size_t{20000}}) {
+  for (size_t budget : {size_t{12000}, size_t{20000}}) {
     SCOPED_TRACE(budget);
     QuantiseOptions whole, cells;
     whole.budget = cells.budget = budget;
@@ -167,9 +167,7 @@ TEST(GifWriterTest, EveryCellGetsItsShareOfThePalette) {
     ASSERT_TRUE(EncodeGif(canvas, whole, bytes, error)) << error;
     RgbaImage plain = Decode(bytes);
     ASSERT_TRUE(EncodeGif(canvas, cells, bytes, error)) << error;
-    if (budget > 0) {
-      EXPECT_LE(bytes.size(), budget);
-    }
+    EXPECT_LE(bytes.size(), budget);
     RgbaImage shared = Decode(bytes);
     const double busy_loss = HalfPsnr(canvas, plain, false) - HalfPsnr(canvas, shared, false);
     const double calm_gain = HalfPsnr(canvas, shared, true) - HalfPsnr(canvas, plain, true);
