@@ -116,7 +116,20 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
       current = index;
       continue;
     }
-    int found = table->Find(current, index);
+    // With latitude, the string's extensions are walked on a miss anyway, and walking them
+    // is also the quicker lookup there (a sixth less time measured on photographs: the lists
+    // are short and lie in a few kilobytes); exact, the hash is quicker.
+    int found = -1;
+    if (lossy) {
+      for (int child = table->FirstChild(current); child >= 0; child = table->NextSibling(child)) {
+        if (table->Last(child) == index) {
+          found = child;
+          break;
+        }
+      }
+    } else {
+      found = table->Find(current, index);
+    }
     if (found < 0 && lossy && !latitude.pinned[index]) {
       // The closest extension within the latitude, if any.
       const uint8_t* p = &latitude.canvas->pixels[i * 4];
