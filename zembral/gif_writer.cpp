@@ -101,9 +101,10 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 }
 
 // Mapping and re-centring, repeated: each pass moves the palette to the weighted mean of
-// its pixels (k-means). Trials make one pass; the chosen one gets these more, on every
-// pixel: measured on 29 photographs arranged 6x5, 2 passes give 33.0 dB, 10 give 33.4 (the
-// small cells' colours need every pixel: passes on a ninth of them stop at 33.2).
+// its pixels (k-means). Trials make one pass; the chosen one gets up to these more on every
+// other pixel of every other row, then as many on every pixel. Measured on 29 photographs
+// arranged 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse ones first
+// 33.5 in two thirds of the time (passes on a ninth of the pixels alone stop at 33.2).
 constexpr int kRefinePasses = 10;
 // Passes stop once one gains less than this (dB on the parts' mean PSNR): measured on
 // photographs and screenshots, 0.01 keeps every set within 0.07 dB of ten passes in half
@@ -144,12 +145,14 @@ std::vector<double> PartWeights(const std::vector<double>& error,
   return weight;
 }
 
-// What Remap keeps of the canvas from one pass to the next.
+// What Remap keeps of an image (the canvas, or every other pixel of it) from one pass to
+// the next.
 struct Pixels {
-  std::vector<uint8_t> part;     // which part each pixel is in
-  std::vector<bool> boxes;       // the colour boxes its colours fall in
-  std::vector<uint8_t> indices;  // each pixel's entry, from the last mapping
-  bool mapped = false;           // whether `indices` holds a mapping yet
+  std::vector<uint8_t> part;        // which part each pixel is in
+  std::vector<double> part_pixels;  // how many pixels each part has
+  std::vector<bool> boxes;          // the colour boxes its colours fall in
+  std::vector<uint8_t> indices;     // each pixel's entry, from the last mapping
+  bool mapped = false;              // whether `indices` holds a mapping yet
 };
 
 // Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
@@ -250,14 +253,14 @@ class Trial {
       return false;
     }
     parts_ = std::clamp(options_.parts.Cells(), 1, 256);
-    whole_.part = PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
-    part_pixels_.assign(parts_, 0.0);
-    for (uint8_t p : whole_.part) part_pixels_[p] += 1;
-    whole_.indices.assign(canvas_.pixels.size() / 4, 0);
-    whole_.boxes = NearestColour::UsedBoxes(canvas_.pixels.data(), canvas_.pixels.size() / 4);
-    TakeSample(options_.sample_step);
+    const std::vector<uint8_t> part =
+        PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
+    Describe(canvas_, part, whole_);
+    half_ = Subsample(canvas_, 2);
+    Describe(half_, Subsample(part, canvas_.width, canvas_.height, 2), half_pixels_);
+    sample_ = Subsample(canvas_, options_.sample_step);
     // A sample with few colours of its own (screenshots, diagrams: under 3 % measured, where
-    // photographs have over 30 %) gets the quick setting, which suits it better.
+    // photographs have over 30 %) keeps its density; photographs take a sparser one.
     std::vector<bool> seen(1 << 24);
     int distinct = 0;
     for (size_t i = 0; i < sample_.pixels.size(); i += 4) {
@@ -266,7 +269,9 @@ class Trial {
       if (!seen[key]) seen[key] = true, ++distinct;
     }
     const bool photographic = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
-    if (photographic && options_.sample_step < kPhotographStep) TakeSample(kPhotographStep);
+    if (photographic && options_.sample_step < kPhotographStep) {
+      sample_ = Subsample(canvas_, kPhotographStep);
+    }
     if (liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
       error = "colour quantiser set-up failed";
       return false;
@@ -324,12 +329,12 @@ class Trial {
       outcome.palette = *liq_get_palette(result.get());
       return true;
     }
-    Map(outcome, 1);
+    Map(outcome, 1, false);
     return true;
   }
 
   // More k-means passes from where an outcome's palette stands.
-  void Refine(Outcome& outcome) { Map(outcome, kRefinePasses); }
+  void Refine(Outcome& outcome) { Map(outcome, kRefinePasses, true); }
 
   // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
   void Pack(Outcome& outcome, int tolerance) const {
@@ -349,8 +354,8 @@ class Trial {
     if (outcome.weights.size() == parts_ && tolerance > 0) {
       double pixels = 0, scaled = 0;
       for (size_t i = 0; i < parts_; ++i) {
-        pixels += part_pixels_[i];
-        scaled += part_pixels_[i] / outcome.weights[i];
+        pixels += whole_.part_pixels[i];
+        scaled += whole_.part_pixels[i] / outcome.weights[i];
       }
       for (size_t i = 0; i < parts_; ++i) {
         double scale = pixels / (outcome.weights[i] * std::max(scaled, 1.0));
@@ -364,45 +369,70 @@ class Trial {
 
  private:
   // Every step-th pixel of every step-th row.
-  void TakeSample(int step) {
+  static RgbaImage Subsample(const RgbaImage& image, int step) {
     step = std::max(step, 1);
-    sample_ = RgbaImage((canvas_.width + step - 1) / step, (canvas_.height + step - 1) / step);
-    for (int y = 0; y < sample_.height; ++y) {
-      for (int x = 0; x < sample_.width; ++x) {
-        std::memcpy(sample_.At(x, y), canvas_.At(x * step, y * step), 4);
+    RgbaImage sample((image.width + step - 1) / step, (image.height + step - 1) / step);
+    for (int y = 0; y < sample.height; ++y) {
+      for (int x = 0; x < sample.width; ++x) {
+        std::memcpy(sample.At(x, y), image.At(x * step, y * step), 4);
       }
     }
+    return sample;
+  }
+  static std::vector<uint8_t> Subsample(const std::vector<uint8_t>& values, int width, int height,
+                                        int step) {
+    std::vector<uint8_t> sample;
+    for (int y = 0; y < height; y += step) {
+      for (int x = 0; x < width; x += step)
+        sample.push_back(values[static_cast<size_t>(y) * width + x]);
+    }
+    return sample;
   }
 
-  // Up to `passes` k-means passes; they stop early once a pass gains less than
-  // kSettledDb on the parts' mean PSNR.
-  void Map(Outcome& outcome, int passes) {
+  void Describe(const RgbaImage& image, std::vector<uint8_t> part, Pixels& pixels) const {
+    pixels.part = std::move(part);
+    pixels.part_pixels.assign(parts_, 0.0);
+    for (uint8_t p : pixels.part) pixels.part_pixels[p] += 1;
+    pixels.indices.assign(image.pixels.size() / 4, 0);
+    pixels.boxes = NearestColour::UsedBoxes(image.pixels.data(), image.pixels.size() / 4);
+  }
+
+  // Up to `passes` k-means passes on every pixel, first (with coarse) as many on every other
+  // pixel of every other row, which settle most of the way in a quarter of the time.
+  void Map(Outcome& outcome, int passes, bool coarse) {
     if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
+    if (coarse) Settle(half_, half_pixels_, outcome, passes);
+    Settle(canvas_, whole_, outcome, passes);
+    outcome.indices = whole_.indices;
+  }
+
+  // Passes over image that stop early once one gains less than kSettledDb on the parts'
+  // mean PSNR.
+  void Settle(const RgbaImage& image, Pixels& pixels, Outcome& outcome, int passes) const {
     double previous = 0;
     for (int pass = 0; pass < passes; ++pass) {
       const std::vector<double> error =
-          Remap(canvas_, whole_, outcome.weights, options_.fixed_colours, outcome.palette);
-      outcome.weights = PartWeights(error, part_pixels_);
-      double mean_db = 0, pixels = 0;
+          Remap(image, pixels, outcome.weights, options_.fixed_colours, outcome.palette);
+      outcome.weights = PartWeights(error, pixels.part_pixels);
+      double mean_db = 0, counted = 0;
       for (size_t i = 0; i < parts_; ++i) {
-        if (part_pixels_[i] == 0) continue;
-        mean_db -= 10 * std::log10(std::max(error[i] / part_pixels_[i], kLeastPartError)) *
-                   part_pixels_[i];
-        pixels += part_pixels_[i];
+        const double n = pixels.part_pixels[i];
+        if (n == 0) continue;
+        mean_db -= 10 * std::log10(std::max(error[i] / n, kLeastPartError)) * n;
+        counted += n;
       }
-      mean_db /= std::max(pixels, 1.0);
+      mean_db /= std::max(counted, 1.0);
       if (pass > 0 && mean_db - previous < kSettledDb) break;
       previous = mean_db;
     }
-    outcome.indices = whole_.indices;
   }
 
   const RgbaImage& canvas_;
   const QuantiseOptions& options_;
-  RgbaImage sample_;
-  Pixels whole_;
+  RgbaImage sample_;  // what libimagequant learns from
+  RgbaImage half_;    // every other pixel of every other row
+  Pixels whole_, half_pixels_;
   size_t parts_ = 1;
-  std::vector<double> part_pixels_;
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
