@@ -261,15 +261,17 @@ class Trial {
     sample_ = Subsample(canvas_, options_.sample_step);
     // A sample with few colours of its own (screenshots, diagrams: under 3 % measured, where
     // photographs have over 30 %) keeps its density; photographs take a sparser one.
-    std::vector<bool> seen(1 << 24);
+    // Colours are counted by a hash of them, a slight undercount that cannot move a tenfold
+    // gap, in a table a sixteenth the size of one bit a colour.
+    std::vector<bool> seen(1 << 20);
     int distinct = 0;
     for (size_t i = 0; i < sample_.pixels.size(); i += 4) {
       const uint8_t* p = &sample_.pixels[i];
-      uint32_t key = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+      uint32_t key = (static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]) * 2654435761u >> 12;
       if (!seen[key]) seen[key] = true, ++distinct;
     }
-    const bool photographic = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
-    if (photographic && options_.sample_step < kPhotographStep) {
+    photographic_ = distinct > static_cast<int>(sample_.pixels.size() / 4 / 8);
+    if (photographic_ && options_.sample_step < kPhotographStep) {
       sample_ = Subsample(canvas_, kPhotographStep);
     }
     if (liq_set_speed(attr_.get(), options_.speed) != LIQ_OK) {
@@ -332,6 +334,8 @@ class Trial {
     Map(outcome, 1, false);
     return true;
   }
+
+  bool Photographic() const { return photographic_; }
 
   // More k-means passes from where an outcome's palette stands.
   void Refine(Outcome& outcome) { Map(outcome, kRefinePasses, true); }
@@ -433,6 +437,7 @@ class Trial {
   RgbaImage half_;    // every other pixel of every other row
   Pixels whole_, half_pixels_;
   size_t parts_ = 1;
+  bool photographic_ = false;  // many colours of its own: photographs, not screenshots
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
 };
@@ -517,10 +522,15 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   Outcome first;
   if (!trial.Run(most, 0, first, error)) return false;
   if (!dithered) trial.Refine(first);
-  trial.Pack(first, 0);
-  if (fits(first)) {
-    out.swap(first.bytes);
-    return true;
+  // A photographic canvas all but never fits without latitude: there the exact encode is
+  // one of the first round's, not a round of its own.
+  const bool exact_first = dithered || !trial.Photographic() || WorkerCount() == 1;
+  if (exact_first) {
+    trial.Pack(first, 0);
+    if (fits(first)) {
+      out.swap(first.bytes);
+      return true;
+    }
   }
   // All colours with latitude: the least that fits.
   if (most_tolerance > 0) {
@@ -531,8 +541,11 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     double lo_size = static_cast<double>(first.bytes.size()), hi_size = 0;
     std::vector<uint8_t> best;
     for (int round = 0; round < rounds; ++round) {
-      const std::vector<int> guesses =
-          ToleranceGuesses(lo, lo_size, hi, hi_size, budget, per_round, most_tolerance);
+      std::vector<int> guesses;
+      if (round == 0 && !exact_first) guesses.push_back(0);
+      for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, budget,
+                                    per_round - static_cast<int>(guesses.size()), most_tolerance))
+        guesses.push_back(g);
       if (guesses.empty()) break;
       std::vector<std::vector<uint8_t>> bytes(guesses.size());
       FanOut(static_cast<int>(guesses.size()),
