@@ -11,6 +11,7 @@
 #include "zembral/bitmap_font.h"
 #include "zembral/fan_out.h"
 #include "zembral/lanczos_scaler.h"
+#include "zembral/overlapped_sink.h"
 
 namespace zembral {
 namespace {
@@ -53,8 +54,12 @@ struct PreparedCell {
   std::unique_ptr<LanczosScaler> scaler;
 };
 
+// Pictures from this size up have their scaling overlap their decoding when there are cores
+// to spare: below it a thread of its own costs more than the overlap gains.
+constexpr int64_t kOverlappedPixels = 1 << 19;
+
 PreparedCell PrepareCell(int canvas_width, int canvas_height, Grid grid, int index,
-                         const DosFile& picture) {
+                         const DosFile& picture, bool spare_cores) {
   PreparedCell cell;
   if (picture.host_path.empty()) return cell;
   std::ifstream in(picture.host_path, std::ios::binary);
@@ -66,7 +71,12 @@ PreparedCell PrepareCell(int canvas_width, int canvas_height, Grid grid, int ind
                            reader.Height(), static_cast<int>(picture.dos_name.size()));
   cell.scaler = std::make_unique<LanczosScaler>(reader.Width(), reader.Height(),
                                                 cell.layout.picture.w, cell.layout.picture.h);
-  cell.status = reader.Decode(*cell.scaler);
+  if (spare_cores && static_cast<int64_t>(reader.Width()) * reader.Height() >= kOverlappedPixels) {
+    OverlappedSink overlapped(*cell.scaler);
+    cell.status = reader.Decode(overlapped);
+  } else {
+    cell.status = reader.Decode(*cell.scaler);
+  }
   return cell;
 }
 
@@ -91,10 +101,12 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   std::promise<void> painted;
   std::shared_future<void> background_ready = painted.get_future().share();
   std::atomic<int> next{0};
+  const bool spare_cores = 2 * cells <= WorkerCount();
   // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
   auto work = [&] {
     for (int i = next++; i < cells; i = next++) {
-      PreparedCell cell = PrepareCell(canvas.width, canvas.height, grid, i, pictures[i]);
+      PreparedCell cell =
+          PrepareCell(canvas.width, canvas.height, grid, i, pictures[i], spare_cores);
       background_ready.wait();
       FinishCell(canvas, grid, i, pictures[i], cell);
       statuses[i] = cell.status;
