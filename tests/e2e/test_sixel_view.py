@@ -43,11 +43,14 @@ class XtermCaller:
         script = door / "caller.sh"
         script.write_text(f"cd {door}\nTORBAN_CONSOLE={console_tty} exec ./torban DORINFO1.DEF "
                           f"2>stderr.txt\n")
-        self.xterm = subprocess.Popen(
-            ["xterm", "-ti", "vt340", "-T", TITLE, "-geometry", f"80x{ROWS}+0+0", "-fn", "fixed",
-             "-bg", "black", "-fg", "white", "-xrm", "XTerm*allowSendEvents: true",
-             "-e", "/bin/sh", str(script)],
-            env=self.env, stderr=subprocess.DEVNULL)
+        self.door = door
+        self.xterm_errors = door / "xterm-stderr.txt"
+        with self.xterm_errors.open("wb") as errors:
+            self.xterm = subprocess.Popen(
+                ["xterm", "-ti", "vt340", "-T", TITLE, "-geometry", f"80x{ROWS}+0+0", "-fn",
+                 "fixed", "-bg", "black", "-fg", "white", "-xrm", "XTerm*allowSendEvents: true",
+                 "-e", "/bin/sh", str(script)],
+                env=self.env, stderr=errors)
         self.window = self._find_window()
 
     def _x(self, *args, **kwargs):
@@ -55,13 +58,22 @@ class XtermCaller:
                               **kwargs).stdout
 
     def _find_window(self):
-        for _ in range(250):
+        # Under a loaded machine xterm can take many seconds to map its window.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             found = subprocess.run(["xdotool", "search", "--name", TITLE], env=self.env,
                                    capture_output=True, text=True).stdout.split()
             if found:
                 return found[0]
-            time.sleep(0.02)
-        raise AssertionError("the xterm window did not appear")
+            if self.xterm.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.close()
+        door_errors = self.door / "stderr.txt"
+        raise AssertionError(
+            f"the xterm window did not appear (xterm exit {self.xterm.poll()}); xterm said: "
+            f"{self.xterm_errors.read_text(errors='replace')!r}; the door said: "
+            f"{door_errors.read_text(errors='replace') if door_errors.exists() else ''!r}")
 
     def type(self, keys):
         self._x("xdotool", "type", "--window", self.window, "--delay", "30", keys)
