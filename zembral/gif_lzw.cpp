@@ -38,29 +38,30 @@ class CodeWriter {
   std::vector<uint8_t> bytes_;
 };
 
-// The string table: (prefix code, index) to code through open addressing, and each code's
-// extensions as a list, for the latitude's search among them.
+// The string table: (prefix code, index) to code through open addressing, each slot the
+// key and its code in one word (one load a probe), and each code's extensions as a list,
+// for the latitude's search among them.
 class StringTable {
  public:
   StringTable() { Clear(); }
 
   void Clear() {
-    std::fill(keys_.begin(), keys_.end(), 0u);
+    std::fill(slots_.begin(), slots_.end(), 0u);
     std::fill(first_child_.begin(), first_child_.end(), -1);
   }
   int Find(int prefix, int index) const {
     uint32_t key = Key(prefix, index);
     for (uint32_t slot = Slot(key);; slot = (slot + 1) & (kSlots - 1)) {
-      if (keys_[slot] == key) return codes_[slot];
-      if (keys_[slot] == 0) return -1;
+      const uint32_t entry = slots_[slot];
+      if (entry >> kCodeBits == key) return static_cast<int>(entry & kLargestCode);
+      if (entry == 0) return -1;
     }
   }
   void Add(int prefix, int index, int code) {
     uint32_t key = Key(prefix, index);
     uint32_t slot = Slot(key);
-    while (keys_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
-    keys_[slot] = key;
-    codes_[slot] = static_cast<int16_t>(code);
+    while (slots_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    slots_[slot] = key << kCodeBits | static_cast<uint32_t>(code);
     last_[code] = static_cast<uint8_t>(index);
     next_sibling_[code] = first_child_[prefix];
     first_child_[prefix] = static_cast<int16_t>(code);
@@ -71,13 +72,14 @@ class StringTable {
 
  private:
   static constexpr uint32_t kSlots = 8192;
+  static constexpr int kCodeBits = 12;
+  // Never 0 (an empty slot), and within 20 bits: prefixes stay below the largest code.
   static uint32_t Key(int prefix, int index) {
     return (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index)) + 1;
   }
   static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
 
-  std::array<uint32_t, kSlots> keys_{};
-  std::array<int16_t, kSlots> codes_{};
+  std::array<uint32_t, kSlots> slots_{};
   std::array<int16_t, kLargestCode + 1> first_child_{};
   std::array<int16_t, kLargestCode + 1> next_sibling_{};
   std::array<uint8_t, kLargestCode + 1> last_{};
@@ -116,20 +118,7 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
       current = index;
       continue;
     }
-    // With latitude, the string's extensions are walked on a miss anyway, and walking them
-    // is also the quicker lookup there (a sixth less time measured on photographs: the lists
-    // are short and lie in a few kilobytes); exact, the hash is quicker.
-    int found = -1;
-    if (lossy) {
-      for (int child = table->FirstChild(current); child >= 0; child = table->NextSibling(child)) {
-        if (table->Last(child) == index) {
-          found = child;
-          break;
-        }
-      }
-    } else {
-      found = table->Find(current, index);
-    }
+    int found = table->Find(current, index);
     if (found < 0 && lossy && !latitude.pinned[index]) {
       // The closest extension within the latitude, if any.
       const uint8_t* p = &latitude.canvas->pixels[i * 4];
