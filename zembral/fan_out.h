@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,8 +30,23 @@ struct Batch {
   const std::function<void(int)>* share = nullptr;
   int count = 0;
   std::atomic<int> next{1};  // share 0 is the caller's
-  int finished = 0;          // under the pool's lock
+  std::atomic<int> finished{0};
 };
+
+// How long a thread with nothing to do keeps looking before it sleeps. Waking a sleeping
+// thread took 50 to 150 microseconds measured on a virtual machine, about what a pass's share
+// takes, and passes follow each other within microseconds; a run's threads then sleep for good.
+inline constexpr std::chrono::microseconds kSpin{500};
+
+// Waits until ready() (checked without the lock), looking for up to kSpin before sleeping
+// on `wake` under `mutex`.
+template <typename Ready>
+void AwaitSpinning(std::mutex& mutex, std::condition_variable& wake, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  std::unique_lock lock(mutex);
+  wake.wait(lock, ready);
+}
 
 class Pool {
  public:
@@ -47,6 +63,7 @@ class Pool {
       std::lock_guard lock(mutex_);
       Start(count - 1);
       batches_.push_back(batch);
+      open_ = static_cast<int>(batches_.size());
       work_.notify_all();
     }
     if (first) first();
@@ -54,10 +71,13 @@ class Pool {
     // Shares no thread has taken yet (all busy, or none could be started) run here.
     int done_here = 0;
     for (int s; (s = batch->next++) < count; ++done_here) share(s);
-    std::unique_lock lock(mutex_);
     batch->finished += done_here;
-    std::erase(batches_, batch);
-    finished_.wait(lock, [&] { return batch->finished >= count - 1; });
+    if (count > 1) {
+      std::lock_guard lock(mutex_);
+      std::erase(batches_, batch);
+      open_ = static_cast<int>(batches_.size());
+    }
+    AwaitSpinning(mutex_, finished_, [&] { return batch->finished >= count - 1; });
   }
 
  private:
@@ -75,26 +95,31 @@ class Pool {
   }
 
   void Serve() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return !batches_.empty(); });
+      AwaitSpinning(mutex_, work_, [&] { return open_ > 0; });
+      std::unique_lock lock(mutex_);
+      if (batches_.empty()) continue;
       std::shared_ptr<Batch> batch = batches_.front();
       const int s = batch->next++;
       if (s >= batch->count) {
         std::erase(batches_, batch);
+        open_ = static_cast<int>(batches_.size());
         continue;
       }
       lock.unlock();
       (*batch->share)(s);
-      lock.lock();
-      ++batch->finished;
-      finished_.notify_all();
+      // The caller may be asleep only once every share it left has finished.
+      if (++batch->finished == batch->count - 1) {
+        lock.lock();
+        finished_.notify_all();
+      }
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   std::deque<std::shared_ptr<Batch>> batches_;
+  std::atomic<int> open_{0};  // batches_.size(), for threads looking without the lock
   unsigned threads_ = 0;
 };
 

@@ -253,11 +253,6 @@ class Trial {
       return false;
     }
     parts_ = std::clamp(options_.parts.Cells(), 1, 256);
-    const std::vector<uint8_t> part =
-        PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
-    Describe(canvas_, part, whole_);
-    half_ = Subsample(canvas_, 2);
-    Describe(half_, Subsample(part, canvas_.width, canvas_.height, 2), half_pixels_);
     sample_ = Subsample(canvas_, options_.sample_step);
     // A sample with few colours of its own (screenshots, diagrams: under 3 % measured, where
     // photographs have over 30 %) keeps its density; photographs take a sparser one.
@@ -290,6 +285,28 @@ class Trial {
   bool Run(int colours, int tolerance, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
     outcome.tolerance = tolerance;
+    // What the passes need of the canvas is made beside the first quantisation.
+    bool quantised = false;
+    FanOut(
+        described_ ? 1 : 2,
+        [&](int i) {
+          if (i == 1) DescribeParts();
+        },
+        [&] { quantised = Quantise(colours, outcome, error); });
+    described_ = true;
+    if (!quantised) return false;
+    if (options_.dithering > 0) {
+      // Error diffusion is sequential by nature: libimagequant's own remapping.
+      return Dither(outcome, error);
+    }
+    Map(outcome, 1, false);
+    return true;
+  }
+
+  bool Photographic() const { return photographic_; }
+
+  // libimagequant's palette of at most `colours` colours for the sample.
+  bool Quantise(int colours, Outcome& outcome, std::string& error) {
     if (liq_set_max_colors(attr_.get(), colours) != LIQ_OK ||
         liq_set_quality(attr_.get(), 0, 100) != LIQ_OK) {
       error = "colour quantiser set-up failed";
@@ -314,28 +331,26 @@ class Trial {
       error = "colour quantisation failed";
       return false;
     }
-    std::unique_ptr<liq_result, LiqDeleter> result(raw);
-    outcome.palette = *liq_get_palette(result.get());
-    if (options_.dithering > 0) {
-      // Error diffusion is sequential by nature: libimagequant's own remapping.
-      liq_set_dithering_level(result.get(), options_.dithering);
-      std::unique_ptr<liq_image, LiqDeleter> image(
-          liq_image_create_rgba(attr_.get(), const_cast<uint8_t*>(canvas_.pixels.data()),
-                                canvas_.width, canvas_.height, 0));
-      outcome.indices.resize(static_cast<size_t>(canvas_.width) * canvas_.height);
-      if (!image || liq_write_remapped_image(result.get(), image.get(), outcome.indices.data(),
-                                             outcome.indices.size()) != LIQ_OK) {
-        error = "colour remapping failed";
-        return false;
-      }
-      outcome.palette = *liq_get_palette(result.get());
-      return true;
-    }
-    Map(outcome, 1, false);
+    result_.reset(raw);
+    outcome.palette = *liq_get_palette(result_.get());
     return true;
   }
 
-  bool Photographic() const { return photographic_; }
+  // The last quantisation's palette with its own error diffusion over the canvas.
+  bool Dither(Outcome& outcome, std::string& error) {
+    liq_set_dithering_level(result_.get(), options_.dithering);
+    std::unique_ptr<liq_image, LiqDeleter> image(
+        liq_image_create_rgba(attr_.get(), const_cast<uint8_t*>(canvas_.pixels.data()),
+                              canvas_.width, canvas_.height, 0));
+    outcome.indices.resize(static_cast<size_t>(canvas_.width) * canvas_.height);
+    if (!image || liq_write_remapped_image(result_.get(), image.get(), outcome.indices.data(),
+                                           outcome.indices.size()) != LIQ_OK) {
+      error = "colour remapping failed";
+      return false;
+    }
+    outcome.palette = *liq_get_palette(result_.get());
+    return true;
+  }
 
   // More k-means passes from where an outcome's palette stands.
   void Refine(Outcome& outcome) { Map(outcome, kRefinePasses, true); }
@@ -393,10 +408,25 @@ class Trial {
     return sample;
   }
 
+  // Each pixel's part, and the colour boxes used, of the canvas and of its half.
+  void DescribeParts() {
+    std::vector<uint8_t> part = PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
+    half_ = Subsample(canvas_, 2);
+    Describe(half_, Subsample(part, canvas_.width, canvas_.height, 2), half_pixels_);
+    Describe(canvas_, std::move(part), whole_);
+  }
+
   void Describe(const RgbaImage& image, std::vector<uint8_t> part, Pixels& pixels) const {
     pixels.part = std::move(part);
+    // Counted run by run: parts lie in spans along each row, and adding to one counter a
+    // pixel at a time waits on the add before.
     pixels.part_pixels.assign(parts_, 0.0);
-    for (uint8_t p : pixels.part) pixels.part_pixels[p] += 1;
+    for (size_t start = 0, i = 1; start < pixels.part.size(); ++i) {
+      if (i == pixels.part.size() || pixels.part[i] != pixels.part[start]) {
+        pixels.part_pixels[pixels.part[start]] += static_cast<double>(i - start);
+        start = i;
+      }
+    }
     pixels.indices.assign(image.pixels.size() / 4, 0);
     pixels.boxes = NearestColour::UsedBoxes(image.pixels.data(), image.pixels.size() / 4);
   }
@@ -440,6 +470,8 @@ class Trial {
   bool photographic_ = false;  // many colours of its own: photographs, not screenshots
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
+  std::unique_ptr<liq_result, LiqDeleter> result_;  // the last quantisation
+  bool described_ = false;                          // whole_ and half_ made
 };
 
 // Colour counts tried between one that fits and one that does not: enough to land within a
