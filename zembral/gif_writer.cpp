@@ -487,18 +487,28 @@ constexpr int kToleranceRounds = 3;
 constexpr int kToleranceGuesses = 6;
 constexpr int kToleranceTrials = 7;
 constexpr double kCloseEnough = 0.995;
+// What the most latitude takes off the exact size, a little less than measured on photographs
+// (a quarter), so that a first guess from it mostly fits.
+constexpr double kDropAtMost = 0.22;
 
 // The tolerances a round of the latitude search encodes, over the budget at lo and
 // fitting at hi (hi < 0: none found yet, the round reaches the most). The size falls
-// steadily with the distance the latitude allows (its square root). One at a time, each
-// guess is where the line through the sizes on either side meets the budget, kept away from
-// the ends so that the bracket shrinks; several at once spread evenly, over all that is open
-// at first, then around that point.
+// steadily with the distance the latitude allows (its square root). One at a time, the first
+// guess is where the exact size, less kDropAtMost at the most, meets the budget (the most
+// itself, should that overrun); then each is where the line through the sizes on either side
+// meets the budget, kept away from the ends so that the bracket shrinks. Several at once
+// spread evenly, over all that is open at first, then around that point.
 std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, size_t budget,
                                   int count, int most) {
   std::vector<int> guesses;
   if (count == 1) {
-    if (hi < 0) return {most};
+    if (hi < 0) {
+      // First from the exact size, as though the most latitude took kDropAtMost off it.
+      const double x =
+          std::sqrt(most) * (lo_size - static_cast<double>(budget)) / (lo_size * kDropAtMost);
+      if (lo > 0 || !(x < std::sqrt(most - 1))) return {most};
+      return {std::max(1, static_cast<int>(std::lround(x * x)))};
+    }
     if (hi - lo <= 1) return {};
     const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
     const double x = std::sqrt(lo) + std::clamp(t, 0.0, 1.0) * (std::sqrt(hi) - std::sqrt(lo));
@@ -592,6 +602,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
         lo = guesses[i];
         lo_size = static_cast<double>(bytes[i].size());
       }
+      if (hi < 0 && guesses.back() < most_tolerance) continue;
       if (hi < 0) {
         // Even the most latitude overruns: fewer colours, from the most.
         first.tolerance = most_tolerance;
