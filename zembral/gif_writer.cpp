@@ -178,24 +178,29 @@ std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
     std::vector<double> error;                      // per part
   };
   auto work = [&](int first_row, int end_row, Share& share) {
-    share.error.assign(parts, 0.0);
+    // Plain pointers and a local error table: a store through the byte-sized indices may
+    // alias anything, and would have every vector's data pointer read again each pixel.
+    const uint8_t* pixel = canvas.pixels.data();
+    uint8_t* entry = indices.data();
+    const uint8_t* part_of = part.data();
+    const double* weight_of = weight.data();
+    std::array<double, 256> error{};
     int index = 0;
-    for (int y = first_row; y < end_row; ++y) {
-      for (int x = 0; x < canvas.width; ++x) {
-        const size_t at = static_cast<size_t>(y) * canvas.width + x;
-        const uint8_t* p = &canvas.pixels[at * 4];
-        index = nearest.Find(p, hinted ? indices[at] : index);
-        indices[at] = static_cast<uint8_t>(index);
-        const int which = part[at];
-        const double w = weight[which];
-        auto& sum = share.sums[index];
-        sum[0] += w * p[0];
-        sum[1] += w * p[1];
-        sum[2] += w * p[2];
-        sum[3] += w;
-        share.error[which] += nearest.Distance(p, index);
-      }
+    const size_t end = static_cast<size_t>(end_row) * canvas.width;
+    for (size_t at = static_cast<size_t>(first_row) * canvas.width; at < end; ++at) {
+      const uint8_t* p = pixel + at * 4;
+      index = nearest.Find(p, hinted ? entry[at] : index);
+      entry[at] = static_cast<uint8_t>(index);
+      const int which = part_of[at];
+      const double w = weight_of[which];
+      auto& sum = share.sums[index];
+      sum[0] += w * p[0];
+      sum[1] += w * p[1];
+      sum[2] += w * p[2];
+      sum[3] += w;
+      error[which] += nearest.Distance(p, index);
     }
+    share.error.assign(error.begin(), error.begin() + static_cast<std::ptrdiff_t>(parts));
   };
   const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
   std::vector<Share> shares(workers);
