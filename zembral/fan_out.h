@@ -81,9 +81,10 @@ class Pool {
   }
 
  private:
-  // Threads enough for `wanted` shares at once, up to the machine's worth.
+  // Threads enough for `wanted` shares at once beside the caller's, up to the machine's worth
+  // with the caller counted: on one core, none, and every share runs on the caller.
   void Start(int wanted) {
-    const int goal = std::min(wanted, WorkerCount());
+    const int goal = std::min(wanted, WorkerCount() - 1);
     while (static_cast<int>(threads_) < goal) {
       try {
         std::thread([this] { Serve(); }).detach();
