@@ -19,9 +19,9 @@
 
 namespace zembral {
 
-// How many shares a fan-out is worth here: the cores this process may run on, 1 to 8.
+// How many shares a fan-out is worth here: the cores this process may run on, 1 to 16.
 inline int WorkerCount() {
-  return std::clamp(omp_get_num_procs(), 1, 8);
+  return std::clamp(omp_get_num_procs(), 1, 16);
 }
 
 namespace fan_out_detail {
