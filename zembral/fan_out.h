@@ -21,7 +21,8 @@ namespace zembral {
 
 // How many shares a fan-out is worth here: the cores this process may run on, 1 to 16.
 inline int WorkerCount() {
-  return std::clamp(omp_get_num_procs(), 1, 16);
+  static const int count = std::clamp(omp_get_num_procs(), 1, 16);  // a system call each time
+  return count;
 }
 
 namespace fan_out_detail {
@@ -43,7 +44,11 @@ inline constexpr std::chrono::microseconds kSpin{500};
 template <typename Ready>
 void AwaitSpinning(std::mutex& mutex, std::condition_variable& wake, Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::yield();
+  }
+  if (ready()) return;
   std::unique_lock lock(mutex);
   wake.wait(lock, ready);
 }
