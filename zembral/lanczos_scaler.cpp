@@ -144,10 +144,18 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
     }
     lo = std::min(lo, j);
     hi = j + 1;
+    // Four sums at once: one alone waits on each add before the next (a few dozen taps).
     const float* w = &weights_[t.offset + (first - t.first)];
-    Colour sum{};
-    for (int p = first; p < end; ++p) sum += *w++ * runs_[p];
-    row_[j] = sum;
+    Colour s0{}, s1{}, s2{}, s3{};
+    int p = first;
+    for (; p + 4 <= end; p += 4, w += 4) {
+      s0 += w[0] * runs_[p];
+      s1 += w[1] * runs_[p + 1];
+      s2 += w[2] * runs_[p + 2];
+      s3 += w[3] * runs_[p + 3];
+    }
+    for (; p < end; ++p) s0 += *w++ * runs_[p];
+    row_[j] = (s0 + s1) + (s2 + s3);
   }
   if (lo >= hi) return;
 
