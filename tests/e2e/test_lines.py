@@ -65,6 +65,13 @@ class Line:
             fd = self.telnet.fd if self.telnet else self.connection.fileno()
             self.run.caller = Screen(fd, utf8=False)
 
+    def ask_for_download(self):
+        """Three pictures tagged and a download asked for: the protocol prompt is showing."""
+        tag(self.run, THREE)
+        self.run.caller.send("D")
+        self.run.caller.wait_for("Select your download protocol", timeout=60)
+        return self.run
+
     def hang_up(self):
         self.run.caller.close()
         if self.telnet:
@@ -92,10 +99,7 @@ def test_preview_reaches_rz_byte_for_byte(door, tmp_path, kind, key):
     target.mkdir()
     line = Line(door, kind)
     try:
-        run = line.run
-        tag(run, THREE)
-        run.caller.send("D")
-        run.caller.wait_for("Select your download protocol", timeout=60)
+        run = line.ask_for_download()
         original = (work_dir(door) / "TORBAN01.GIF").read_bytes()
         run.caller.send(key)
         got = receive(run, RZ[key] + (["TORBAN01.GIF"] if key == "X" else []), target, PREPARE)
@@ -146,10 +150,7 @@ def command_of(pid):
 def test_caller_hanging_up_mid_transfer_ends_the_door(door, kind):
     line = Line(door, kind)
     try:
-        run = line.run
-        tag(run, THREE)
-        run.caller.send("D")
-        run.caller.wait_for("Select your download protocol", timeout=60)
+        run = line.ask_for_download()
         run.caller.send("Z")
         run.caller.wait_raw(PREPARE)
         run.caller.wait_raw(b"rz\r**\x18B00")  # sz's ZRQINIT: sz is running

@@ -81,6 +81,15 @@ def door32(handle):
             "1\r\n").encode()
 
 
+def serve(listener, door):
+    """The door started on the next connection, handed the socket in a DOOR32.SYS."""
+    served, _ = listener.accept()
+    (door / "door32.sys").write_bytes(door32(served.fileno()))
+    run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
+    served.close()
+    return run
+
+
 def prompt_row(rows, prompt):
     return next(row for row in rows if prompt in row)
 
@@ -93,10 +102,7 @@ def test_session_with_real_telnet(tmp_path):
     tmux = Tmux(f"telnet 127.0.0.1 {port}", tmp_path / "raw.bin")
     run = None
     try:
-        served, _ = listener.accept()
-        (door / "door32.sys").write_bytes(door32(served.fileno()))
-        run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-        served.close()
+        run = serve(listener, door)
 
         rows = tmux.wait_for("Area:")
         # Nothing of the negotiation on the screen: the prompt line holds the prompt alone.
@@ -179,10 +185,7 @@ def test_ff_in_an_area_name_arrives_as_one_ff(tmp_path):
     os.close(slave)
     run = None
     try:
-        served, _ = listener.accept()
-        (door / "door32.sys").write_bytes(door32(served.fileno()))
-        run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-        served.close()
+        run = serve(listener, door)
         screen = Screen(master, utf8=False)
         screen.wait_for("Area:")
         assert AREA_FF in screen.raw and b"\xff\xff" not in screen.raw
