@@ -4,39 +4,59 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace zembral {
 namespace {
 
 constexpr int kLargestCode = 4095;
 
-// Codes packed least significant bit first, then cut into sub-blocks of 255 bytes.
+// Codes packed least significant bit first.
 class CodeWriter {
  public:
-  void Put(int code, int bits) {
-    pending_ |= static_cast<uint64_t>(code) << pending_bits_;
-    pending_bits_ += bits;
-    while (pending_bits_ >= 8) {
-      bytes_.push_back(static_cast<uint8_t>(pending_));
-      pending_ >>= 8;
-      pending_bits_ -= 8;
+  void Put(int code, int bits) { Put(static_cast<uint64_t>(code), bits); }
+  void Put(uint64_t code, int bits) {
+    codes_.pending |= code << codes_.pending_bits;
+    codes_.pending_bits += bits;
+    while (codes_.pending_bits >= 8) {
+      codes_.bytes.push_back(static_cast<uint8_t>(codes_.pending));
+      codes_.pending >>= 8;
+      codes_.pending_bits -= 8;
     }
   }
+  // Another stripe's codes after these: its bytes shifted by the bits pending here (fewer
+  // than 8).
+  void Append(const LzwStripe& stripe) {
+    const int shift = codes_.pending_bits;
+    uint32_t carry = static_cast<uint32_t>(codes_.pending);
+    codes_.bytes.reserve(codes_.bytes.size() + stripe.bytes.size() + 2);
+    for (uint32_t byte : stripe.bytes) {
+      codes_.bytes.push_back(static_cast<uint8_t>(carry | byte << shift));
+      carry = byte >> (8 - shift);
+    }
+    codes_.pending = carry;
+    Put(stripe.pending, stripe.pending_bits);
+  }
+  LzwStripe& Codes() { return codes_; }
+  // The codes cut into sub-blocks of 255 bytes.
   void Finish(std::vector<uint8_t>& out) {
-    if (pending_bits_ > 0) bytes_.push_back(static_cast<uint8_t>(pending_));
-    for (size_t at = 0; at < bytes_.size(); at += 255) {
-      size_t n = std::min<size_t>(255, bytes_.size() - at);
+    if (codes_.pending_bits > 0) codes_.bytes.push_back(static_cast<uint8_t>(codes_.pending));
+    const std::vector<uint8_t>& bytes = codes_.bytes;
+    for (size_t at = 0; at < bytes.size(); at += 255) {
+      size_t n = std::min<size_t>(255, bytes.size() - at);
       out.push_back(static_cast<uint8_t>(n));
-      out.insert(out.end(), bytes_.begin() + at, bytes_.begin() + at + n);
+      out.insert(out.end(), bytes.begin() + at, bytes.begin() + at + n);
     }
     out.push_back(0);
   }
 
  private:
-  uint64_t pending_ = 0;
-  int pending_bits_ = 0;
-  std::vector<uint8_t> bytes_;
+  LzwStripe codes_;
 };
+
+int MinimumCodeSize(int bits) {
+  return std::max(2, bits);
+}
 
 // The string table: (prefix code, index) to code through open addressing, each slot the
 // key and its code in one word (one load a probe), and each code's extensions as a list,
@@ -96,23 +116,21 @@ int Distance(const uint8_t* p, const Rgb& c) {
 
 }  // namespace
 
-void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latitude,
-               std::vector<uint8_t>& out) {
-  const int minimum = std::max(2, bits);
-  out.push_back(static_cast<uint8_t>(minimum));
-  const int clear = 1 << minimum, end = clear + 1;
+LzwStripe EncodeLzwStripe(const uint8_t* indices, size_t begin, size_t end, int bits,
+                          const LzwLatitude& latitude, uint8_t* written) {
+  const int minimum = MinimumCodeSize(bits);
+  const int clear = 1 << minimum, stop = clear + 1;
   CodeWriter writer;
   auto table = std::make_unique<StringTable>();
-  int next = end + 1, code_bits = minimum + 1;
+  int next = stop + 1, code_bits = minimum + 1;
   // A code's width grows as soon as the code about to be made needs the wider width.
   auto put = [&](int code) {
     writer.Put(code, code_bits);
     if (next >= (1 << code_bits) && code_bits < 12) ++code_bits;
   };
   const bool lossy = latitude.canvas && latitude.palette && latitude.tolerance > 0;
-  put(clear);
   int current = -1;
-  for (size_t i = 0; i < indices.size(); ++i) {
+  for (size_t i = begin; i < end; ++i) {
     const int index = indices[i];
     if (current < 0) {
       current = index;
@@ -136,7 +154,7 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
           found = child;
         }
       }
-      if (found >= 0) indices[i] = static_cast<uint8_t>(table->Last(found));
+      if (found >= 0 && written) written[i] = static_cast<uint8_t>(table->Last(found));
     }
     if (found >= 0) {
       current = found;
@@ -146,7 +164,7 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
     if (next >= kLargestCode) {
       put(clear);
       table->Clear();
-      next = end + 1;
+      next = stop + 1;
       code_bits = minimum + 1;
     } else {
       table->Add(current, index, next++);
@@ -154,8 +172,31 @@ void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latit
     current = index;
   }
   if (current >= 0) put(current);
-  put(end);
+  LzwStripe stripe = std::move(writer.Codes());
+  stripe.width = code_bits;
+  return stripe;
+}
+
+void AppendLzw(const std::vector<LzwStripe>& stripes, int bits, std::vector<uint8_t>& out) {
+  const int minimum = MinimumCodeSize(bits);
+  const int clear = 1 << minimum, stop = clear + 1;
+  out.push_back(static_cast<uint8_t>(minimum));
+  CodeWriter writer;
+  int width = minimum + 1;  // each clear code in the width the codes before it ended at
+  for (const LzwStripe& stripe : stripes) {
+    writer.Put(clear, width);
+    writer.Append(stripe);
+    width = stripe.width;
+  }
+  if (stripes.empty()) writer.Put(clear, width);
+  writer.Put(stop, width);
   writer.Finish(out);
+}
+
+void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latitude,
+               std::vector<uint8_t>& out) {
+  AppendLzw({EncodeLzwStripe(indices.data(), 0, indices.size(), bits, latitude, indices.data())},
+            bits, out);
 }
 
 }  // namespace zembral

@@ -27,9 +27,29 @@ struct LzwLatitude {
   const int* part_tolerance = nullptr;
 };
 
-// Appends the image data of `indices` (values below 2^bits, bits 1 to 8): the minimum code
-// size, the LZW codes in sub-blocks, the block terminator. With latitude, `indices` is
-// changed to what was written.
+// A run of an image's pixels encoded on its own, from a clear code with a string table of
+// its own, so that the runs of one image encode at once on several cores; a decoder reads
+// them as one image. The table fills and starts again every few thousand codes anyway:
+// measured at the budget, eight runs cost photographs nothing, and screenshots encoded
+// exactly 0.2 % in size at four runs, 1.8 % at eight.
+struct LzwStripe {
+  std::vector<uint8_t> bytes;  // the codes' whole bytes, least significant bit first
+  uint64_t pending = 0;        // and the bits after them
+  int pending_bits = 0;
+  int width = 0;  // the code width after the last code, which the next code is written in
+};
+
+// Pixels [begin, end) of `indices` (values below 2^bits, bits 1 to 8) as one stripe. With
+// latitude, `written` (where given: `indices` itself, or a copy) is changed there to what was
+// written.
+LzwStripe EncodeLzwStripe(const uint8_t* indices, size_t begin, size_t end, int bits,
+                          const LzwLatitude& latitude, uint8_t* written);
+
+// Appends the image data of an image's stripes, in order: the minimum code size, the LZW
+// codes (a clear code before each stripe) in sub-blocks, the block terminator.
+void AppendLzw(const std::vector<LzwStripe>& stripes, int bits, std::vector<uint8_t>& out);
+
+// The same for all of `indices` in one stripe.
 void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latitude,
                std::vector<uint8_t>& out);
 

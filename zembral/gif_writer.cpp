@@ -52,14 +52,18 @@ LzwLatitude LatitudeFor(const RgbaImage& canvas, const liq_palette& palette,
   return latitude;
 }
 
-// One image, one global palette, no extensions: GIF87a. `indices` is changed where the
-// latitude lets the encoder choose.
-void Encode(std::vector<uint8_t>& indices, const liq_palette& palette, int width, int height,
-            const LzwLatitude& latitude, std::vector<uint8_t>& out) {
+int IndexBits(const liq_palette& palette) {
   int bits = 1;
   while ((1 << bits) < static_cast<int>(palette.count)) ++bits;
+  return bits;
+}
+
+// One image, one global palette, no extensions: GIF87a.
+void WriteImage(const std::vector<LzwStripe>& stripes, const liq_palette& palette, int width,
+                int height, std::vector<uint8_t>& out) {
+  const int bits = IndexBits(palette);
   out.clear();
-  out.reserve(indices.size() / 2);
+  out.reserve(static_cast<size_t>(width) * height / 2);
   const char kSignature[] = "GIF87a";
   out.insert(out.end(), kSignature, kSignature + 6);
   PutWord(out, width);
@@ -77,8 +81,47 @@ void Encode(std::vector<uint8_t>& indices, const liq_palette& palette, int width
   PutWord(out, width);
   PutWord(out, height);
   out.push_back(0);  // no local palette, not interlaced
-  AppendLzw(indices, bits, latitude, out);
+  AppendLzw(stripes, bits, out);
   out.push_back(0x3b);
+}
+
+// What an encode is cut into while `encodes` run at once: about two stripes a core, as their
+// cost varies with what they hold (a background costs little), at most kMostStripes, none
+// shorter than kLeastStripe pixels; on one core, the whole. Exact encodes alone stay whole
+// too: each may be the preview as it is, which stripes make up to 2 % larger (screenshots);
+// with latitude the budget sets the size, and there stripes cost nothing measurable.
+constexpr int kMostStripes = 8;
+constexpr size_t kLeastStripe = 32768;
+
+int StripesEach(const std::vector<LzwLatitude>& latitudes, size_t pixels) {
+  const int workers = WorkerCount();
+  const bool lossy = std::any_of(latitudes.begin(), latitudes.end(),
+                                 [](const LzwLatitude& l) { return l.tolerance > 0; });
+  if (workers == 1 || !lossy) return 1;
+  const size_t encodes = latitudes.size();
+  const int by_cores = static_cast<int>((2 * static_cast<size_t>(workers) + encodes - 1) / encodes);
+  const int by_size = static_cast<int>(std::clamp<size_t>(pixels / kLeastStripe, 1, kMostStripes));
+  return std::min(by_cores, by_size);
+}
+
+// GIFs of `indices` with each latitude, encoded all at once, each in stripes. What the
+// latitude chose is not kept: the mapping stays each pixel's nearest.
+std::vector<std::vector<uint8_t>> EncodeAll(const std::vector<uint8_t>& indices,
+                                            const liq_palette& palette, int width, int height,
+                                            const std::vector<LzwLatitude>& latitudes) {
+  const size_t encodes = latitudes.size(), pixels = indices.size();
+  const int each = StripesEach(latitudes, pixels), bits = IndexBits(palette);
+  std::vector<std::vector<LzwStripe>> stripes(encodes, std::vector<LzwStripe>(each));
+  FanOut(static_cast<int>(encodes) * each, [&](int task) {
+    const int which = task / each, stripe = task % each;
+    const size_t begin = pixels * stripe / each, end = pixels * (stripe + 1) / each;
+    stripes[which][stripe] =
+        EncodeLzwStripe(indices.data(), begin, end, bits, latitudes[which], nullptr);
+  });
+  std::vector<std::vector<uint8_t>> gifs(encodes);
+  FanOut(static_cast<int>(encodes),
+         [&](int i) { WriteImage(stripes[i], palette, width, height, gifs[i]); });
+  return gifs;
 }
 
 // The canvas's own colours when there are at most `limit` of them (a plain background, a
@@ -363,32 +406,39 @@ class Trial {
   // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
   void Pack(Outcome& outcome, int tolerance) const {
     outcome.tolerance = tolerance;
-    Packed(outcome, tolerance, outcome.bytes);
+    outcome.bytes = std::move(Packed(outcome, {tolerance})[0]);
   }
 
-  // The same into bytes, leaving the outcome as it is: several may run at once.
-  void Packed(const Outcome& outcome, int tolerance, std::vector<uint8_t>& bytes) const {
-    std::vector<uint8_t> indices = outcome.indices;
+  // The same at each tolerance, all at once, leaving the outcome as it is.
+  std::vector<std::vector<uint8_t>> Packed(const Outcome& outcome,
+                                           const std::vector<int>& tolerances) const {
     std::array<Rgb, 256> rgb;
-    LzwLatitude latitude =
-        LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb);
-    // Latitude costs each part in proportion to the error it already has, which is what
-    // keeps the parts' log errors, and so every picture's PSNR, going down alike.
-    std::vector<int> part_tolerance(parts_, tolerance);
-    if (outcome.weights.size() == parts_ && tolerance > 0) {
-      double pixels = 0, scaled = 0;
-      for (size_t i = 0; i < parts_; ++i) {
-        pixels += whole_.part_pixels[i];
-        scaled += whole_.part_pixels[i] / outcome.weights[i];
+    std::vector<LzwLatitude> latitudes;
+    std::vector<std::vector<int>> part_tolerances(tolerances.size());
+    for (size_t t = 0; t < tolerances.size(); ++t) {
+      const int tolerance = tolerances[t];
+      LzwLatitude latitude =
+          LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb);
+      // Latitude costs each part in proportion to the error it already has, which is what
+      // keeps the parts' log errors, and so every picture's PSNR, going down alike.
+      std::vector<int>& part_tolerance = part_tolerances[t];
+      part_tolerance.assign(parts_, tolerance);
+      if (outcome.weights.size() == parts_ && tolerance > 0) {
+        double pixels = 0, scaled = 0;
+        for (size_t i = 0; i < parts_; ++i) {
+          pixels += whole_.part_pixels[i];
+          scaled += whole_.part_pixels[i] / outcome.weights[i];
+        }
+        for (size_t i = 0; i < parts_; ++i) {
+          double scale = pixels / (outcome.weights[i] * std::max(scaled, 1.0));
+          part_tolerance[i] = static_cast<int>(std::lround(tolerance * scale));
+        }
+        latitude.part = whole_.part.data();
+        latitude.part_tolerance = part_tolerance.data();
       }
-      for (size_t i = 0; i < parts_; ++i) {
-        double scale = pixels / (outcome.weights[i] * std::max(scaled, 1.0));
-        part_tolerance[i] = static_cast<int>(std::lround(tolerance * scale));
-      }
-      latitude.part = whole_.part.data();
-      latitude.part_tolerance = part_tolerance.data();
+      latitudes.push_back(latitude);
     }
-    Encode(indices, outcome.palette, canvas_.width, canvas_.height, latitude, bytes);
+    return EncodeAll(outcome.indices, outcome.palette, canvas_.width, canvas_.height, latitudes);
   }
 
  private:
@@ -550,7 +600,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
     liq_palette palette{};
     if (ExactPalette(canvas, most, palette, indices)) {
-      Encode(indices, palette, canvas.width, canvas.height, LzwLatitude{}, out);
+      out = std::move(EncodeAll(indices, palette, canvas.width, canvas.height, {LzwLatitude{}})[0]);
       if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
       most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
     }
@@ -594,9 +644,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
                                     per_round - static_cast<int>(guesses.size()), most_tolerance))
         guesses.push_back(g);
       if (guesses.empty()) break;
-      std::vector<std::vector<uint8_t>> bytes(guesses.size());
-      FanOut(static_cast<int>(guesses.size()),
-             [&](int i) { trial.Packed(first, guesses[i], bytes[i]); });
+      std::vector<std::vector<uint8_t>> bytes = trial.Packed(first, guesses);
       for (size_t i = 0; i < guesses.size(); ++i) {
         if (bytes[i].size() <= budget) {
           hi = guesses[i];

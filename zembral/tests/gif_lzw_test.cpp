@@ -82,6 +82,28 @@ TEST(GifLzwTest, ExactCodesDecodeToTheSameIndicesAtEveryWidth) {
   }
 }
 
+// An image cut into stripes of uneven length (one of a single pixel, some filling the string
+// table several times) decodes as the one image, at the narrowest and widest codes.
+TEST(GifLzwTest, StripesDecodeAsOneImage) {
+  const int width = 300, height = 200;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  const std::vector<std::vector<size_t>> cuts = {
+      {0, pixels}, {0, 1, pixels}, {0, 7, 20000, 20001, pixels}, {0, 30000, 59999, pixels}};
+  for (int bits : {1, 8}) {
+    const std::vector<uint8_t> indices = Runs(pixels, bits, 3);
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << cut.size() - 1 << " stripes");
+      std::vector<LzwStripe> stripes;
+      for (size_t k = 0; k + 1 < cut.size(); ++k)
+        stripes.push_back(
+            EncodeLzwStripe(indices.data(), cut[k], cut[k + 1], bits, LzwLatitude{}, nullptr));
+      std::vector<uint8_t> data;
+      AppendLzw(stripes, bits, data);
+      EXPECT_EQ(DecodeWithGiflib(data, width, height, bits), indices);
+    }
+  }
+}
+
 // A textured gradient: each pixel's nearest entry of a 64-grey palette, plus a pinned entry
 // (a label colour) on some pixels and near others' colours.
 struct Textured {
@@ -133,6 +155,14 @@ TEST(GifLzwTest, LatitudeShortensTheCodesWithinItsBoundAndSparesPinnedColours) {
     AppendLzw(indices, 6, t.latitude, data);
     EXPECT_EQ(DecodeWithGiflib(data, t.canvas.width, t.canvas.height, 6), indices);
     EXPECT_LT(data.size(), previous);
+    // In stripes, the same choices within each and the same bound.
+    std::vector<uint8_t> striped = t.nearest, striped_data;
+    const size_t half = striped.size() / 2;
+    AppendLzw(
+        {EncodeLzwStripe(t.nearest.data(), 0, half, 6, t.latitude, striped.data()),
+         EncodeLzwStripe(t.nearest.data(), half, striped.size(), 6, t.latitude, striped.data())},
+        6, striped_data);
+    EXPECT_EQ(DecodeWithGiflib(striped_data, t.canvas.width, t.canvas.height, 6), striped);
     previous = data.size();
     int changed = 0;
     for (size_t i = 0; i < indices.size(); ++i) {
@@ -140,6 +170,9 @@ TEST(GifLzwTest, LatitudeShortensTheCodesWithinItsBoundAndSparesPinnedColours) {
       ASSERT_EQ(indices[i] == 40, t.nearest[i] == 40) << "pixel " << i;
       // On greys the luma weighting only narrows the bound in RGB distance.
       ASSERT_LE(Squared(p, t.palette[indices[i]]), Squared(p, t.palette[t.nearest[i]]) + tolerance)
+          << "pixel " << i;
+      ASSERT_EQ(striped[i] == 40, t.nearest[i] == 40) << "pixel " << i;
+      ASSERT_LE(Squared(p, t.palette[striped[i]]), Squared(p, t.palette[t.nearest[i]]) + tolerance)
           << "pixel " << i;
       changed += indices[i] != t.nearest[i];
     }
