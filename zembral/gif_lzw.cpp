@@ -193,6 +193,19 @@ void AppendLzw(const std::vector<LzwStripe>& stripes, int bits, std::vector<uint
   writer.Finish(out);
 }
 
+size_t LzwSize(const std::vector<LzwStripe>& stripes, int bits) {
+  int width = MinimumCodeSize(bits) + 1;
+  size_t code_bits = stripes.empty() ? static_cast<size_t>(width) : 0;  // a clear code alone
+  for (const LzwStripe& stripe : stripes) {
+    code_bits += static_cast<size_t>(width) + stripe.bytes.size() * 8 +
+                 static_cast<size_t>(stripe.pending_bits);
+    width = stripe.width;
+  }
+  code_bits += static_cast<size_t>(width);  // the end code
+  const size_t bytes = (code_bits + 7) / 8;
+  return 1 + bytes + (bytes + 254) / 255 + 1;  // code size, sub-blocks, terminator
+}
+
 void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latitude,
                std::vector<uint8_t>& out) {
   AppendLzw({EncodeLzwStripe(indices.data(), 0, indices.size(), bits, latitude, indices.data())},

@@ -49,6 +49,9 @@ LzwStripe EncodeLzwStripe(const uint8_t* indices, size_t begin, size_t end, int 
 // codes (a clear code before each stripe) in sub-blocks, the block terminator.
 void AppendLzw(const std::vector<LzwStripe>& stripes, int bits, std::vector<uint8_t>& out);
 
+// How many bytes AppendLzw appends for these stripes.
+size_t LzwSize(const std::vector<LzwStripe>& stripes, int bits);
+
 // The same for all of `indices` in one stripe.
 void AppendLzw(std::vector<uint8_t>& indices, int bits, const LzwLatitude& latitude,
                std::vector<uint8_t>& out);

@@ -58,12 +58,25 @@ int IndexBits(const liq_palette& palette) {
   return bits;
 }
 
+// An image LZW-encoded, in stripes, and the size of its GIF: trials are compared by size, and
+// only the chosen one is written.
+struct Encoded {
+  std::vector<LzwStripe> stripes;
+  size_t size = 0;
+};
+
+// What a GIF holds besides its image data: signature, screen, palette, image descriptor,
+// trailer.
+size_t GifFrameSize(int bits) {
+  return 6 + 7 + 3 * (size_t{1} << bits) + 10 + 1;
+}
+
 // One image, one global palette, no extensions: GIF87a.
-void WriteImage(const std::vector<LzwStripe>& stripes, const liq_palette& palette, int width,
-                int height, std::vector<uint8_t>& out) {
+void WriteImage(const Encoded& image, const liq_palette& palette, int width, int height,
+                std::vector<uint8_t>& out) {
   const int bits = IndexBits(palette);
   out.clear();
-  out.reserve(static_cast<size_t>(width) * height / 2);
+  out.reserve(image.size);
   const char kSignature[] = "GIF87a";
   out.insert(out.end(), kSignature, kSignature + 6);
   PutWord(out, width);
@@ -81,7 +94,7 @@ void WriteImage(const std::vector<LzwStripe>& stripes, const liq_palette& palett
   PutWord(out, width);
   PutWord(out, height);
   out.push_back(0);  // no local palette, not interlaced
-  AppendLzw(stripes, bits, out);
+  AppendLzw(image.stripes, bits, out);
   out.push_back(0x3b);
 }
 
@@ -99,29 +112,27 @@ int StripesEach(const std::vector<LzwLatitude>& latitudes, size_t pixels) {
                                  [](const LzwLatitude& l) { return l.tolerance > 0; });
   if (workers == 1 || !lossy) return 1;
   const size_t encodes = latitudes.size();
-  const int by_cores = static_cast<int>((2 * static_cast<size_t>(workers) + encodes - 1) / encodes);
+  const int by_cores = static_cast<int>((3 * static_cast<size_t>(workers) + encodes - 1) / encodes);
   const int by_size = static_cast<int>(std::clamp<size_t>(pixels / kLeastStripe, 1, kMostStripes));
   return std::min(by_cores, by_size);
 }
 
-// GIFs of `indices` with each latitude, encoded all at once, each in stripes. What the
-// latitude chose is not kept: the mapping stays each pixel's nearest.
-std::vector<std::vector<uint8_t>> EncodeAll(const std::vector<uint8_t>& indices,
-                                            const liq_palette& palette, int width, int height,
-                                            const std::vector<LzwLatitude>& latitudes) {
+// `indices` with each latitude, encoded all at once, each in stripes. What the latitude
+// chose is not kept: the mapping stays each pixel's nearest.
+std::vector<Encoded> EncodeAll(const std::vector<uint8_t>& indices, const liq_palette& palette,
+                               const std::vector<LzwLatitude>& latitudes) {
   const size_t encodes = latitudes.size(), pixels = indices.size();
   const int each = StripesEach(latitudes, pixels), bits = IndexBits(palette);
-  std::vector<std::vector<LzwStripe>> stripes(encodes, std::vector<LzwStripe>(each));
+  std::vector<Encoded> images(encodes);
+  for (Encoded& image : images) image.stripes.resize(each);
   FanOut(static_cast<int>(encodes) * each, [&](int task) {
     const int which = task / each, stripe = task % each;
     const size_t begin = pixels * stripe / each, end = pixels * (stripe + 1) / each;
-    stripes[which][stripe] =
+    images[which].stripes[stripe] =
         EncodeLzwStripe(indices.data(), begin, end, bits, latitudes[which], nullptr);
   });
-  std::vector<std::vector<uint8_t>> gifs(encodes);
-  FanOut(static_cast<int>(encodes),
-         [&](int i) { WriteImage(stripes[i], palette, width, height, gifs[i]); });
-  return gifs;
+  for (Encoded& image : images) image.size = GifFrameSize(bits) + LzwSize(image.stripes, bits);
+  return images;
 }
 
 // The canvas's own colours when there are at most `limit` of them (a plain background, a
@@ -278,7 +289,7 @@ struct Outcome {
   liq_palette palette{};
   std::vector<uint8_t> indices;  // each pixel's nearest entry
   std::vector<double> weights;   // each part's, for the next k-means pass
-  std::vector<uint8_t> bytes;
+  Encoded encoded;
 };
 
 // libimagequant's sample of a photographic canvas: every fourth pixel of every fourth row.
@@ -406,12 +417,11 @@ class Trial {
   // LZW-encoded with the latitude given (the mapping itself is kept for other latitudes).
   void Pack(Outcome& outcome, int tolerance) const {
     outcome.tolerance = tolerance;
-    outcome.bytes = std::move(Packed(outcome, {tolerance})[0]);
+    outcome.encoded = std::move(Packed(outcome, {tolerance})[0]);
   }
 
   // The same at each tolerance, all at once, leaving the outcome as it is.
-  std::vector<std::vector<uint8_t>> Packed(const Outcome& outcome,
-                                           const std::vector<int>& tolerances) const {
+  std::vector<Encoded> Packed(const Outcome& outcome, const std::vector<int>& tolerances) const {
     std::array<Rgb, 256> rgb;
     std::vector<LzwLatitude> latitudes;
     std::vector<std::vector<int>> part_tolerances(tolerances.size());
@@ -438,7 +448,12 @@ class Trial {
       }
       latitudes.push_back(latitude);
     }
-    return EncodeAll(outcome.indices, outcome.palette, canvas_.width, canvas_.height, latitudes);
+    return EncodeAll(outcome.indices, outcome.palette, latitudes);
+  }
+
+  // The GIF of an outcome's encode.
+  void Write(const Outcome& outcome, std::vector<uint8_t>& out) const {
+    WriteImage(outcome.encoded, outcome.palette, canvas_.width, canvas_.height, out);
   }
 
  private:
@@ -600,7 +615,8 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
     liq_palette palette{};
     if (ExactPalette(canvas, most, palette, indices)) {
-      out = std::move(EncodeAll(indices, palette, canvas.width, canvas.height, {LzwLatitude{}})[0]);
+      WriteImage(EncodeAll(indices, palette, {LzwLatitude{}})[0], palette, canvas.width,
+                 canvas.height, out);
       if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
       most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
     }
@@ -611,7 +627,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   omp_set_num_threads(1);
   Trial trial(canvas, options);
   if (!trial.Prepare(error)) return false;
-  auto fits = [budget](const Outcome& o) { return o.bytes.size() <= budget; };
+  auto fits = [budget](const Outcome& o) { return o.encoded.size <= budget; };
   const bool dithered = options.dithering > 0;
   const int most_tolerance = dithered ? 0 : kMostTolerance;
 
@@ -625,7 +641,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   if (exact_first) {
     trial.Pack(first, 0);
     if (fits(first)) {
-      out.swap(first.bytes);
+      trial.Write(first, out);
       return true;
     }
   }
@@ -635,8 +651,8 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     const int rounds = per_round > 1 ? kToleranceRounds : kToleranceTrials;
     const double close = static_cast<double>(budget) * kCloseEnough;
     int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
-    double lo_size = static_cast<double>(first.bytes.size()), hi_size = 0;
-    std::vector<uint8_t> best;
+    double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
+    Encoded best;
     for (int round = 0; round < rounds; ++round) {
       std::vector<int> guesses;
       if (round == 0 && !exact_first) guesses.push_back(0);
@@ -644,28 +660,29 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
                                     per_round - static_cast<int>(guesses.size()), most_tolerance))
         guesses.push_back(g);
       if (guesses.empty()) break;
-      std::vector<std::vector<uint8_t>> bytes = trial.Packed(first, guesses);
+      std::vector<Encoded> encoded = trial.Packed(first, guesses);
       for (size_t i = 0; i < guesses.size(); ++i) {
-        if (bytes[i].size() <= budget) {
+        if (encoded[i].size <= budget) {
           hi = guesses[i];
-          hi_size = static_cast<double>(bytes[i].size());
-          best = std::move(bytes[i]);
+          hi_size = static_cast<double>(encoded[i].size);
+          best = std::move(encoded[i]);
           break;
         }
         lo = guesses[i];
-        lo_size = static_cast<double>(bytes[i].size());
+        lo_size = static_cast<double>(encoded[i].size);
       }
       if (hi < 0 && guesses.back() < most_tolerance) continue;
       if (hi < 0) {
         // Even the most latitude overruns: fewer colours, from the most.
         first.tolerance = most_tolerance;
-        first.bytes = std::move(bytes.back());
+        first.encoded = std::move(encoded.back());
         break;
       }
       if (hi_size >= close || hi - lo <= 1) break;
     }
     if (hi >= 0) {
-      out.swap(best);
+      first.encoded = std::move(best);
+      trial.Write(first, out);
       return true;
     }
   }
@@ -683,15 +700,15 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   std::optional<Outcome> under;
   std::optional<std::pair<int, size_t>> before;  // the over point before `over`
   for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
-    const double over_size = static_cast<double>(over.bytes.size());
+    const double over_size = static_cast<double>(over.encoded.size);
     const double x_over = std::log2(over.colours);
     double bits;
     if (under) {
       double x_under = std::log2(under->colours);
-      double under_size = static_cast<double>(under->bytes.size());
+      double under_size = static_cast<double>(under->encoded.size);
       double t = (static_cast<double>(budget) - under_size) / (over_size - under_size);
       bits = x_under + std::clamp(t, 0.0, 1.0) * (x_over - x_under);
-    } else if (before && before->second > over.bytes.size()) {
+    } else if (before && before->second > over.encoded.size) {
       double slope =
           (static_cast<double>(before->second) - over_size) / (std::log2(before->first) - x_over);
       bits = x_over - (over_size - aim) / slope;
@@ -708,7 +725,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     if (fits(next)) {
       under = std::move(next);
     } else {
-      before = std::pair{over.colours, over.bytes.size()};
+      before = std::pair{over.colours, over.encoded.size};
       over = std::move(next);
     }
   }
@@ -720,10 +737,10 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
       trial.Pack(refined, refined.tolerance);
       if (fits(refined)) under = std::move(refined);
     }
-    out.swap(under->bytes);
+    trial.Write(*under, out);
     return true;
   }
-  out.swap(over.bytes);  // still over at the fewest colours: the smallest there is
+  trial.Write(over, out);  // still over at the fewest colours: the smallest there is
   return true;
 }
 

@@ -100,6 +100,7 @@ TEST(GifLzwTest, StripesDecodeAsOneImage) {
       std::vector<uint8_t> data;
       AppendLzw(stripes, bits, data);
       EXPECT_EQ(DecodeWithGiflib(data, width, height, bits), indices);
+      EXPECT_EQ(LzwSize(stripes, bits), data.size());
     }
   }
 }
