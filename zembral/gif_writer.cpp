@@ -341,7 +341,8 @@ class Trial {
     return true;
   }
 
-  bool Run(int colours, int tolerance, Outcome& outcome, std::string& error) {
+  // Quantised, then mapped (refined: with every k-means pass, else one).
+  bool Run(int colours, int tolerance, bool refined, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
     outcome.tolerance = tolerance;
     // What the passes need of the canvas is made beside the first quantisation.
@@ -358,7 +359,7 @@ class Trial {
       // Error diffusion is sequential by nature: libimagequant's own remapping.
       return Dither(outcome, error);
     }
-    Map(outcome, 1, false);
+    Map(outcome, refined ? kRefinePasses : 1, refined);
     return true;
   }
 
@@ -505,7 +506,18 @@ class Trial {
   // pixel of every other row, which settle most of the way in a quarter of the time.
   void Map(Outcome& outcome, int passes, bool coarse) {
     if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
-    if (coarse) Settle(half_, half_pixels_, outcome, passes);
+    if (coarse) {
+      Settle(half_, half_pixels_, outcome, passes);
+      // The half's entries are the first guesses for the pixels they stand for: the palette
+      // has moved since any mapping of the whole.
+      const int half_width = half_.width;
+      for (int y = 0; y < canvas_.height; ++y) {
+        uint8_t* row = &whole_.indices[static_cast<size_t>(y) * canvas_.width];
+        const uint8_t* from = &half_pixels_.indices[static_cast<size_t>(y / 2) * half_width];
+        for (int x = 0; x < canvas_.width; ++x) row[x] = from[x / 2];
+      }
+      whole_.mapped = true;
+    }
     Settle(canvas_, whole_, outcome, passes);
     outcome.indices = whole_.indices;
   }
@@ -633,8 +645,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
 
   // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
-  if (!trial.Run(most, 0, first, error)) return false;
-  if (!dithered) trial.Refine(first);
+  if (!trial.Run(most, 0, true, first, error)) return false;
   // A photographic canvas all but never fits without latitude: there the exact encode is
   // one of the first round's, not a round of its own.
   const bool exact_first = dithered || !trial.Photographic() || WorkerCount() == 1;
@@ -720,7 +731,7 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
     colours = std::clamp(colours, fewest, over.colours - 1);
     if (under && colours <= under->colours) break;  // nothing left between them
     Outcome next;
-    if (!trial.Run(colours, most_tolerance, next, error)) return false;
+    if (!trial.Run(colours, most_tolerance, false, next, error)) return false;
     trial.Pack(next, most_tolerance);
     if (fits(next)) {
       under = std::move(next);
