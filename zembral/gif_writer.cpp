@@ -98,7 +98,7 @@ void WriteImage(const Encoded& image, const liq_palette& palette, int width, int
   out.push_back(0x3b);
 }
 
-// What an encode is cut into while `encodes` run at once: about two stripes a core, as their
+// What an encode is cut into while `encodes` run at once: about three stripes a core, as their
 // cost varies with what they hold (a background costs little), at most kMostStripes, none
 // shorter than kLeastStripe pixels; on one core, the whole. Exact encodes alone stay whole
 // too: each may be the preview as it is, which stripes make up to 2 % larger (screenshots);
