@@ -35,9 +35,10 @@ void PutWord(std::vector<uint8_t>& out, int value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// The palette as the latitude reads it, and which entries are label colours.
+// The palette as the latitude reads it, and which entries are label colours; the tolerance
+// is each encode's own.
 LzwLatitude LatitudeFor(const RgbaImage& canvas, const liq_palette& palette,
-                        const std::vector<Rgb>& fixed, int tolerance, std::array<Rgb, 256>& rgb) {
+                        const std::vector<Rgb>& fixed, std::array<Rgb, 256>& rgb) {
   LzwLatitude latitude;
   for (unsigned i = 0; i < palette.count; ++i) {
     const liq_color& c = palette.entries[i];
@@ -48,7 +49,6 @@ LzwLatitude LatitudeFor(const RgbaImage& canvas, const liq_palette& palette,
   }
   latitude.canvas = &canvas;
   latitude.palette = rgb.data();
-  latitude.tolerance = tolerance;
   return latitude;
 }
 
@@ -424,12 +424,13 @@ class Trial {
   // The same at each tolerance, all at once, leaving the outcome as it is.
   std::vector<Encoded> Packed(const Outcome& outcome, const std::vector<int>& tolerances) const {
     std::array<Rgb, 256> rgb;
+    const LzwLatitude palette = LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, rgb);
     std::vector<LzwLatitude> latitudes;
     std::vector<std::vector<int>> part_tolerances(tolerances.size());
     for (size_t t = 0; t < tolerances.size(); ++t) {
       const int tolerance = tolerances[t];
-      LzwLatitude latitude =
-          LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, tolerance, rgb);
+      LzwLatitude latitude = palette;
+      latitude.tolerance = tolerance;
       // Latitude costs each part in proportion to the error it already has, which is what
       // keeps the parts' log errors, and so every picture's PSNR, going down alike.
       std::vector<int>& part_tolerance = part_tolerances[t];
