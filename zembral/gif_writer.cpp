@@ -155,8 +155,8 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 }
 
 // Mapping and re-centring, repeated: each pass moves the palette to the weighted mean of
-// its pixels (k-means). Trials make one pass; the chosen one gets up to these more on every
-// other pixel of every other row, then as many on every pixel. Measured on 29 photographs
+// its pixels (k-means). Trials make one pass; the chosen one gets up to these on every other
+// pixel of every other row, then as many on every pixel. Measured on 29 photographs
 // arranged 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse ones first
 // 33.5 in two thirds of the time (passes on a ninth of the pixels alone stop at 33.2).
 constexpr int kRefinePasses = 10;
@@ -359,7 +359,11 @@ class Trial {
       // Error diffusion is sequential by nature: libimagequant's own remapping.
       return Dither(outcome, error);
     }
-    Map(outcome, refined ? kRefinePasses : 1, refined);
+    if (refined) {
+      Refine(outcome);
+    } else {
+      Map(outcome, 1, false);
+    }
     return true;
   }
 
