@@ -11,7 +11,9 @@ packages=("$@")
   libgif-dev libimagequant-dev libtelnet-dev libsixel-dev
   lrzsz telnet tmux faketime attr imagemagick
   file man-db groff-base
-  xterm xvfb xfonts-base x11-utils xdotool
+  xterm xvfb xfonts-base x11-utils xdotool mlterm
+  libncurses-dev libx11-dev libxrender-dev libsdl2-dev
+  lintian nodejs
   python3 python3-pyte python3-pytest
 )
 missing=()
@@ -21,6 +23,6 @@ done
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" </dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" </dev/null
 fi
