@@ -61,6 +61,16 @@ import pyte
 
 COLUMNS, ROWS = 80, 25
 
+
+def syncterm_program():
+    """The real SyncTERM, built once per build tree from the bundled source."""
+    build = pathlib.Path(os.environ.get("TORBAN_BUILD_DIR", "build/test"))
+    source = pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", "."))
+    out = subprocess.run(["bash", str(source / "scripts/build-syncterm.sh"), str(build / "syncterm")],
+                         check=True, capture_output=True, text=True)
+    return out.stdout.strip().splitlines()[-1]
+
+
 # Glyphs of the control range as a PC shows them; the controls a terminal acts on stay.
 _LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 _KEEP = {0x07, 0x08, 0x0A, 0x0D, 0x1B}
