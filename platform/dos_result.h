@@ -1,25 +1,87 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A platform call's answer that carries a value: the value when the DOS error code is 0.
+// The answer of a call that can fail: a value, or the DOS error code the caller acts on
+// together with the reason people are told (the path and the system's own words). The code
+// decides what the door does; the reason is what the log, stderr and `torban --check` say.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
 
-template <typename T>
+struct DosError {
+  uint16_t code = 0;
+  std::string reason;
+
+  // The same failure seen from further up: "reading TORBAN.CFG: " + the reason below.
+  DosError Within(std::string_view context) const {
+    std::string text(context);
+    if (!reason.empty()) text += (text.empty() ? "" : ": ") + reason;
+    return DosError{code, std::move(text)};
+  }
+};
+
+// DOS's own code for a failure that has no more precise one.
+inline constexpr uint16_t kDosFailureCode = 0x1F;  // general failure
+
+template <typename T = void>
 class [[nodiscard]] DosResult {
  public:
   DosResult(T value) : value_(std::move(value)) {}  // success
-  static DosResult Failure(uint16_t error) { return DosResult(error, T{}); }
+  // A failure always carries a code other than 0, so it can never read as success.
+  DosResult(DosError error) : error_(std::move(error)) {
+    if (error_.code == 0) error_.code = kDosFailureCode;
+  }
+  static DosResult Failure(uint16_t code, std::string reason = {}) {
+    return DosError{code, std::move(reason)};
+  }
 
-  bool Ok() const { return error_ == 0; }
-  uint16_t Error() const { return error_; }
+  bool Ok() const { return error_.code == 0; }
+  uint16_t Error() const { return error_.code; }
+  const std::string& Reason() const { return error_.reason; }
+  const DosError& Fault() const { return error_; }
   const T& Value() const { return value_; }  // meaningful only when Ok
+  T& Value() { return value_; }
+  T Take() { return std::move(value_); }
 
  private:
-  DosResult(uint16_t error, T value) : error_(error), value_(std::move(value)) {}
-  uint16_t error_ = 0;
-  T value_;
+  DosError error_;
+  T value_{};
 };
 
+// A result that carries nothing but success or its failure.
+template <>
+class [[nodiscard]] DosResult<void> {
+ public:
+  DosResult() = default;  // success
+  DosResult(DosError error) : error_(std::move(error)) {
+    if (error_.code == 0) error_.code = kDosFailureCode;
+  }
+  static DosResult Failure(uint16_t code, std::string reason = {}) {
+    return DosError{code, std::move(reason)};
+  }
+
+  bool Ok() const { return error_.code == 0; }
+  uint16_t Error() const { return error_.code; }
+  const std::string& Reason() const { return error_.reason; }
+  const DosError& Fault() const { return error_; }
+  void Take() const {}
+
+ private:
+  DosError error_;
+};
+
+using DosStatus = DosResult<void>;
+
 }  // namespace platform
+
+// Propagate or take: the value of a successful result, or the enclosing function (which
+// answers a DosResult of any type) returns the failure as it is.
+//   const Config config = DOS_TRY(ReadConfig(path));
+#define DOS_TRY(expression)                                    \
+  ({                                                           \
+    auto dos_try_result_ = (expression);                       \
+    if (!dos_try_result_.Ok()) return dos_try_result_.Fault(); \
+    dos_try_result_.Take();                                    \
+  })
