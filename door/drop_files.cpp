@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The drop-file readers: DORINFOn.DEF, EXITINFO.BBS (with DORINFO1.DEF beside it),
-// DOOR.SYS and DOOR32.SYS.
+// The drop-file readers: each file's lines into a DropFile.
+#include "door/drop_files.h"
+
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "door/file_helpers.h"
-#include "door/session.h"
-#include "platform/exit_codes.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -115,14 +112,46 @@ int16_t PortIndexOf(const std::string& line, std::size_t position) {
   return static_cast<int16_t>(static_cast<uint8_t>(line[position]) - '1');
 }
 
+using Result = platform::DosResult<DropFile>;
+
+// Why the file just refused could not be opened.
+Result Unopened() {
+  return Result::Failure(platform::TheMachine().files->ExtendedError());
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
 }  // namespace
 
-bool ReadDorinfo(std::string_view path) {
+CallerName SplitName(std::string_view name, OneWordName one_word) {
+  const std::size_t space = name.find(' ');
+  if (space == std::string_view::npos) {
+    if (one_word == OneWordName::First) return {std::string(name), std::string(name), ""};
+    return {std::string(name), "", std::string(name)};
+  }
+  return {std::string(name), std::string(name.substr(0, space)),
+          std::string(name.substr(space + 1))};
+}
+
+DropFileKind DropFileKindOf(std::string_view path) {
+  const std::string name = UpperCase(path);
+  if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
+    return DropFileKind::Dorinfo;
+  if (EndsWith(name, "EXITINFO.BBS")) return DropFileKind::Exitinfo;
+  if (EndsWith(name, "DOOR.SYS")) return DropFileKind::DoorSys;
+  if (EndsWith(name, "DOOR32.SYS")) return DropFileKind::Door32Sys;
+  return DropFileKind::Unknown;
+}
+
+Result ReadDorinfo(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  DropFile drop;
   DropFileReader reader(file);
   reader.Skip(3, 't');
-  DoorSession.PortIndex = PortIndexOf(reader.Text(), 3);
+  drop.PortIndex = PortIndexOf(reader.Text(), 3);
   const std::string speed = reader.Text();
   // "2400 BAUD,N,8,1", or only the digits as today's hosts write it: a speed given is a
   // remote caller, who must never get the local sysop's session. The number must stand
@@ -130,74 +159,73 @@ bool ReadDorinfo(std::string_view path) {
   const std::string number = speed.substr(0, speed.find(' '));
   int32_t baud = 0;
   if (number.find_first_not_of("0123456789") == std::string::npos) Decimal(number, baud);
-  DoorSession.BaudRate = baud;
+  drop.BaudRate = baud;
   reader.Skip(1, 't');
-  DoorSession.FirstName = reader.Text(80);
-  DoorSession.UserName = DoorSession.FirstName;
-  DoorSession.LastName = reader.Text(80);
-  if (!DoorSession.LastName.empty())
-    DoorSession.UserName = DoorSession.UserName.str() + " " + DoorSession.LastName.str();
+  // The first and last names stand on lines of their own.
+  CallerName name;
+  name.first = reader.Text(80);
+  name.last = reader.Text(80);
+  name.user = name.last.empty() ? name.first : name.first + " " + name.last;
+  drop.Name = name;
   reader.Skip(1, 't');
   const std::string graphics = reader.Text();
-  DoorSession.GraphicsMode = !graphics.empty() && graphics[0] == '0' ? 1 : 2;
+  drop.GraphicsMode = !graphics.empty() && graphics[0] == '0' ? 1 : 2;
   reader.Skip(1, 'n');
-  DoorSession.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
   CloseText(file);
-  return true;
+  return drop;
 }
 
-bool ReadExitinfo(std::string_view path) {
+Result ReadExitinfo(std::string_view path) {
   std::string dorinfo(path.substr(0, path.size() >= 12 ? path.size() - 12 : 0));
-  ReadDorinfo(dorinfo + "DORINFO1.DEF");
+  // The DORINFO1.DEF beside it gives the line and the minutes; without it they stay as
+  // they were.
+  Result beside = ReadDorinfo(dorinfo + "DORINFO1.DEF");
+  DropFile drop = beside.Ok() ? beside.Value() : DropFile{};
   BlockFile file;
-  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return false;
+  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return Unopened();
   const std::size_t block = BlockFileSize(file) == 2363 ? 2363 : 1868;
   uint8_t record[2363];
   const int32_t got = BlockRead(file, record, block);
   CloseFile(file);
-  // A short record is a read error of the run-time, which ends the program.
-  if (got != static_cast<int32_t>(block)) DoorExit(platform::ExitReadError);
+  // A short record is a read error of the run-time.
+  if (got != static_cast<int32_t>(block)) return Result::Failure(platform::DosReadFault);
   const std::size_t length = record[241] > 35 ? 35 : record[241];
   const std::string name(reinterpret_cast<const char*>(record + 242), length);
-  DoorSession.UserName = name;
-  const std::size_t space = name.find(' ');
-  DoorSession.FirstName = space == std::string::npos ? std::string() : name.substr(0, space);
-  DoorSession.LastName = space == std::string::npos ? name : name.substr(space + 1);
-  if (record[block == 2363 ? 675 : 360] & 0x08) DoorSession.GraphicsMode = 2;
-  return true;
+  drop.Name = SplitName(name, OneWordName::Last);
+  if (record[block == 2363 ? 675 : 360] & 0x08) drop.GraphicsMode = 2;
+  return drop;
 }
 
-bool ReadDoorSys(std::string_view path) {
+Result ReadDoorSys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  DropFile drop;
   DropFileReader reader(file);
   // "COM1:", or "COM1" without the colon as some hosts write it.
   std::string port = reader.Text();
   if (!port.empty() && port.back() == ':') port.pop_back();
-  DoorSession.PortIndex = !port.empty() ? PortIndexOf(port, port.size() - 1) : -1;
-  DoorSession.BaudRate = reader.Number();
+  drop.PortIndex = !port.empty() ? PortIndexOf(port, port.size() - 1) : -1;
+  drop.BaudRate = reader.Number();
   reader.Number();
-  DoorSession.NodeNumber = static_cast<uint8_t>(reader.Number());
-  DoorSession.LockedBaud = reader.Number();
+  drop.NodeNumber = static_cast<uint8_t>(reader.Number());
+  drop.LockedBaud = reader.Number();
   reader.Skip(4, 'c');
-  const std::string name = reader.Text(80);
-  DoorSession.UserName = name;
-  const std::size_t space = name.find(' ');
-  DoorSession.FirstName = space == std::string::npos ? name : name.substr(0, space);
-  DoorSession.LastName = space == std::string::npos ? std::string() : name.substr(space + 1);
+  drop.Name = SplitName(reader.Text(80), OneWordName::First);
   reader.Skip(4, 't');  // 11-14
   reader.Skip(2, 'n');  // 15-16
   reader.Skip(1, 't');  // 17
   reader.Skip(1, 'n');  // 18
-  DoorSession.MinutesLeft = static_cast<uint16_t>(reader.Number());
-  DoorSession.GraphicsMode = reader.Text() == "NG" ? 1 : 2;
+  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  drop.GraphicsMode = reader.Text() == "NG" ? 1 : 2;
   CloseText(file);
-  return true;
+  return drop;
 }
 
-bool ReadDoor32Sys(std::string_view path) {
+Result ReadDoor32Sys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return false;
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  DropFile drop;
   DropFileReader reader(file);
   // Comm type 0 local, 1 serial, 2 telnet; the handle is the line, already open.
   const int32_t comm_type = reader.Number();
@@ -206,26 +234,37 @@ bool ReadDoor32Sys(std::string_view path) {
   const int32_t baud = reader.Number();
   // A remote comm type is a caller whatever the speed line says: a speed of 0 would give
   // them the local sysop's session.
-  DoorSession.BaudRate = remote ? (baud > 0 ? baud : 38400) : 0;
-  DoorSession.PortIndex = remote ? 0 : -1;
+  drop.BaudRate = remote ? (baud > 0 ? baud : 38400) : 0;
+  drop.PortIndex = remote ? 0 : -1;
   reader.Skip(1, 't');  // BBS name and version
   reader.Skip(1, 'n');  // user record number
   const std::string real_name = reader.Text(80);
   const std::string alias = reader.Text(80);
   const std::string name = real_name.empty() ? alias : real_name;
-  if (!name.empty()) {
-    DoorSession.UserName = name;
-    const std::size_t space = name.find(' ');
-    DoorSession.FirstName = name.substr(0, space);
-    DoorSession.LastName = space == std::string::npos ? std::string() : name.substr(space + 1);
-  }
+  if (!name.empty()) drop.Name = SplitName(name, OneWordName::First);
   reader.Skip(1, 'n');  // security level
-  DoorSession.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
   // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP and 4 Max Graphics all understand ANSI.
   const std::string emulation = reader.Text();
-  DoorSession.GraphicsMode = !emulation.empty() && emulation[0] == '0' ? 1 : 2;
-  DoorSession.NodeNumber = static_cast<uint8_t>(reader.Number());
+  drop.GraphicsMode = !emulation.empty() && emulation[0] == '0' ? 1 : 2;
+  drop.NodeNumber = static_cast<uint8_t>(reader.Number());
   CloseText(file);
-  if (remote) platform::TheMachine().system->UseHandedLine(1, handle, comm_type == 2);
-  return true;
+  if (remote) drop.Line = DropFile::HandedLine{handle, comm_type == 2};
+  return drop;
+}
+
+Result ReadDropFileOfKind(DropFileKind kind, std::string_view path) {
+  switch (kind) {
+    case DropFileKind::Dorinfo:
+      return ReadDorinfo(path);
+    case DropFileKind::Exitinfo:
+      return ReadExitinfo(path);
+    case DropFileKind::DoorSys:
+      return ReadDoorSys(path);
+    case DropFileKind::Door32Sys:
+      return ReadDoor32Sys(path);
+    case DropFileKind::Unknown:
+      break;
+  }
+  return Result::Failure(platform::DosInvalidFunction);
 }

@@ -7,6 +7,7 @@
 
 #include "comm/port.h"
 #include "door/caller_keys.h"
+#include "door/drop_files.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
@@ -15,6 +16,7 @@
 #include "exec/swap_exec.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 
@@ -50,10 +52,6 @@ std::string CentredTitle(std::string_view title) {
   text += title.substr(0, 22);
   text.append(right > 0 ? right : 0, ' ');
   return text;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 // The "/I:base,irq[,speed]" switch (already upper-cased).
@@ -143,17 +141,30 @@ void ReadDropFile(std::string_view path) {
   const std::string_view name = DoorSession.DropFilePath;
   if (!FileExists(name))
     StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened);
-  if (name.size() >= 12 && name.substr(name.size() - 12, 7) == "DORINFO")
-    ReadDorinfo(name);
-  else if (EndsWith(name, "EXITINFO.BBS"))
-    ReadExitinfo(name);
-  else if (EndsWith(name, "DOOR.SYS"))
-    ReadDoorSys(name);
-  else if (EndsWith(name, "DOOR32.SYS"))
-    ReadDoor32Sys(name);
-  else
+  const DropFileKind kind = DropFileKindOf(name);
+  if (kind == DropFileKind::Unknown)
     StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
+  const platform::DosResult<DropFile> read = ReadDropFileOfKind(kind, name);
+  // A short record is a read error of the run-time, which ends the program.
+  if (read.Error() == platform::DosReadFault) DoorExit(platform::ExitReadError);
+  if (read.Ok()) ApplyDropFile(read.Value());
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
+}
+
+void ApplyDropFile(const DropFile& drop) {
+  if (drop.PortIndex) DoorSession.PortIndex = *drop.PortIndex;
+  if (drop.BaudRate) DoorSession.BaudRate = *drop.BaudRate;
+  if (drop.LockedBaud) DoorSession.LockedBaud = *drop.LockedBaud;
+  if (drop.NodeNumber) DoorSession.NodeNumber = *drop.NodeNumber;
+  if (drop.MinutesLeft) DoorSession.MinutesLeft = *drop.MinutesLeft;
+  if (drop.GraphicsMode) DoorSession.GraphicsMode = *drop.GraphicsMode;
+  if (drop.Name) {
+    DoorSession.UserName = drop.Name->user;
+    DoorSession.FirstName = drop.Name->first;
+    DoorSession.LastName = drop.Name->last;
+  }
+  if (drop.Line)
+    platform::TheMachine().system->UseHandedLine(1, drop.Line->handle, drop.Line->telnet);
 }
 
 void EndSession() {

@@ -8,6 +8,7 @@
 
 #include "comm/port.h"
 #include "comm/uart_driver.h"  // DefaultPortTable
+#include "door/drop_files.h"
 #include "platform/bounded_string.h"
 
 using ExitRoutine = void (*)();
@@ -50,11 +51,10 @@ extern DoorSessionRecord DoorSession;
 
 void DoorDefaults();
 void StartSession();
+// Reads the drop file of the path's kind into the session; a file that is missing or of no
+// known kind ends the start-up.
 void ReadDropFile(std::string_view path);
-bool ReadDorinfo(std::string_view path);
-bool ReadExitinfo(std::string_view path);
-bool ReadDoorSys(std::string_view path);
-bool ReadDoor32Sys(std::string_view path);
+void ApplyDropFile(const DropFile& drop);
 [[noreturn]] void EndSession();
 [[noreturn]] void DoorExit(uint16_t code);
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/drop_files.h"
 #include "door/session.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
@@ -31,6 +33,10 @@ struct Machine {
   HostDriveFiles files;
 };
 
+void Apply(const platform::DosResult<DropFile>& read) {
+  if (read.Ok()) ApplyDropFile(read.Value());
+}
+
 void Check() {
   if (DoorSession.UserName.size() > 80 || DoorSession.FirstName.size() > 80 ||
       DoorSession.LastName.size() > 80 ||
@@ -45,23 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   DoorDefaults();
   machine.files.WriteHostFile("DORINFO1.DEF", bytes);
-  ReadDorinfo("C:\\DORINFO1.DEF");
+  Apply(ReadDorinfo("C:\\DORINFO1.DEF"));
   Check();
   DoorDefaults();
   machine.files.WriteHostFile("DOOR.SYS", bytes);
-  ReadDoorSys("C:\\DOOR.SYS");
+  Apply(ReadDoorSys("C:\\DOOR.SYS"));
   Check();
   DoorDefaults();
   machine.files.WriteHostFile("DOOR32.SYS", bytes);
-  ReadDoor32Sys("C:\\DOOR32.SYS");
+  Apply(ReadDoor32Sys("C:\\DOOR32.SYS"));
   Check();
   DoorDefaults();
   machine.files.WriteHostFile("EXITINFO.BBS", bytes);
-  try {
-    ReadExitinfo("C:\\EXITINFO.BBS");
-  } catch (const ProcessExit& end) {
-    if (end.code != 100 || size >= 1868) std::abort();
-  }
+  const platform::DosResult<DropFile> exitinfo = ReadExitinfo("C:\\EXITINFO.BBS");
+  if (exitinfo.Error() == platform::DosReadFault && size >= 1868) std::abort();
+  Apply(exitinfo);
   Check();
   return 0;
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The three drop-file readers against real-looking and broken files.
+// The drop-file readers against real-looking and broken files, read into the session.
+#include "door/drop_files.h"
+
 #include <string>
 #include <vector>
 
 #include "door/session.h"
+#include "platform/files.h"
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
@@ -57,12 +60,18 @@ class DropFiles : public DoorTest {
     return record;
   }
 
+  // What a reader read, taken into the session; whether it read anything.
+  static bool Applied(const platform::DosResult<DropFile>& read) {
+    if (read.Ok()) ApplyDropFile(read.Value());
+    return read.Ok();
+  }
+
   HostDriveFiles files;
 };
 
 TEST_F(DropFiles, DorinfoRealLooking) {
   files.WriteHostFile("DORINFO1.DEF", Lines(Dorinfo()));
-  ASSERT_TRUE(ReadDorinfo("C:\\DORINFO1.DEF"));
+  ASSERT_TRUE(Applied(ReadDorinfo("C:\\DORINFO1.DEF")));
   EXPECT_EQ(DoorSession.PortIndex, 1);
   EXPECT_EQ(DoorSession.BaudRate, 14400);
   EXPECT_EQ(DoorSession.FirstName.str(), "JOHN");
@@ -113,7 +122,7 @@ TEST_F(DropFiles, DorinfoLineRules) {
     else
       lines[c.line - 1] = c.value;
     files.WriteHostFile("DORINFO1.DEF", Lines(lines));
-    ASSERT_TRUE(ReadDorinfo("C:\\DORINFO1.DEF"));
+    ASSERT_TRUE(Applied(ReadDorinfo("C:\\DORINFO1.DEF")));
     const std::string label = std::to_string(c.line) + ":" + (c.value ? c.value : "end");
     EXPECT_EQ(DoorSession.PortIndex, c.port) << label;
     EXPECT_EQ(DoorSession.BaudRate, c.baud) << label;
@@ -127,7 +136,7 @@ TEST_F(DropFiles, DorinfoWithUnixLineEndsAndCtrlZ) {
   files.WriteHostFile("DORINFO2.DEF", Lines(Dorinfo(), "\n") +
                                           "\x1A"
                                           "garbage");
-  ASSERT_TRUE(ReadDorinfo("C:\\DORINFO2.DEF"));
+  ASSERT_TRUE(Applied(ReadDorinfo("C:\\DORINFO2.DEF")));
   EXPECT_EQ(DoorSession.UserName.str(), "JOHN DOE");
   EXPECT_EQ(DoorSession.MinutesLeft, 45);
 }
@@ -136,7 +145,7 @@ TEST_F(DropFiles, DorinfoLongNamesAreCut) {
   std::vector<std::string> lines = Dorinfo();
   lines[6] = std::string(100, 'F');
   files.WriteHostFile("DORINFO1.DEF", Lines(lines));
-  ASSERT_TRUE(ReadDorinfo("C:\\DORINFO1.DEF"));
+  ASSERT_TRUE(Applied(ReadDorinfo("C:\\DORINFO1.DEF")));
   EXPECT_EQ(DoorSession.FirstName.str(), std::string(80, 'F'));
   EXPECT_EQ(DoorSession.UserName.str(), std::string(80, 'F'));  // the joined name is cut too
   EXPECT_EQ(DoorSession.MinutesLeft, 45);
@@ -144,14 +153,14 @@ TEST_F(DropFiles, DorinfoLongNamesAreCut) {
 
 TEST_F(DropFiles, MissingFileLeavesTheSessionAsItWas) {
   DoorSession.MinutesLeft = 77;
-  EXPECT_FALSE(ReadDorinfo("C:\\NONE.DEF"));
-  EXPECT_FALSE(ReadDoorSys("C:\\DOOR.SYS"));
+  EXPECT_FALSE(Applied(ReadDorinfo("C:\\NONE.DEF")));
+  EXPECT_FALSE(Applied(ReadDoorSys("C:\\DOOR.SYS")));
   EXPECT_EQ(DoorSession.MinutesLeft, 77);
 }
 
 TEST_F(DropFiles, DoorSysRealLooking) {
   files.WriteHostFile("DOOR.SYS", Lines(DoorSys()));
-  ASSERT_TRUE(ReadDoorSys("C:\\DOOR.SYS"));
+  ASSERT_TRUE(Applied(ReadDoorSys("C:\\DOOR.SYS")));
   EXPECT_EQ(DoorSession.PortIndex, 1);
   EXPECT_EQ(DoorSession.BaudRate, 38400);
   EXPECT_EQ(DoorSession.NodeNumber, 3);
@@ -189,7 +198,7 @@ TEST_F(DropFiles, DoorSysLineRules) {
     std::vector<std::string> lines = DoorSys();
     lines[c.line - 1] = c.value;
     files.WriteHostFile("DOOR.SYS", Lines(lines));
-    ASSERT_TRUE(ReadDoorSys("C:\\DOOR.SYS"));
+    ASSERT_TRUE(Applied(ReadDoorSys("C:\\DOOR.SYS")));
     const std::string label = std::to_string(c.line) + ":" + c.value;
     EXPECT_EQ(DoorSession.PortIndex, c.port) << label;
     EXPECT_EQ(DoorSession.MinutesLeft, c.minutes) << label;
@@ -360,7 +369,7 @@ TEST_F(DropFiles, Door32SysAsHostsWriteIt) {
     DoorDefaults();
     system.handed_line = {};
     files.WriteHostFile("DOOR32.SYS", Lines(c.lines, c.end));
-    ASSERT_TRUE(ReadDoor32Sys("C:\\DOOR32.SYS")) << c.label;
+    ASSERT_TRUE(Applied(ReadDoor32Sys("C:\\DOOR32.SYS"))) << c.label;
     EXPECT_EQ(DoorSession.BaudRate, c.baud) << c.label;
     EXPECT_EQ(DoorSession.PortIndex, c.port) << c.label;
     EXPECT_EQ(system.handed_line.com_number, c.handed.com_number) << c.label;
@@ -377,7 +386,7 @@ TEST_F(DropFiles, Door32SysAsHostsWriteIt) {
 
 TEST_F(DropFiles, Door32SysMissingHandsNothingOver) {
   DoorSession.MinutesLeft = 77;
-  EXPECT_FALSE(ReadDoor32Sys("C:\\DOOR32.SYS"));
+  EXPECT_FALSE(Applied(ReadDoor32Sys("C:\\DOOR32.SYS")));
   EXPECT_EQ(DoorSession.MinutesLeft, 77);
   EXPECT_EQ(system.handed_line.com_number, 0);
 }
@@ -394,7 +403,7 @@ TEST_F(DropFiles, ExitinfoBothLayouts) {
   for (auto c : cases) {
     DoorDefaults();
     files.WriteHostFile("EXITINFO.BBS", Exitinfo(c.size, "ALICE B SMITH", c.ansi));
-    ASSERT_TRUE(ReadExitinfo("C:\\EXITINFO.BBS"));
+    ASSERT_TRUE(Applied(ReadExitinfo("C:\\EXITINFO.BBS")));
     EXPECT_EQ(DoorSession.UserName.str(), "ALICE B SMITH");
     EXPECT_EQ(DoorSession.FirstName.str(), "ALICE");
     EXPECT_EQ(DoorSession.LastName.str(), "B SMITH");
@@ -407,36 +416,37 @@ TEST_F(DropFiles, ExitinfoBothLayouts) {
   record[360] = 0x08;
   files.WriteHostFile("EXITINFO.BBS", record);
   DoorDefaults();
-  ReadExitinfo("C:\\EXITINFO.BBS");
+  Applied(ReadExitinfo("C:\\EXITINFO.BBS"));
   EXPECT_EQ(DoorSession.GraphicsMode, 1);
 }
 
 TEST_F(DropFiles, ExitinfoNameWithoutSpaceAndCutName) {
   files.WriteHostFile("DORINFO1.DEF", Lines(Dorinfo()));
   files.WriteHostFile("EXITINFO.BBS", Exitinfo(1868, "ZORRO", true));
-  ASSERT_TRUE(ReadExitinfo("C:\\EXITINFO.BBS"));
+  ASSERT_TRUE(Applied(ReadExitinfo("C:\\EXITINFO.BBS")));
   EXPECT_EQ(DoorSession.FirstName.str(), "");
   EXPECT_EQ(DoorSession.LastName.str(), "ZORRO");
   std::string record = Exitinfo(1868, "", true);
   record[241] = static_cast<char>(200);  // longer than the field: 35 characters
   record.replace(242, 40, std::string(40, 'N'));
   files.WriteHostFile("EXITINFO.BBS", record);
-  ASSERT_TRUE(ReadExitinfo("C:\\EXITINFO.BBS"));
+  ASSERT_TRUE(Applied(ReadExitinfo("C:\\EXITINFO.BBS")));
   EXPECT_EQ(DoorSession.UserName.str(), std::string(35, 'N'));
 }
 
 TEST_F(DropFiles, ShortExitinfoEndsWith100) {
   files.WriteHostFile("DORINFO1.DEF", Lines(Dorinfo()));
   files.WriteHostFile("EXITINFO.BBS", Exitinfo(1000, "SHORT", true));
-  EXPECT_EQ(ExitCodeOf([] { ReadExitinfo("C:\\EXITINFO.BBS"); }), 100);
+  EXPECT_EQ(ReadExitinfo("C:\\EXITINFO.BBS").Error(), platform::DosReadFault);
+  EXPECT_EQ(ExitCodeOf([] { ReadDropFile("C:\\EXITINFO.BBS"); }), 100);
 }
 
 TEST_F(DropFiles, ExitinfoWithoutDorinfoBesideIt) {
   files.WriteHostFile("EXITINFO.BBS", Exitinfo(1868, "A B", false));
-  ASSERT_TRUE(ReadExitinfo("C:\\EXITINFO.BBS"));
+  ASSERT_TRUE(Applied(ReadExitinfo("C:\\EXITINFO.BBS")));
   EXPECT_EQ(DoorSession.UserName.str(), "A B");
   EXPECT_EQ(DoorSession.BaudRate, 0);
-  EXPECT_FALSE(ReadExitinfo("C:\\NOWHERE\\EXITINFO.BBS"));
+  EXPECT_FALSE(Applied(ReadExitinfo("C:\\NOWHERE\\EXITINFO.BBS")));
 }
 
 TEST_F(DropFiles, BinaryGarbageReadsWithoutHarm) {
@@ -446,8 +456,8 @@ TEST_F(DropFiles, BinaryGarbageReadsWithoutHarm) {
     DoorDefaults();
     files.WriteHostFile(name, garbage);
     const std::string path = std::string("C:\\") + name;
-    EXPECT_TRUE(ReadDorinfo(path));
-    EXPECT_TRUE(ReadDoorSys(path));
+    EXPECT_TRUE(Applied(ReadDorinfo(path)));
+    EXPECT_TRUE(Applied(ReadDoorSys(path)));
     EXPECT_LE(DoorSession.UserName.size(), 80u);
   }
 }
