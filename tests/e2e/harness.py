@@ -203,6 +203,15 @@ class Screen:
         return self.raw
 
 
+def wait_until(check, what, timeout: float = 10) -> None:
+    """Polls check() until it holds; fails after timeout with what() as the reason."""
+    end = time.monotonic() + timeout
+    while not check():
+        if time.monotonic() > end:
+            raise AssertionError(what())
+        time.sleep(0.02)
+
+
 def build_dir() -> pathlib.Path:
     return pathlib.Path(os.environ.get("TORBAN_BUILD_DIR", "build/dev")).resolve()
 

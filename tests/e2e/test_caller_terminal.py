@@ -6,7 +6,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun  # noqa: E402
+from harness import DoorRun, wait_until  # noqa: E402
 from test_browser import MENU_FIRST, RULE, make_door, wait_bar  # noqa: E402
 
 # Each VT/ANSI form of a key, plain and with modifiers, beside the keypad digit it stands for.
@@ -39,6 +39,14 @@ def moved_to(screen, away_from, timeout=5):
             return position
         time.sleep(0.02)
     raise AssertionError(f"the bar did not leave cell {away_from}:\n{screen.text()}")
+
+
+def wait_field(screen, prompt, typed):
+    """Waits until the field after prompt holds typed (and nothing else)."""
+    def field():
+        row = next((r for r in screen.text().split("\n") if prompt in r), "")
+        return row.split(prompt, 1)[-1].strip()
+    wait_until(lambda: field() == typed, lambda: f"{typed!r} not after {prompt!r}:\n{screen.text()}")
 
 
 def to_start(caller):
@@ -107,9 +115,9 @@ def test_lone_escape_line_ends_and_del_at_prompts(tmp_path):
         caller.wait_for("Area:")
         # Escape alone still empties the field; a cursor key types nothing; DEL takes back.
         caller.send("3")
-        time.sleep(0.05)
+        wait_field(caller, "Area:", "3")
         caller.send("\x1b")
-        time.sleep(0.4)
+        wait_field(caller, "Area:", "")
         caller.send("\x1b[A\x1b[D4\x7f2\r\n")
         caller.wait_for("Long names (page 1 of 1)")
         caller.send("A")

@@ -177,12 +177,11 @@ def test_enigma_dorinfo_speed_alone_is_a_remote_caller(door):
     (door / "DORINFO1.DEF").write_bytes("\r\n".join(lines).encode())
     with DoorRun(door, ["DORINFO1.DEF"], console=False, env={"TORBAN_CONSOLE": ""}) as run:
         run.caller.wait_for("Area:")
-        time.sleep(0.5)
-        assert "ANN CALLER" not in run.caller.text()  # no sysop status line
         run.caller.send("1\r")
         run.caller.wait_for("(T)agging")
         run.caller.send("QY")
         assert run.wait_exit() == 0
+        assert b"ANN CALLER" not in run.caller.raw  # no sysop status line, ever
 
 
 def test_wwiv_door_sys_com1_without_colon_opens_the_first_port(door):

@@ -12,10 +12,11 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, door_directory  # noqa: E402
+from harness import DoorRun, door_directory, wait_until  # noqa: E402
 from test_spine import CONFIG, dorinfo, work_dirs  # noqa: E402
 
 UP, DOWN, ALT_H, ALT_C, ESC = b"\x1b[A", b"\x1b[B", b"\x1bh", b"\x1bc", b"\x1b"
+ESCAPE_WAIT = 0.1  # seconds the door waits for the rest of a key sequence after an Esc
 
 
 @pytest.fixture
@@ -94,19 +95,24 @@ def test_chat_in_ansi_restores_the_caller_screen(door):
         run.caller.wait_for("hi there")
         run.console.send("yo\r")
         run.console.wait_for("yo")
-        run.caller.send(ESC)  # the caller's Esc does not end the chat
-        time.sleep(0.3)
+        # The caller's Esc does not end the chat: what they type after it is still chat. (The
+        # pause is a person's, so that the Esc stands alone and begins no key sequence.)
+        run.caller.send(ESC)
+        time.sleep(3 * ESCAPE_WAIT)
+        run.caller.send("!")
+        run.caller.wait_for("!")
         assert "Sysop chat ended" not in run.caller.text()
         run.console.send(ESC)
         run.caller.wait_raw(b"DM6000  \x1b[0m\x1b[2J\x0c")
         run.console.wait_seen(" * Redrawing remote screen")  # brief: the copy comes back
-        run.caller.wait_for("Area:")
-        time.sleep(0.5)
+
         # Rows 1-24, columns 1-79 as they were, the cursor where it was.
-        now = run.caller.text().split("\n")
-        for row_before, row_now in zip(before.split("\n")[:24], now[:24]):
-            assert row_now[:79] == row_before[:79]
-        assert run.caller.cursor() == cursor
+        def rows(text):
+            return [row[:79] for row in text.split("\n")[:24]]
+
+        wait_until(lambda: rows(run.caller.text()) == rows(before)
+                   and run.caller.cursor() == cursor,
+                   lambda: f"not redrawn as before:\n{run.caller.text()}\n{run.caller.cursor()}")
         cell = run.caller.cell(1, 1)
         assert cell.bold and cell.fg == "white"
         # The sysop's screen, status line included, is back too.
@@ -125,12 +131,12 @@ def test_chat_in_ascii_sends_plain_rows_after_a_clear(door):
         run.console.send(ESC)
         run.caller.wait_raw(b"DM6000  \x0c")
         run.caller.wait_for("Area:")
-        time.sleep(0.3)
-        redraw = run.caller.raw[run.caller.raw.index(b"DM6000  \x0c") + 9:]
-        assert b"\x1b" not in redraw  # no colours, no cursor moves
-        assert redraw.startswith(b"Torban 2.0, Quick graphic file previewer\n\r" + b"-" * 79)
         run.caller.send("Q\r")
         ended_in_order(run, door)
+        # From the redraw to the end: no colours, no cursor moves.
+        redraw = run.caller.raw[run.caller.raw.index(b"DM6000  \x0c") + 9:]
+        assert b"\x1b" not in redraw
+        assert redraw.startswith(b"Torban 2.0, Quick graphic file previewer\n\r" + b"-" * 79)
 
 
 @pytest.mark.skipif(shutil.which("tmux") is None, reason="needs tmux")

@@ -15,7 +15,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen, door_directory  # noqa: E402
+from harness import DoorRun, Screen, door_directory, wait_until  # noqa: E402
 
 pytestmark = pytest.mark.skipif(shutil.which("telnet") is None, reason="telnet not installed")
 
@@ -119,12 +119,12 @@ def test_session_with_real_telnet(tmp_path):
             "(N)ext, (A)rea, (T)agging, (M)ode, (H)elp, (Q)uit.")
         # The window grows while the page is shown (telnet tells the door the new size):
         # the door neither redraws nor takes the size's bytes for keys; the next key moves
-        # the bar by one cell, as on a page never resized.
-        time.sleep(0.5)
+        # the bar by one cell, as on a page never resized: the bytes after the page are the
+        # move alone. The page is whole once the bar stands on its first cell.
+        wait_until(lambda: tmux.raw().endswith(b" P001.GIF     \x1b[23;1H"),
+                   lambda: f"the page did not end with the bar: {tmux.raw()[-200:]!r}")
         sent = len(tmux.raw())
         tmux.resize(100, 30)
-        time.sleep(1)
-        assert len(tmux.raw()) == sent, tmux.raw()[sent:]
         tmux.keys("6")
         end = time.monotonic() + 5
         while b"P002.GIF     \x1b[23;1H" not in tmux.raw()[sent:] and time.monotonic() < end:

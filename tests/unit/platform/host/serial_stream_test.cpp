@@ -50,8 +50,14 @@ bool WaitCarrierLost(SerialStream& s) {
 }
 
 std::string SendAndFlush(SerialStream& s, const std::string& text) {
+  // Room waits a little for the peer itself; a peer that never reads fails the test.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (char ch : text) {
     while (!s.Room()) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "no room to send within 10 s";
+        return text;
+      }
     }
     EXPECT_TRUE(s.Put(static_cast<uint8_t>(ch)));
   }
