@@ -21,23 +21,35 @@ constexpr uint8_t kEsc = 0x1B;
 
 // Cursor to the first column, "é" (two bytes, one column in UTF-8), the cursor report.
 constexpr char kCharsetQuestion[] = "\r\xC3\xA9\033[6n";
-// Text area in pixels and in cells (window reports, which xterm refuses unless the user
-// allows them), the sixel graphics area (xterm's own answer, the text area by default), then
-// the device attributes: every terminal answers the last, and answers in order, so once it
-// has come nothing more is on its way.
-constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[?2;1;0S\033[c";
 // Two columns blanked: the probe as a code page 437 terminal shows it.
 constexpr char kEraseProbe[] = "\r  \r";
+// The screen's size where nothing else tells it: the cursor, moved as far as it goes,
+// reports the last row and column, and goes back where it was.
+constexpr char kCornerQuestion[] = "\033[s\033[255;255H\033[6n\033[u";
+// Text area in pixels and in cells (window reports, which xterm refuses unless the user
+// allows them), the sixel graphics area (xterm's own answer, the text area by default),
+// SyncTERM's own attributes (pixel graphics among them), then the device attributes: every
+// terminal answers the last, in one form or another, and answers in order, so once it has
+// come nothing more is on its way.
+constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[?2;1;0S\033[<c\033[c";
 
-void Interpret(TerminalReplies& replies, bool private_marker, const std::vector<int>& params,
-               char final) {
+// Whether the list after the first value holds 4: sixel among the device attributes after
+// the terminal's class, pixel operations among SyncTERM's after its leading 0.
+bool ListsFour(const std::vector<int>& params) {
+  return std::find(params.begin() + std::min<std::size_t>(1, params.size()), params.end(), 4) !=
+         params.end();
+}
+
+void Interpret(TerminalReplies& replies, char marker, const std::vector<int>& params, char final) {
+  const bool private_marker = marker != 0;
   auto param = [&](std::size_t i) { return i < params.size() ? params[i] : 0; };
   if (final == 'R' && !private_marker && params.size() == 2) {
-    replies.cursor_column = param(1);
+    replies.cursor_reports.push_back({param(0), param(1)});
+  } else if (final == 'c' && marker == '<') {
+    if (ListsFour(params)) replies.sixel = true;
   } else if (final == 'c' && private_marker) {
     replies.attributes = true;
-    for (std::size_t i = 1; i < params.size(); ++i)
-      if (params[i] == 4) replies.sixel = true;
+    if (marker == '?' && ListsFour(params)) replies.sixel = true;
   } else if (final == 't' && !private_marker && param(0) == 4) {
     replies.pixel_height = param(1);
     replies.pixel_width = param(2);
@@ -50,7 +62,8 @@ void Interpret(TerminalReplies& replies, bool private_marker, const std::vector<
   }
 }
 
-bool IsAnswer(bool private_marker, char final) {
+bool IsAnswer(char marker, char final) {
+  const bool private_marker = marker != 0;
   return (final == 'R' && !private_marker) || (final == 'c' && private_marker) ||
          (final == 't' && !private_marker) || (final == 'S' && private_marker);
 }
@@ -67,8 +80,9 @@ TerminalReplies ParseTerminalReplies(std::string_view bytes) {
       continue;
     }
     std::size_t j = i + 2;
-    const bool private_marker = j < bytes.size() && bytes[j] == '?';
-    if (private_marker) ++j;
+    // The private markers answers carry: "?" (DEC), "=" (SyncTERM), ">" (secondary), "<".
+    char marker = 0;
+    if (j < bytes.size() && bytes[j] >= '<' && bytes[j] <= '?') marker = bytes[j++];
     std::vector<int> params;
     int value = 0;
     for (; j < bytes.size(); ++j) {
@@ -89,8 +103,8 @@ TerminalReplies ParseTerminalReplies(std::string_view bytes) {
     }
     const char final = bytes[j];
     params.push_back(value);
-    if (IsAnswer(private_marker, final)) {
-      Interpret(replies, private_marker, params, final);
+    if (IsAnswer(marker, final)) {
+      Interpret(replies, marker, params, final);
     } else {
       replies.other.append(bytes.substr(i, j + 1 - i));
     }
@@ -109,9 +123,9 @@ void ProbeCallerTerminal() {
 
   const bool measure =
       setting == CallerCharsetSetting::kAuto || setting == CallerCharsetSetting::kUnknown;
-  std::string probe = measure ? kCharsetQuestion : "";
+  std::string probe = measure ? std::string(kCharsetQuestion) + kEraseProbe : "";
+  probe += kCornerQuestion;
   probe += kAbilityQuestions;
-  if (measure) probe += kEraseProbe;
   RemoteSend(probe);
 
   platform::Clock& clock = *platform::TheMachine().clock;
@@ -135,7 +149,10 @@ void ProbeCallerTerminal() {
     GiveTimeSlice();
   }
 
-  if (measure) DoorSession.CallerUtf8 = replies.cursor_column == 2;
+  // The charset question's report comes first, the corner's after it.
+  const std::size_t corner = measure ? 1 : 0;
+  if (measure && !replies.cursor_reports.empty())
+    DoorSession.CallerUtf8 = replies.cursor_reports[0].column == 2;
   DoorSession.CallerSixel = replies.sixel;
   int width = replies.pixel_width, height = replies.pixel_height;
   if (width <= 0 || height <= 0) width = replies.graphics_width, height = replies.graphics_height;
@@ -143,9 +160,12 @@ void ProbeCallerTerminal() {
     DoorSession.CallerPixelWidth = static_cast<uint16_t>(std::min(width, 65535));
     DoorSession.CallerPixelHeight = static_cast<uint16_t>(std::min(height, 65535));
   }
-  if (replies.rows > 1 && replies.columns > 0) {
-    DoorSession.CallerRows = static_cast<uint8_t>(std::min(replies.rows, 255));
-    DoorSession.CallerColumns = static_cast<uint8_t>(std::min(replies.columns, 255));
+  int rows = replies.rows, columns = replies.columns;
+  if ((rows <= 1 || columns <= 0) && replies.cursor_reports.size() > corner)
+    rows = replies.cursor_reports[corner].row, columns = replies.cursor_reports[corner].column;
+  if (rows > 1 && columns > 0) {
+    DoorSession.CallerRows = static_cast<uint8_t>(std::min(rows, 255));
+    DoorSession.CallerColumns = static_cast<uint8_t>(std::min(columns, 255));
   }
   const uint32_t now = clock.MillisecondsOfDay();
   for (char b : replies.other) CallerKeys().Feed(static_cast<uint8_t>(b), now);

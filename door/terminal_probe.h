@@ -5,14 +5,20 @@
 // whether it shows sixel graphics, and the size of its text area in pixels and rows.
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How long the start-up waits for the terminal's answers.
 inline constexpr unsigned kProbeWaitMs = 500;
 
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+};
+
 struct TerminalReplies {
-  int cursor_column = 0;    // from the cursor position report; 0: none came
+  std::vector<CursorReport> cursor_reports;  // in the order they came
   bool attributes = false;  // the device attributes came (the last answer asked for)
-  bool sixel = false;       // and list sixel graphics
+  bool sixel = false;       // they, or SyncTERM's own, list sixel graphics
   int pixel_width = 0;      // text area in pixels; 0: not reported
   int pixel_height = 0;
   int rows = 0;  // text area in cells; 0: not reported

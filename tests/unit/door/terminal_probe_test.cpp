@@ -19,7 +19,9 @@ TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
   const TerminalReplies r = ParseTerminalReplies(
       "a\033[12;2R\033[4;768;1024t\033[A\033[8;24;80t\033[?2;0;480;325S"
       "\033[?63;1;2;4;22cz");
-  EXPECT_EQ(r.cursor_column, 2);
+  ASSERT_EQ(r.cursor_reports.size(), 1u);
+  EXPECT_EQ(r.cursor_reports[0].row, 12);
+  EXPECT_EQ(r.cursor_reports[0].column, 2);
   EXPECT_TRUE(r.attributes);
   EXPECT_TRUE(r.sixel);
   EXPECT_EQ(r.pixel_width, 1024);
@@ -30,15 +32,28 @@ TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
   EXPECT_EQ(r.graphics_height, 325);
   EXPECT_EQ(r.other, "a\033[Az");
 
-  // Attribute 4 counts only after the terminal's class; answers cut off stay for the keys.
+  // Device attributes end the probe in every form terminals answer them; attribute 4 counts
+  // only after the terminal's class (or SyncTERM's leading 0); answers cut off stay for the
+  // keys.
   const struct {
     const char* bytes;
     bool attributes, sixel;
     const char* other;
   } kCases[] = {
-      {"\033[?4;6c", true, false, ""},         {"\033[?62;1;6c", true, false, ""},
-      {"\033[?64;4c", true, true, ""},         {"\033[?62;4", false, false, "\033[?62;4"},
-      {"\033[5;3R\033", false, false, "\033"}, {"\033[>0;276;0c", false, false, "\033[>0;276;0c"},
+      {"\033[?4;6c", true, false, ""},
+      {"\033[?62;1;6c", true, false, ""},
+      {"\033[?64;4c", true, true, ""},
+      {"\033[?62;4", false, false, "\033[?62;4"},
+      {"\033[5;3R\033", false, false, "\033"},
+      {"\033[>0;276;0c", true, false, ""},
+      {"\033[>4;10;0c", true, false, ""},
+      {"\033[=67;84;101;114;109;1;332c", true, false, ""},
+      {"\033[=4;1c", true, false, ""},
+      {"\033[<0;1;2;3;4;5;6;7c", false, true, ""},
+      {"\033[<0;2;3c", false, false, ""},
+      {"\033[<4c", false, false, ""},
+      {"\033[<0;4c\033[=67;84;101;114;109;1;332c", true, true, ""},
+      {"\033[=67;84", false, false, "\033[=67;84"},
   };
   for (const auto& c : kCases) {
     const TerminalReplies cut = ParseTerminalReplies(c.bytes);
@@ -57,7 +72,9 @@ class CharsetFiles : public FakeFiles {
   std::string charset;
 };
 
-constexpr char kFullProbe[] = "\r\xC3\xA9\033[6n\033[14t\033[18t\033[?2;1;0S\033[c\r  \r";
+constexpr char kAbilityProbe[] =
+    "\033[s\033[255;255H\033[6n\033[u\033[14t\033[18t\033[?2;1;0S\033[<c\033[c";
+const std::string kFullProbe = std::string("\r\xC3\xA9\033[6n\r  \r") + kAbilityProbe;
 
 class Probe : public CallerOnFossil {
  protected:
@@ -81,7 +98,7 @@ class Probe : public CallerOnFossil {
 };
 
 TEST_F(Probe, Utf8TerminalWithSixelAnswersEverything) {
-  EXPECT_LT(Run("\033[1;2R\033[4;768;1024t\033[8;24;80t\033[?63;1;4;22c"), 100u);
+  EXPECT_LT(Run("\033[1;2R\033[24;80R\033[4;768;1024t\033[8;24;80t\033[?63;1;4;22c"), 100u);
   EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_TRUE(DoorSession.CallerSixel);
@@ -113,6 +130,29 @@ TEST_F(Probe, CodePage437TerminalMovesTwoColumns) {
   EXPECT_EQ(DoorSession.CallerRows, 25);
 }
 
+TEST_F(Probe, SyncTermAnswersInItsOwnFormsAndTellsItsSizeByTheCorner) {
+  // SyncTERM in its 132x37 mode: no window reports, pixel operations in its own attributes.
+  EXPECT_LT(Run("\033[1;3R\033[37;132R\033[?2;0;1056;592S\033[<0;1;2;3;4;5;6;7c"
+                "\033[=67;84;101;114;109;1;332c"),
+            100u);
+  EXPECT_FALSE(DoorSession.CallerUtf8);
+  EXPECT_TRUE(DoorSession.CallerSixel);
+  EXPECT_EQ(DoorSession.CallerRows, 37);
+  EXPECT_EQ(DoorSession.CallerColumns, 132);
+  EXPECT_FALSE(KeyWaiting());
+
+  // With the character set given there is no charset report: the first is the corner's.
+  files.charset = "cp437";
+  Run("\033[50;100R\033[=67;84;101;114;109;1;332c");
+  EXPECT_FALSE(DoorSession.CallerSixel);
+  EXPECT_EQ(DoorSession.CallerRows, 50);
+  EXPECT_EQ(DoorSession.CallerColumns, 100);
+  // A window report in cells, where given, is taken before the corner.
+  Run("\033[50;100R\033[8;30;90t\033[?62c");
+  EXPECT_EQ(DoorSession.CallerRows, 30);
+  EXPECT_EQ(DoorSession.CallerColumns, 90);
+}
+
 TEST_F(Probe, SilentTerminalIsCodePage437AfterHalfASecond) {
   const uint64_t waited = Run("");
   EXPECT_GE(waited, kProbeWaitMs);
@@ -138,7 +178,7 @@ TEST_F(Probe, SettingDecidesTheCharacterSetAndSixelIsStillAsked) {
     fossil.sent.clear();
     const bool utf8 = setting[0] == 'u' || setting[0] == 'U';
     Run(utf8 ? "\033[1;3R\033[?62;4c" : "\033[1;2R\033[?62;4c");
-    EXPECT_EQ(fossil.sent, "\033[14t\033[18t\033[?2;1;0S\033[c") << setting;
+    EXPECT_EQ(fossil.sent, kAbilityProbe) << setting;
     EXPECT_EQ(DoorSession.CallerUtf8, utf8) << setting;
     EXPECT_TRUE(DoorSession.CallerSixel) << setting;
   }
