@@ -3,6 +3,7 @@
 #include "door/drop_files.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "door/file_helpers.h"
@@ -114,9 +115,24 @@ int16_t PortIndexOf(const std::string& line, std::size_t position) {
 
 using Result = platform::DosResult<DropFile>;
 
+// A count the session keeps in fewer bits: below 0 it is 0, beyond the field's reach the
+// largest the field holds, never the low bits of a larger number.
+template <typename Field>
+Field Saturated(int32_t value) {
+  constexpr int32_t kMost = std::numeric_limits<Field>::max();
+  return static_cast<Field>(value < 0 ? 0 : value > kMost ? kMost : value);
+}
+
+// The emulation as a number (0 ASCII; 1 ANSI, 2 Avatar, 3 RIP, 4 Max Graphics, which all
+// understand ANSI) or as its word in any case, as some hosts write it; empty is ANSI.
+uint8_t GraphicsOfEmulation(const std::string& emulation) {
+  return (!emulation.empty() && emulation[0] == '0') || UpperCase(emulation) == "ASCII" ? 1 : 2;
+}
+
 // Why the file just refused could not be opened.
-Result Unopened() {
-  return Result::Failure(platform::TheMachine().files->ExtendedError());
+Result Unopened(std::string_view path) {
+  return Result::Failure(platform::TheMachine().files->ExtendedError(),
+                         "cannot open " + std::string(path));
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -147,7 +163,7 @@ DropFileKind DropFileKindOf(std::string_view path) {
 
 Result ReadDorinfo(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   reader.Skip(3, 't');
@@ -171,7 +187,7 @@ Result ReadDorinfo(std::string_view path) {
   const std::string graphics = reader.Text();
   drop.GraphicsMode = !graphics.empty() && graphics[0] == '0' ? 1 : 2;
   reader.Skip(1, 'n');
-  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  drop.MinutesLeft = Saturated<uint16_t>(reader.Number());
   CloseText(file);
   return drop;
 }
@@ -183,13 +199,14 @@ Result ReadExitinfo(std::string_view path) {
   Result beside = ReadDorinfo(dorinfo + "DORINFO1.DEF");
   DropFile drop = beside.Ok() ? beside.Value() : DropFile{};
   BlockFile file;
-  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return Unopened();
+  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return Unopened(path);
   const std::size_t block = BlockFileSize(file) == 2363 ? 2363 : 1868;
   uint8_t record[2363];
   const int32_t got = BlockRead(file, record, block);
   CloseFile(file);
   // A short record is a read error of the run-time.
-  if (got != static_cast<int32_t>(block)) return Result::Failure(platform::DosReadFault);
+  if (got != static_cast<int32_t>(block))
+    return Result::Failure(platform::DosReadFault, std::string(path) + " is too short");
   const std::size_t length = record[241] > 35 ? 35 : record[241];
   const std::string name(reinterpret_cast<const char*>(record + 242), length);
   drop.Name = SplitName(name, OneWordName::Last);
@@ -199,7 +216,7 @@ Result ReadExitinfo(std::string_view path) {
 
 Result ReadDoorSys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   // "COM1:", or "COM1" without the colon as some hosts write it.
@@ -208,7 +225,7 @@ Result ReadDoorSys(std::string_view path) {
   drop.PortIndex = !port.empty() ? PortIndexOf(port, port.size() - 1) : -1;
   drop.BaudRate = reader.Number();
   reader.Number();
-  drop.NodeNumber = static_cast<uint8_t>(reader.Number());
+  drop.NodeNumber = Saturated<uint8_t>(reader.Number());
   drop.LockedBaud = reader.Number();
   reader.Skip(4, 'c');
   drop.Name = SplitName(reader.Text(80), OneWordName::First);
@@ -216,7 +233,7 @@ Result ReadDoorSys(std::string_view path) {
   reader.Skip(2, 'n');  // 15-16
   reader.Skip(1, 't');  // 17
   reader.Skip(1, 'n');  // 18
-  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
+  drop.MinutesLeft = Saturated<uint16_t>(reader.Number());
   drop.GraphicsMode = reader.Text() == "NG" ? 1 : 2;
   CloseText(file);
   return drop;
@@ -224,7 +241,7 @@ Result ReadDoorSys(std::string_view path) {
 
 Result ReadDoor32Sys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened();
+  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   // Comm type 0 local, 1 serial, 2 telnet; the handle is the line, already open.
@@ -243,11 +260,9 @@ Result ReadDoor32Sys(std::string_view path) {
   const std::string name = real_name.empty() ? alias : real_name;
   if (!name.empty()) drop.Name = SplitName(name, OneWordName::First);
   reader.Skip(1, 'n');  // security level
-  drop.MinutesLeft = static_cast<uint16_t>(reader.Number());
-  // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP and 4 Max Graphics all understand ANSI.
-  const std::string emulation = reader.Text();
-  drop.GraphicsMode = !emulation.empty() && emulation[0] == '0' ? 1 : 2;
-  drop.NodeNumber = static_cast<uint8_t>(reader.Number());
+  drop.MinutesLeft = Saturated<uint16_t>(reader.Number());
+  drop.GraphicsMode = GraphicsOfEmulation(reader.Text());
+  drop.NodeNumber = Saturated<uint8_t>(reader.Number());
   CloseText(file);
   if (remote) drop.Line = DropFile::HandedLine{handle, comm_type == 2};
   return drop;

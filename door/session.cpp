@@ -139,15 +139,19 @@ void StartSession() {
 void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
-  if (!FileExists(name))
+  const auto cannot_open = [name] {
     StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened);
+  };
+  if (!FileExists(name)) cannot_open();
   const DropFileKind kind = DropFileKindOf(name);
   if (kind == DropFileKind::Unknown)
     StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
   const platform::DosResult<DropFile> read = ReadDropFileOfKind(kind, name);
   // A short record is a read error of the run-time, which ends the program.
   if (read.Error() == platform::DosReadFault) DoorExit(platform::ExitReadError);
-  if (read.Ok()) ApplyDropFile(read.Value());
+  // There but unreadable (a directory, no read permission) is no drop file either.
+  if (!read.Ok()) cannot_open();
+  ApplyDropFile(read.Value());
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
 }
 

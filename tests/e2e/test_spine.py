@@ -67,12 +67,18 @@ def test_local_session_screens_log_and_quit(door):
     (["NOPE.DEF"], {}, 'Cannot open "NOPE.DEF".', 1005),
     (["", "/I"], {}, 'Cannot open "".', 1005),
     (["CALLER.TXT"], {"CALLER.TXT": "x"}, "Unknown type of drop file.", 1006),
+    # There, but nothing a door can read: a directory, a named pipe.
+    (["DOOR.SYS"], {"DOOR.SYS": os.mkdir}, 'Cannot open "DOOR.SYS".', 1005),
+    (["DOOR32.SYS"], {"DOOR32.SYS": os.mkfifo}, 'Cannot open "DOOR32.SYS".', 1005),
     (["DORINFO1.DEF"], {"DORINFO1.DEF": dorinfo("COM1", "2400 BAUD,N,8,1")},
      "Fossil Driver not loaded or requested port is unavailable", 1002),
 ])
 def test_startup_failures(door, args, files, line, code):
     for name, text in files.items():
-        (door / name).write_bytes(text.encode())
+        if callable(text):
+            text(door / name)
+        else:
+            (door / name).write_bytes(text.encode())
     env = {"TORBAN_COM1": str(door / "no-such-device")}
     with DoorRun(door, args, env=env) as run:
         run.console.wait_for(line)

@@ -108,10 +108,11 @@ TEST_F(DropFiles, DorinfoLineRules) {
       {10, "0", 1, 14400, 1, 45, "JOHN DOE"},
       {10, "", 1, 14400, 2, 45, "JOHN DOE"},
       {8, "", 1, 14400, 2, 45, "JOHN"},
-      {11, "abc", 1, 14400, 2, 0, "JOHN DOE"},  // broken number: the rest reads 0
-      {11, "", 1, 14400, 2, 0, "JOHN DOE"},     // empty: takes line 12's number
-      {12, "70000", 1, 14400, 2, 70000 & 0xFFFF, "JOHN DOE"},
-      {7, nullptr, 1, 14400, 2, 0, ""},  // file ends after line 6
+      {11, "abc", 1, 14400, 2, 0, "JOHN DOE"},        // broken number: the rest reads 0
+      {11, "", 1, 14400, 2, 0, "JOHN DOE"},           // empty: takes line 12's number
+      {12, "70000", 1, 14400, 2, 65535, "JOHN DOE"},  // beyond 16 bits: the most, no wrap
+      {12, "-5", 1, 14400, 2, 0, "JOHN DOE"},         // negative: none left
+      {7, nullptr, 1, 14400, 2, 0, ""},               // file ends after line 6
       {12, nullptr, 1, 14400, 2, 0, "JOHN DOE"},
   };
   for (const DorinfoCase& c : cases) {
@@ -389,6 +390,56 @@ TEST_F(DropFiles, Door32SysMissingHandsNothingOver) {
   EXPECT_FALSE(Applied(ReadDoor32Sys("C:\\DOOR32.SYS")));
   EXPECT_EQ(DoorSession.MinutesLeft, 77);
   EXPECT_EQ(system.handed_line.com_number, 0);
+}
+
+// Numbers the session keeps in 16 or 8 bits never wrap into a large value: a negative
+// count reads 0, one beyond the field the field's most.
+TEST_F(DropFiles, CountsSaturateInsteadOfWrapping) {
+  struct Case {
+    const char* minutes;
+    const char* node;
+    uint16_t minutes_left;
+    uint8_t node_number;
+  } cases[] = {
+      {"57", "3", 57, 3},
+      {"-5", "-1", 0, 0},
+      {"99999", "300", 65535, 255},
+      {"65535", "255", 65535, 255},
+      {"2147483647", "65536", 65535, 255},
+      {"-2147483648", "-256", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> door_sys = DoorSys();
+    door_sys[18] = c.minutes;
+    door_sys[3] = c.node;
+    files.WriteHostFile("DOOR.SYS", Lines(door_sys));
+    const std::vector<std::string> door32 = {"2", "9", "2400",    "BBS", "1",   "X",
+                                             "",  "1", c.minutes, "1",   c.node};
+    files.WriteHostFile("DOOR32.SYS", Lines(door32));
+    for (const char* path : {"C:\\DOOR.SYS", "C:\\DOOR32.SYS"}) {
+      const platform::DosResult<DropFile> read =
+          DropFileKindOf(path) == DropFileKind::DoorSys ? ReadDoorSys(path) : ReadDoor32Sys(path);
+      ASSERT_TRUE(read.Ok()) << path;
+      EXPECT_EQ(read.Value().MinutesLeft, c.minutes_left) << path << " " << c.minutes;
+      EXPECT_EQ(read.Value().NodeNumber, c.node_number) << path << " " << c.node;
+    }
+  }
+}
+
+// Line 10 of DOOR32.SYS as its number or as the emulation's word, as Maximus writes it.
+TEST_F(DropFiles, Door32SysEmulationAsNumberOrWord) {
+  const std::pair<const char*, uint8_t> cases[] = {
+      {"0", 1},    {"1", 2},    {"ASCII", 1},  {"ascii", 1},  {"Ascii", 1},
+      {"ANSI", 2}, {"ansi", 2}, {"AVATAR", 2}, {"Avatar", 2}, {"RIP", 2},
+      {"rip", 2},  {"", 2},     {"ASCIIX", 2}, {"4", 2},
+  };
+  for (const auto& [emulation, graphics] : cases) {
+    files.WriteHostFile("DOOR32.SYS",
+                        Lines({"2", "9", "2400", "BBS", "1", "X", "", "1", "5", emulation, "1"}));
+    const platform::DosResult<DropFile> read = ReadDoor32Sys("C:\\DOOR32.SYS");
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(read.Value().GraphicsMode, graphics) << emulation;
+  }
 }
 
 TEST_F(DropFiles, ExitinfoBothLayouts) {

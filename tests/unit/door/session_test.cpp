@@ -2,6 +2,7 @@
 // The command line, the choice of drop file, the status text and the start-up failures.
 #include "door/session.h"
 
+#include <filesystem>
 #include <string>
 
 #include "comm/uart_driver.h"
@@ -159,7 +160,13 @@ TEST_F(Session, StartupFailuresShowTheirLineLocallyAndExit) {
       {{"", "/I"}, "Cannot open \"\".", 1005},
       {{"C:\\NOPE\\DORINFO1.DEF"}, "Cannot open \"C:\\NOPE\\DORINFO1.DEF\".", 1005},
       {{"CALLER.TXT"}, "Unknown type of drop file.", 1006},
+      // There, but not a file that can be read.
+      {{"DOOR.SYS"}, "Cannot open \"DOOR.SYS\".", 1005},
+      {{"DOOR32.SYS"}, "Cannot open \"DOOR32.SYS\".", 1005},
   };
+  std::filesystem::create_directory(files.HostFile("DOOR.SYS"));
+  std::filesystem::create_directory_symlink(files.HostFile("DOOR.SYS"),
+                                            files.HostFile("DOOR32.SYS"));
   for (const FailureCase& c : cases) {
     DoorDefaults();
     const uint64_t start = clock.TimeOfDayMs();
