@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/notices.h"
 
+#include <cstdint>
 #include <string>
 
 #include "door/file_helpers.h"
@@ -12,6 +13,36 @@
 
 BoundedString<128> LogPath;
 
+namespace {
+
+// The log is code page 437 text that sysops read with tail or less on a terminal, and much
+// of it comes from outside (names, typed text, file names). Every control character is
+// written as cat -v shows it, so nothing in the log can drive that terminal: C0 and DEL
+// ("^[", "^?"), and C1 in the only form a UTF-8 terminal acts on, the two bytes C2h 80h-9Fh
+// ("M-^["). A lone byte 80h-9Fh stays: in code page 437 it is a letter (Ç, ü, é), and
+// UTF-8 never reads it as a control.
+std::string VisibleText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      shown += "M-^";
+      shown += static_cast<char>((next - 0x80) + '@');
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte == 0x7F ? '?' : byte + '@');
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 void LogEvent(std::string_view text) {
   if (LogPath.empty()) return;
   static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -20,7 +51,7 @@ void LogEvent(std::string_view text) {
   std::string line = "> " + NumText(now.day, 2) + "-" + std::string(kMonths + 3 * month - 3, 3) +
                      " " + NumText(now.hours, 2) + ":" + NumText(now.minutes, 2) + ":" +
                      NumText(now.seconds, 2) + " TB" + NumText(DoorSession.NodeNumber, 2) + " ";
-  line += text;
+  line += VisibleText(text);
   if (line.size() > 255) line.resize(255);
   AppendLine(LogPath, line);
 }

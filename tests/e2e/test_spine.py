@@ -62,6 +62,19 @@ def test_local_session_screens_log_and_quit(door):
         assert con.raw.endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in con.raw[-40:]
 
 
+def test_hostile_name_reaches_the_log_visibly(door):
+    """A caller's name full of terminal controls: the log shows them, a tail of it runs none."""
+    name = dorinfo(first="\x1b[2J\x1b]0;pwned\x07", last="\x00\x9b\xc2\x9b1m\x7f")
+    (door / "DORINFO1.DEF").write_bytes(name.encode("latin-1"))
+    with DoorRun(door, ["DORINFO1.DEF"]) as run:
+        run.console.wait_for("Area:")
+        run.console.send("Q\r")
+        assert run.wait_exit() == 0
+    raw = (door / "TORBAN.LOG").read_bytes().split(b"\r\n")[0]
+    assert raw.endswith(b"Torban 2.0 (^[[2J^[]0;pwned^G ^@\x9bM-^[1m^?)"), raw
+    assert not [b for b in raw if b < 0x20 or b == 0x7F], raw
+
+
 @pytest.mark.parametrize("args,files,line,code", [
     ([], {}, "Missing drop file.", 1004),
     (["NOPE.DEF"], {}, 'Cannot open "NOPE.DEF".', 1005),

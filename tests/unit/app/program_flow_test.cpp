@@ -54,6 +54,29 @@ TEST_F(ProgramFlow, LogLineFormat) {
                 line3.substr(0, 255) + "\r\n");
 }
 
+// Whatever a name, a typed line or a file name holds, the log gets no byte that a terminal
+// showing it would act on.
+TEST_F(ProgramFlow, ControlCharactersReachTheLogVisibly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Torban 2.0 (\x1b[2J\x1b]0;pwned\x07)", "Torban 2.0 (^[[2J^[]0;pwned^G)"},
+      {std::string("A\0B", 3), "A^@B"},
+      {"tab\there\r\n", "tab^Ihere^M^J"},
+      {"del\x7f", "del^?"},
+      {"\x1f\x01", "^_^A"},
+      {"csi \xc2\x9b"
+       "2J, \xc2\x80, \xc2\x9f",
+       "csi M-^[2J, M-^@, M-^_"},
+      // Code page 437 letters, and UTF-8 beyond C1, stay as they are.
+      {"M\x81ller \x80 \x9b \x9f", "M\x81ller \x80 \x9b \x9f"},
+      {"\xc2\xa0 \xc2", "\xc2\xa0 \xc2"},
+  };
+  for (const auto& [text, logged] : cases) {
+    (void)files.Delete("TORBAN.LOG");
+    LogEvent(text);
+    EXPECT_EQ(Log(), "> 07-Mar 14:05:09 TB00 " + logged + "\r\n") << logged;
+  }
+}
+
 TEST_F(ProgramFlow, EmptyLogPathRecordsNothing) {
   LogPath = "";
   LogEvent("nothing");
