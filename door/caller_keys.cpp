@@ -74,7 +74,8 @@ bool CallerKeyDecoder::Ready(uint32_t now_ms) {
     if (utf8 && static_cast<uint8_t>(pending_[0]) >= 0x80) {
       DecodeUtf8(timed_out);
     } else {
-      const platform::KeyDecoder::Result r = platform::KeyDecoder::Decode(pending_, timed_out);
+      const platform::KeyDecoder::Result r =
+          platform::KeyDecoder::Decode(pending_, timed_out, platform::KeySender::kCaller);
       if (r.incomplete) break;
       pending_.erase(0, r.consumed);
       if (r.has_key && r.key.character != 0) {

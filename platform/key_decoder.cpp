@@ -18,7 +18,10 @@ KeyWord Extended(uint8_t scan) {
   return KeyWord{0, scan};
 }
 
-// Final byte of "ESC [ ... X" or "ESC O X" with no number (or a modifier only).
+// Final byte of "ESC [ ... X" or "ESC O X" with no number (or a modifier only): the xterm
+// and VT forms, and the ANSI-BBS forms SyncTERM, NetRunner, MagiTerm and qodem send
+// (End "ESC [ K", PgUp "ESC [ V", PgDn "ESC [ U", Insert "ESC [ @") and PuTTY's SCO keys
+// (PgUp "ESC [ I", PgDn "ESC [ G", Insert "ESC [ L").
 uint8_t ScanOfFinal(char final) {
   switch (final) {
     case 'A':
@@ -32,7 +35,17 @@ uint8_t ScanOfFinal(char final) {
     case 'H':
       return 0x47;  // home
     case 'F':
+    case 'K':
       return 0x4F;  // end
+    case 'V':
+    case 'I':
+      return 0x49;  // page up
+    case 'U':
+    case 'G':
+      return 0x51;  // page down
+    case '@':
+    case 'L':
+      return 0x52;  // insert
     case 'E':
       return 0x4C;  // keypad centre (xterm without NumLock)
     case 'P':
@@ -85,6 +98,10 @@ uint8_t ScanOfTilde(int n) {
       return 0x43;
     case 21:
       return 0x44;  // F10
+    case 23:
+      return 0x85;  // F11
+    case 24:
+      return 0x86;  // F12
     default:
       return 0;
   }
@@ -97,6 +114,31 @@ uint8_t ScanOfKeypad(char final) {
   return final >= 'p' && final <= 'y' ? kKeypad[final - 'p'] : 0;
 }
 
+// "ESC O j" .. "ESC O y" besides the digits, and "ESC O M", "ESC O X": the keypad's other
+// keys in application keypad mode, as the characters they type.
+uint8_t CharacterOfKeypad(char final) {
+  switch (final) {
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    case 'M':
+      return 13;
+    default:
+      return 0;
+  }
+}
+
 KeyWord Plain(uint8_t ch) {
   // Terminals send DEL for the backspace key; the PC keyboard gives 08h.
   if (ch == 0x7F) return KeyWord{8, 0x0E};
@@ -107,7 +149,8 @@ KeyWord Plain(uint8_t ch) {
 
 }  // namespace
 
-KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
+KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass, KeySender sender) {
+  const bool console = sender == KeySender::kConsole;
   const auto b0 = static_cast<uint8_t>(bytes[0]);
   if (b0 != kEsc) return {true, Plain(b0), 1, false};
   if (bytes.size() == 1) {
@@ -115,6 +158,7 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
     return {true, Plain(kEsc), 1, false};
   }
   const char b1 = bytes[1];
+  if (!console && b1 != '[' && b1 != 'O') return {true, Plain(kEsc), 1, false};
   if (b1 >= 'a' && b1 <= 'z') return {true, Extended(kAltLetter[b1 - 'a']), 2, false};
   if (b1 >= 'A' && b1 <= 'Z' && b1 != 'O') return {true, Extended(kAltLetter[b1 - 'A']), 2, false};
   if (b1 >= '1' && b1 <= '9') return {true, Extended(uint8_t(0x78 + b1 - '1')), 2, false};
@@ -124,8 +168,10 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
   if (b1 == 'O') {
     if (bytes.size() < 3) {
       if (!final_pass) return {false, {}, 0, true};
+      if (!console) return {true, Plain(kEsc), 1, false};
       return {true, Extended(kAltLetter['o' - 'a']), 2, false};
     }
+    if (const uint8_t ch = CharacterOfKeypad(bytes[2]); ch != 0) return {true, Plain(ch), 3, false};
     uint8_t scan = ScanOfFinal(bytes[2]);
     if (scan == 0) scan = ScanOfKeypad(bytes[2]);
     if (scan == 0) return {false, {}, 3, false};
@@ -146,7 +192,7 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
   // A control sequence: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final 40h-7Eh.
   // Keys use plain numbers; a private marker ("?", ">") or an intermediate is a terminal's
   // report or a key we do not know, and the whole sequence goes.
-  int first = -1, value = -1;
+  int first = -1, value = -1, modifier = 1;
   bool plain = true;
   for (; i < bytes.size(); ++i) {
     const auto c = static_cast<uint8_t>(bytes[i]);
@@ -154,16 +200,22 @@ KeyDecoder::Result KeyDecoder::Decode(std::string_view bytes, bool final_pass) {
       value = (value < 0 ? 0 : value * 10) + (c - '0');
       if (value > 999) value = 999;
     } else if (c == ';') {
-      if (first < 0) first = value;
+      if (first < 0)
+        first = value;
+      else
+        plain = false;  // a third number: no key sends one
       value = -1;
     } else if (c >= 0x20 && c <= 0x3F) {
       plain = false;
     } else if (c >= 0x40 && c <= 0x7E) {
-      if (first < 0) first = value;
+      if (first < 0)
+        first = value;
+      else if (value >= 0)
+        modifier = value;
       uint8_t scan = c == '~' ? ScanOfTilde(first) : ScanOfFinal(static_cast<char>(c));
-      // A modifier ("ESC [ 1 ; 5 A") does not change the key; a number before a letter
-      // ("ESC [ 2 A") is no key.
-      if (!plain || (c != '~' && first > 1)) scan = 0;
+      // A number before a letter ("ESC [ 2 A") is no key. A modifier ("ESC [ 1 ; 5 A") is
+      // another key on the console and the same key from a caller.
+      if (!plain || (c != '~' && first > 1) || (console && modifier > 1)) scan = 0;
       if (scan == 0) return {false, {}, i + 1, false};
       return {true, Extended(scan), i + 1, false};
     } else {

@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// Who sends the keys. The sysop's terminal is the PC keyboard's stand-in: ESC with a letter
+// or digit is Alt with it, and a key with a modifier (Ctrl+Up) is another key than the plain
+// one. A caller's ESC is the Escape key unless a sequence ("ESC [", "ESC O") follows, and a
+// modifier does not change the key.
+enum class KeySender { kConsole, kCaller };
+
 class KeyDecoder {
  public:
   struct Result {
@@ -19,7 +25,8 @@ class KeyDecoder {
   };
   // Decodes the first key of bytes (not empty). With final_pass the input is known to be
   // all there is: a lone ESC is the Esc key, a cut sequence gives its ESC as Esc.
-  static Result Decode(std::string_view bytes, bool final_pass = false);
+  static Result Decode(std::string_view bytes, bool final_pass = false,
+                       KeySender sender = KeySender::kConsole);
 };
 
 }  // namespace platform

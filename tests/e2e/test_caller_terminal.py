@@ -17,10 +17,11 @@ BAR_KEYS = [
     ("\x1b[C", "6"), ("\x1bOC", "6"), ("\x1b[1;5C", "6"),
     ("\x1b[H", "7"), ("\x1bOH", "7"), ("\x1b[1~", "7"), ("\x1b[7~", "7"), ("\x1b[1;5H", "7"),
     ("\x1b[F", "1"), ("\x1bOF", "1"), ("\x1b[4~", "1"), ("\x1b[8~", "1"), ("\x1b[1;2F", "1"),
+    ("\x1b[K", "1"),
     ("\x1b[E", "5"), ("\x1bOu", "5"), ("\x1b[1;5E", "5"),
 ]
-PAGE_DOWN = ["\x1b[6~", "\x1b[6;5~", "3"]
-PAGE_UP = ["\x1b[5~", "\x1b[5;2~", "9"]
+PAGE_DOWN = ["\x1b[6~", "\x1b[6;5~", "\x1b[U", "3"]
+PAGE_UP = ["\x1b[5~", "\x1b[5;2~", "\x1b[V", "9"]
 START = 49  # a cell every bar key moves away from
 
 
@@ -82,10 +83,10 @@ def test_cursor_keys_move_the_bar_as_keypad_digits_on_a_terminal_that_does_not_h
             caller.wait_for("(page 1 of 2)")
             assert caller.row(22).rstrip() == "Many pictures (page 1 of 2)"
 
-        # Unknown sequences (function keys, Insert, Delete, Alt+letter, a mouse report) do
-        # nothing at all: no letter of theirs reaches the browser.
+        # Unknown sequences (function keys, Insert, Delete, a mouse report) do nothing at
+        # all: no letter of theirs reaches the browser.
         to_start(caller)
-        caller.send("\x1b[15~\x1bOP\x1b[2~\x1b[3~\x1ba\x1b[99;5~\x1b[<0;3;4M\x1b[M !!")
+        caller.send("\x1b[15~\x1bOP\x1b[2~\x1b[3~\x1b[@\x1b[99;5~\x1b[<0;3;4M\x1b[M !!")
         caller.send("6")
         wait_bar(caller, START + 1)
         assert caller.row(23).rstrip() == MENU_FIRST
@@ -117,6 +118,11 @@ def test_lone_escape_line_ends_and_del_at_prompts(tmp_path):
         caller.send("3")
         wait_field(caller, "Area:", "3")
         caller.send("\x1b")
+        wait_field(caller, "Area:", "")
+        # Escape and a digit in one write are Escape, then the digit: no Alt key.
+        caller.send("3\x1b4")
+        wait_field(caller, "Area:", "4")
+        caller.send("\x7f")
         wait_field(caller, "Area:", "")
         caller.send("\x1b[A\x1b[D4\x7f2\r\n")
         caller.wait_for("Long names (page 1 of 1)")

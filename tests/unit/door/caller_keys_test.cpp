@@ -30,8 +30,11 @@ struct Case {
   char digit;
 };
 
-// The forms xterm, PuTTY, tmux, the Linux console and ANSI-BBS terminals send, plain and
-// with modifiers.
+// The forms each terminal callers use sends for the keypad's keys, plain and with
+// modifiers: xterm and Windows Terminal (CSI letters, "ESC O" in application cursor mode,
+// CSI n ~), PuTTY (CSI n ~ by default, its SCO keys), tmux, the Linux console, and the
+// ANSI-BBS terminals SyncTERM, NetRunner, MagiTerm and qodem (End CSI K, PgUp CSI V,
+// PgDn CSI U).
 const Case kCursorKeys[] = {
     {"\033[A", '8'},    {"\033OA", '8'},    {"\033[1;5A", '8'}, {"\033[B", '2'},
     {"\033OB", '2'},    {"\033[1;2B", '2'}, {"\033[D", '4'},    {"\033OD", '4'},
@@ -40,7 +43,10 @@ const Case kCursorKeys[] = {
     {"\033[1;5H", '7'}, {"\033[F", '1'},    {"\033OF", '1'},    {"\033[4~", '1'},
     {"\033[8~", '1'},   {"\033[5~", '9'},   {"\033[5;5~", '9'}, {"\033[6~", '3'},
     {"\033[6;2~", '3'}, {"\033[E", '5'},    {"\033OE", '5'},    {"\033Ou", '5'},
-    {"\033[1;5E", '5'}, {"\033Ox", '8'},    {"\033Or", '2'},
+    {"\033[1;5E", '5'}, {"\033Ox", '8'},    {"\033Or", '2'},    {"\033[K", '1'},
+    {"\033[V", '9'},    {"\033[U", '3'},    {"\033[I", '9'},    {"\033[G", '3'},
+    {"\033Ow", '7'},    {"\033Oq", '1'},    {"\033Oy", '9'},    {"\033Os", '3'},
+    {"\033Ot", '4'},    {"\033Ov", '6'},
 };
 
 TEST(CallerKeys, CursorSequencesAreKeypadDigits) {
@@ -54,12 +60,14 @@ TEST(CallerKeys, CursorSequencesAreKeypadDigits) {
 }
 
 TEST(CallerKeys, UnknownSequencesAreSwallowedWhole) {
-  // Function keys, Insert, Delete, Alt+letter, terminal reports, private and malformed
+  // Function keys, Insert, Delete, terminal reports, private and malformed
   // sequences: none may leave a letter behind.
   const char* kUnknown[] = {"\033[2~",    "\033[3~",     "\033[15~",     "\033[99~",
-                            "\033OP",     "\033[[A",     "\033x",        "\033[?62;4c",
+                            "\033OP",     "\033[[A",     "\033[@",       "\033[?62;4c",
                             "\033[>0;1c", "\033[12;40R", "\033[1;2R",    "\033[4;400;640t",
-                            "\033[2A",    "\033[200~",   "\033[<0;3;4M", "\033[ q"};
+                            "\033[2A",    "\033[200~",   "\033[<0;3;4M", "\033[ q",
+                            "\033[L",     "\033[23~",    "\033[24;5~",   "\033[=67;84;1c",
+                            "\033[<0;4c", "\033[Z",      "\033[1;2;3A"};
   for (const char* bytes : kUnknown) {
     CallerKeyDecoder decoder;
     EXPECT_EQ(Decode(decoder, std::string(bytes) + "Q"), "Q") << bytes + 1;
@@ -92,6 +100,35 @@ TEST(CallerKeys, LoneEscapeIsEscapeAfterTheWait) {
   ASSERT_TRUE(decoder.Ready(3200));
   EXPECT_EQ(decoder.Take().character, 27);
   EXPECT_EQ(Decode(decoder, "q", 3300), "q");
+}
+
+TEST(CallerKeys, EscapeBeforeALetterOrDigitIsEscapeThenThatKey) {
+  // Only "ESC [" and "ESC O" begin a sequence: anything else after ESC is a key of its own,
+  // at once, without waiting.
+  const std::pair<const char*, const char*> kCases[] = {
+      {"\033x", "\033x"},         {"\033Q", "\033Q"},        {"\0331", "\0331"},
+      {"\0330", "\0330"},         {"\033\r", "\033\r"},      {"\033 ", "\033 "},
+      {"\033\033x", "\033\033x"}, {"\033h\033[A", "\033h8"},
+  };
+  for (const auto& [bytes, keys] : kCases) {
+    CallerKeyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, bytes), keys) << bytes + 1;
+  }
+  // "ESC O" that stays alone is Escape and the letter, once the wait is over.
+  CallerKeyDecoder decoder;
+  EXPECT_EQ(Decode(decoder, "\033O", 1000), "");
+  EXPECT_EQ(Decode(decoder, "", 1000 + CallerKeyDecoder::kEscapeWaitMs), "\033O");
+}
+
+TEST(CallerKeys, KeypadInApplicationModeTypesItsCharacters) {
+  CallerKeyDecoder decoder;
+  std::vector<bool> cursor;
+  EXPECT_EQ(Decode(decoder, "\033Ok\033Om\033On\033Oj\033Oo\033Ol\033OX\033OM", 1000, &cursor),
+            "+-.*/,=\r");
+  EXPECT_EQ(cursor, std::vector<bool>(8, false));
+  // Typed text keeps them.
+  decoder.typing = true;
+  EXPECT_EQ(Decode(decoder, "\033Ok\033OM"), "+\r");
 }
 
 TEST(CallerKeys, LineEndsAreOneEnterAndDelIsBackspace) {
