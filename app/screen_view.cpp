@@ -5,9 +5,11 @@
 #include <string>
 
 #include "app/sixel_sheet.h"
+#include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
+#include "door/status_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -29,29 +31,66 @@ bool ReadWholeFile(std::string_view name, std::string& bytes) {
   return CloseFile(file) && read;
 }
 
+// Bytes handed to the line at a time, each once the line has sent the last: a key stops the
+// picture within one piece's time (about a second at 38,400 bps), and a caller who reads
+// nothing leaves the door waiting in the host for the line, a key or a stop request.
+constexpr std::size_t kPiece = 4096;
+
+// False when a key came first; the picture's string is then ended where it stood.
+bool SendPicture(std::string_view data) {
+  for (std::size_t at = 0; at < data.size(); at += kPiece) {
+    while (at > 0 && CarrierPresent() && !PortOutputDrained()) {
+      if (KeyWaiting()) break;
+      GiveTimeSlice();
+    }
+    if (KeyWaiting()) {
+      if (at > 0) RemoteSend("\033\\");
+      return false;
+    }
+    RemoteSend(data.substr(at, kPiece));
+  }
+  return true;
+}
+
 }  // namespace
+
+ViewBox FitViewBox(int columns, int rows, int cell_width, int cell_height, int graphics_width,
+                   int graphics_height) {
+  if (cell_width < 1 || cell_height < 1) {
+    cell_width = kDefaultCellWidth;
+    cell_height = kDefaultCellHeight;
+  }
+  ViewBox box;
+  box.width = std::max(columns, 1) * cell_width;
+  box.height = (std::max(rows, 2) - 1) * cell_height;
+  if (graphics_width > 0 && graphics_height > 0) {
+    box.width = std::min(box.width, graphics_width);
+    box.height = std::min(box.height, graphics_height);
+  }
+  box.width = std::clamp(box.width, 1, kMaxViewPixels);
+  box.height = std::clamp(box.height, 6, kMaxViewPixels);
+  box.height -= box.height % 6;
+  return box;
+}
 
 bool ViewPreviewOnScreen(std::string_view name) {
   std::string gif;
   if (!ReadWholeFile(name, gif)) return false;
-  const int rows = std::max<int>(DoorSession.CallerRows, 2);
-  const int columns = std::max<int>(DoorSession.CallerColumns, 1);
-  // Whole cells only (a size reported with the window's border still fits), every row but
-  // the last, cut to whole sixel bands of six pixels so the picture ends inside its rows.
-  const int width = std::max(DoorSession.CallerPixelWidth / columns, 1) * columns;
-  int height = (rows - 1) * std::max(DoorSession.CallerPixelHeight / rows, 1);
-  height = std::max(height - height % 6, 6);
+  const ViewBox box = FitViewBox(DoorSession.CallerColumns, DoorSession.CallerRows,
+                                 DoorSession.CallerCellWidth, DoorSession.CallerCellHeight,
+                                 DoorSession.CallerGraphicsWidth, DoorSession.CallerGraphicsHeight);
   SixelSheet sheet;
-  if (!EncodeSixelSheet(gif, width, height, sheet)) return false;
+  if (!EncodeSixelSheet(gif, box.width, box.height, sheet)) return false;
 
   ClearScreen();
   platform::TheMachine().console->Write(" * The caller is viewing the preview on screen\n\r");
-  RemoteSend(sheet.data);
-  RemoteSend("\033[" + std::to_string(rows) + ";1H");
-  SetColour(15);
-  Print(" \xFE ");
-  SetColour(14);
-  Print("Press any key to continue");
+  if (SendPicture(sheet.data)) {
+    RemoteSend("\033[" + std::to_string(std::max<int>(DoorSession.CallerRows, 2)) + ";1H");
+    SetColour(15);
+    Print(" \xFE ");
+    SetColour(14);
+    Print("Press any key to continue");
+  }
   GetKey();
   return true;
 }

@@ -110,7 +110,10 @@ int Collect(char* data, int size, void* priv) {
 bool EncodeSixelSheet(std::string_view gif, int max_width, int max_height, SixelSheet& sheet) {
   IndexedPicture picture;
   if (max_width < 1 || max_height < 1 || !DecodeFirstFrame(gif, picture)) return false;
-  // The largest size that fits, the sheet's shape kept.
+  // The largest size that fits, the sheet's shape kept; never enlarged, which would only cost
+  // the caller time for pixels that say nothing new.
+  max_width = std::min(max_width, picture.width);
+  max_height = std::min(max_height, picture.height);
   int width = max_width;
   int height = static_cast<int>(static_cast<int64_t>(picture.height) * max_width / picture.width);
   if (height > max_height) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview sheet as sixel graphics, for a caller's terminal that shows them: the GIF
-// decoded, scaled to fit a box of pixels with its shape kept, and encoded by libsixel in the
+// decoded, scaled down to fit a box of pixels with its shape kept, and encoded by libsixel in the
 // GIF's own colours.
 #include <string>
 #include <string_view>

@@ -215,7 +215,8 @@ std::string InputLine(uint8_t max_len, uint8_t colour) {
 
 void FlushOutput() {
   const uint32_t start = ClockSeconds();
-  while (CarrierPresent() && !PortOutputDrained()) {
+  // A door asked to stop ends without waiting for a caller who does not read.
+  while (CarrierPresent() && !PortOutputDrained() && !Dos().StopRequested()) {
     uint32_t now = ClockSeconds();
     if ((now > start ? now - start : start - now) >= 10) break;
     GiveTimeSlice();

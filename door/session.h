@@ -39,11 +39,13 @@ struct DoorSessionRecord : PortLine {
   uint8_t MultitaskerKind = 0;
   BoundedString<2> MultitaskerCode;
   // What the caller's terminal can do, found at start-up (door/terminal_probe).
-  bool CallerUtf8 = false;          // shows UTF-8, not code page 437
-  bool CallerSixel = false;         // shows sixel graphics
-  uint16_t CallerPixelWidth = 640;  // its text area in pixels
-  uint16_t CallerPixelHeight = 400;
-  uint8_t CallerRows = 25;  // and in cells
+  bool CallerUtf8 = false;      // shows UTF-8, not code page 437
+  bool CallerSixel = false;     // shows sixel graphics
+  uint8_t CallerCellWidth = 0;  // one character cell in pixels; 0: not reported
+  uint8_t CallerCellHeight = 0;
+  uint16_t CallerGraphicsWidth = 0;  // the most sixel graphics may cover; 0: not reported
+  uint16_t CallerGraphicsHeight = 0;
+  uint8_t CallerRows = 25;  // its text area in cells
   uint8_t CallerColumns = 80;
 };
 

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+// The largest cell in pixels a terminal may claim (a big font on a dense screen is ~40).
+constexpr int kMaxCellPixels = 255;
 
 // Cursor to the first column, "é" (two bytes, one column in UTF-8), the cursor report.
 constexpr char kCharsetQuestion[] = "\r\xC3\xA9\033[6n";
@@ -27,11 +29,11 @@ constexpr char kEraseProbe[] = "\r  \r";
 // reports the last row and column, and goes back where it was.
 constexpr char kCornerQuestion[] = "\033[s\033[255;255H\033[6n\033[u";
 // Text area in pixels and in cells (window reports, which xterm refuses unless the user
-// allows them), the sixel graphics area (xterm's own answer, the text area by default),
-// SyncTERM's own attributes (pixel graphics among them), then the device attributes: every
-// terminal answers the last, in one form or another, and answers in order, so once it has
-// come nothing more is on its way.
-constexpr char kAbilityQuestions[] = "\033[14t\033[18t\033[?2;1;0S\033[<c\033[c";
+// allows them), a cell in pixels (which xterm answers), the sixel graphics area (xterm's and
+// SyncTERM's own answer, the text area by default), SyncTERM's own attributes (pixel graphics
+// among them), then the device attributes: every terminal answers the last, in one form or
+// another, and answers in order, so once it has come nothing more is on its way.
+constexpr char kAbilityQuestions[] = "\033[14t\033[16t\033[18t\033[?2;1;0S\033[<c\033[c";
 
 // Whether the list after the first value holds 4: sixel among the device attributes after
 // the terminal's class, pixel operations among SyncTERM's after its leading 0.
@@ -53,6 +55,9 @@ void Interpret(TerminalReplies& replies, char marker, const std::vector<int>& pa
   } else if (final == 't' && !private_marker && param(0) == 4) {
     replies.pixel_height = param(1);
     replies.pixel_width = param(2);
+  } else if (final == 't' && !private_marker && param(0) == 6) {
+    replies.cell_height = param(1);
+    replies.cell_width = param(2);
   } else if (final == 't' && !private_marker && param(0) == 8) {
     replies.rows = param(1);
     replies.columns = param(2);
@@ -66,6 +71,34 @@ bool IsAnswer(char marker, char final) {
   const bool private_marker = marker != 0;
   return (final == 'R' && !private_marker) || (final == 'c' && private_marker) ||
          (final == 't' && !private_marker) || (final == 'S' && private_marker);
+}
+
+// A cell in pixels from the first answer that gives one: the text area over its cells, the
+// cell itself, the sixel area over the cells (SyncTERM's whole screen). A claim no real
+// screen makes counts as none, so nothing later is sized from it.
+void SetCallerPixels(const TerminalReplies& replies) {
+  const int rows = std::max<int>(DoorSession.CallerRows, 1);
+  const int columns = std::max<int>(DoorSession.CallerColumns, 1);
+  const int graphics_width = replies.graphics_width, graphics_height = replies.graphics_height;
+  const struct {
+    int width, height;
+  } kCells[] = {
+      {replies.pixel_width / columns, replies.pixel_height / rows},
+      {replies.cell_width, replies.cell_height},
+      {graphics_width / columns, graphics_height / rows},
+  };
+  for (const auto& cell : kCells) {
+    if (cell.width < 1 || cell.height < 1 || cell.width > kMaxCellPixels ||
+        cell.height > kMaxCellPixels)
+      continue;
+    DoorSession.CallerCellWidth = static_cast<uint8_t>(cell.width);
+    DoorSession.CallerCellHeight = static_cast<uint8_t>(cell.height);
+    break;
+  }
+  if (graphics_width > 0 && graphics_height > 0) {
+    DoorSession.CallerGraphicsWidth = static_cast<uint16_t>(std::min(graphics_width, 65535));
+    DoorSession.CallerGraphicsHeight = static_cast<uint16_t>(std::min(graphics_height, 65535));
+  }
 }
 
 }  // namespace
@@ -154,12 +187,6 @@ void ProbeCallerTerminal() {
   if (measure && !replies.cursor_reports.empty())
     DoorSession.CallerUtf8 = replies.cursor_reports[0].column == 2;
   DoorSession.CallerSixel = replies.sixel;
-  int width = replies.pixel_width, height = replies.pixel_height;
-  if (width <= 0 || height <= 0) width = replies.graphics_width, height = replies.graphics_height;
-  if (width > 0 && height > 0) {
-    DoorSession.CallerPixelWidth = static_cast<uint16_t>(std::min(width, 65535));
-    DoorSession.CallerPixelHeight = static_cast<uint16_t>(std::min(height, 65535));
-  }
   int rows = replies.rows, columns = replies.columns;
   if ((rows <= 1 || columns <= 0) && replies.cursor_reports.size() > corner)
     rows = replies.cursor_reports[corner].row, columns = replies.cursor_reports[corner].column;
@@ -167,6 +194,7 @@ void ProbeCallerTerminal() {
     DoorSession.CallerRows = static_cast<uint8_t>(std::min(rows, 255));
     DoorSession.CallerColumns = static_cast<uint8_t>(std::min(columns, 255));
   }
+  SetCallerPixels(replies);
   const uint32_t now = clock.MillisecondsOfDay();
   for (char b : replies.other) CallerKeys().Feed(static_cast<uint8_t>(b), now);
 }

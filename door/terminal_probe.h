@@ -2,7 +2,7 @@
 #pragma once
 // What the caller's terminal can do, asked of the terminal once at start-up: whether it
 // shows UTF-8 or code page 437 (by how far one two-byte UTF-8 character moves its cursor),
-// whether it shows sixel graphics, and the size of its text area in pixels and rows.
+// whether it shows sixel graphics, and the size of its text area and of a cell in pixels.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +23,8 @@ struct TerminalReplies {
   int pixel_height = 0;
   int rows = 0;  // text area in cells; 0: not reported
   int columns = 0;
+  int cell_width = 0;  // one cell in pixels; 0: not reported
+  int cell_height = 0;
   int graphics_width = 0;  // the area sixel graphics may cover; 0: not reported
   int graphics_height = 0;
   std::string other;  // every byte that is no answer: what the caller typed meanwhile

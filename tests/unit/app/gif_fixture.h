@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A width x height GIF whose four quadrants are red, green (top), blue and white (bottom).
-inline std::string QuadrantGif(int width, int height) {
+// A width x height GIF of four colours; quadrants (red, green on top, blue and white below)
+// or, with `mixed`, a colour that changes at every pixel, which sixel cannot shorten.
+inline std::string QuadrantGif(int width, int height, bool mixed = false) {
   std::string bytes;
   int error = 0;
   auto append = [](GifFileType* gif, const GifByteType* data, int count) {
@@ -21,7 +22,8 @@ inline std::string QuadrantGif(int width, int height) {
   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
   std::vector<GifPixelType> row(width);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[x] = (y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1);
+    for (int x = 0; x < width; ++x)
+      row[x] = mixed ? (x + y * 3 + x * y) % 4 : (y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1);
     EGifPutLine(gif, row.data(), width);
   }
   EGifCloseFile(gif, &error);

@@ -406,8 +406,8 @@ TEST_F(PreviewTest, SixelCallerViewsThePreviewOnScreenAndKeepsItsTags) {
   EXPECT_EQ(TagList.TagCount, 3);
   EXPECT_EQ(runner.runs.size(), 1u);  // the converter alone
   EXPECT_EQ(Log().back(), " ! Viewed on screen");
-  // The shown sheet's whole size fits 640x384: 4:3 gives 512x384.
-  EXPECT_NE(sent.find("\"1;1;512;384", picture), std::string::npos);
+  // The sheet fits the default 80x25 screen as it is: it is not enlarged.
+  EXPECT_NE(sent.find("\"1;1;64;48", picture), std::string::npos);
 }
 
 TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {

@@ -76,7 +76,12 @@ TEST(SixelSheet, FitsTheBoxWithItsShapeAndKeepsWhereEachColourStands) {
   const std::string gif = QuadrantGif(40, 30);
   const struct {
     int max_width, max_height, width, height;
-  } kBoxes[] = {{20, 20, 20, 15}, {80, 30, 40, 30}, {160, 90, 120, 90}, {480, 312, 416, 312}};
+  } kBoxes[] = {{20, 20, 20, 15},
+                {30, 30, 30, 22},
+                {80, 30, 40, 30},
+                // never enlarged, however large the box
+                {160, 90, 40, 30},
+                {65535, 65535, 40, 30}};
   for (const auto& box : kBoxes) {
     SixelSheet sheet;
     ASSERT_TRUE(EncodeSixelSheet(gif, box.max_width, box.max_height, sheet));

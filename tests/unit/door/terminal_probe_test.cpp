@@ -73,7 +73,7 @@ class CharsetFiles : public FakeFiles {
 };
 
 constexpr char kAbilityProbe[] =
-    "\033[s\033[255;255H\033[6n\033[u\033[14t\033[18t\033[?2;1;0S\033[<c\033[c";
+    "\033[s\033[255;255H\033[6n\033[u\033[14t\033[16t\033[18t\033[?2;1;0S\033[<c\033[c";
 const std::string kFullProbe = std::string("\r\xC3\xA9\033[6n\r  \r") + kAbilityProbe;
 
 class Probe : public CallerOnFossil {
@@ -102,31 +102,48 @@ TEST_F(Probe, Utf8TerminalWithSixelAnswersEverything) {
   EXPECT_EQ(fossil.sent, kFullProbe);
   EXPECT_TRUE(DoorSession.CallerUtf8);
   EXPECT_TRUE(DoorSession.CallerSixel);
-  EXPECT_EQ(DoorSession.CallerPixelWidth, 1024);
-  EXPECT_EQ(DoorSession.CallerPixelHeight, 768);
+  EXPECT_EQ(DoorSession.CallerCellWidth, 1024 / 80);
+  EXPECT_EQ(DoorSession.CallerCellHeight, 768 / 24);
   EXPECT_EQ(DoorSession.CallerRows, 24);
   EXPECT_EQ(DoorSession.CallerColumns, 80);
 }
 
-TEST_F(Probe, SixelAreaStandsInForRefusedWindowReports) {
-  // xterm's default: no window reports, the graphics area is the text area.
-  Run("\033[1;3R\033[?2;0;480;325S\033[?63;1;2;4;6c");
-  EXPECT_TRUE(DoorSession.CallerSixel);
-  EXPECT_EQ(DoorSession.CallerPixelWidth, 480);
-  EXPECT_EQ(DoorSession.CallerPixelHeight, 325);
-  EXPECT_EQ(DoorSession.CallerRows, 25);
-  // A window report, where given, is the text area itself.
-  Run("\033[1;3R\033[4;400;800t\033[?2;0;1000;1000S\033[?63;4c");
-  EXPECT_EQ(DoorSession.CallerPixelWidth, 800);
-  EXPECT_EQ(DoorSession.CallerPixelHeight, 400);
+TEST_F(Probe, CellSizeFromTheFirstAnswerThatGivesAPlausibleOne) {
+  const struct {
+    const char* answers;  // before the device attributes
+    int cell_width, cell_height, graphics_width, graphics_height;
+  } kCases[] = {
+      {"", 0, 0, 0, 0},                                         // nothing told
+      {"\033[4;400;800t", 10, 16, 0, 0},                        // text area over 80x25
+      {"\033[6;13;6t", 6, 13, 0, 0},                            // xterm: the cell itself
+      {"\033[6;13;6t\033[4;400;800t", 10, 16, 0, 0},            // the text area comes first
+      {"\033[?2;0;640;400S", 8, 16, 640, 400},                  // SyncTERM: its screen
+      {"\033[6;13;6t\033[?2;0;1000;1000S", 6, 13, 1000, 1000},  // xterm's sixel limit
+      // Claims no screen makes are passed over.
+      {"\033[4;65535;65535t", 0, 0, 0, 0},
+      {"\033[4;65535;65535t\033[6;16;8t", 8, 16, 0, 0},
+      {"\033[6;0;0t\033[6;300;9t", 0, 0, 0, 0},
+      {"\033[4;65535;65535t\033[?2;0;65535;65535S", 0, 0, 65535, 65535},
+      {"\033[4;20;20t", 0, 0, 0, 0},  // under a pixel a cell
+  };
+  for (const auto& c : kCases) {
+    DoorSession.CallerCellWidth = DoorSession.CallerCellHeight = 0;
+    DoorSession.CallerGraphicsWidth = DoorSession.CallerGraphicsHeight = 0;
+    Run(std::string("\033[1;3R") + c.answers + "\033[?63;4c");
+    EXPECT_EQ(DoorSession.CallerCellWidth, c.cell_width) << c.answers + 1;
+    EXPECT_EQ(DoorSession.CallerCellHeight, c.cell_height) << c.answers + 1;
+    EXPECT_EQ(DoorSession.CallerGraphicsWidth, c.graphics_width) << c.answers + 1;
+    EXPECT_EQ(DoorSession.CallerGraphicsHeight, c.graphics_height) << c.answers + 1;
+    EXPECT_EQ(DoorSession.CallerRows, 25);
+  }
 }
 
 TEST_F(Probe, CodePage437TerminalMovesTwoColumns) {
   Run("\033[1;3R\033[?62;22c");
   EXPECT_FALSE(DoorSession.CallerUtf8);
   EXPECT_FALSE(DoorSession.CallerSixel);
-  EXPECT_EQ(DoorSession.CallerPixelWidth, 640);
-  EXPECT_EQ(DoorSession.CallerPixelHeight, 400);
+  EXPECT_EQ(DoorSession.CallerCellWidth, 0);
+  EXPECT_EQ(DoorSession.CallerGraphicsWidth, 0);
   EXPECT_EQ(DoorSession.CallerRows, 25);
 }
 
