@@ -5,6 +5,7 @@ must hold the preview sheet."""
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -13,6 +14,8 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DoorRun, Screen, door_directory  # noqa: E402
+from telnet_caller import TelnetCaller  # noqa: E402
+from test_telnet_client import serve  # noqa: E402
 from test_preview import THREE, background, build, dorinfo, pictures  # noqa: E402,F401
 
 ROWS = 25
@@ -206,3 +209,49 @@ def test_without_sixel_the_protocol_choice_is_unchanged(sixel_door):
         assert run.wait_exit() == 0
         assert not any("Viewed" in line for line in run.log())
         assert any(line.endswith(" ! Download aborted") for line in run.log())
+
+
+@pytest.mark.parametrize("line", ["pty", "telnet-socket"])
+def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
+    # A sixel caller who stops reading once the picture has begun: the door is asleep in its
+    # wait for the line, and SIGTERM ends it at once, without waiting to drain output nobody
+    # takes. On the socket the caller's window is small, so the line is full at once.
+    telnet = None
+    if line == "pty":
+        run = DoorRun(sixel_door, ["DORINFO1.DEF"])
+        caller = run.caller
+    else:
+        listener = socket.create_server(("127.0.0.1", 0))
+        listener.settimeout(10)
+        client = socket.socket()
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        client.connect(listener.getsockname())
+        run = serve(listener, sixel_door)
+        listener.close()
+        telnet = TelnetCaller(client)
+        caller = Screen(telnet.fd, utf8=False)
+        run.caller.close()
+        run.caller = caller
+    try:
+        caller.wait_raw(b"\033[c")
+        caller.send("\033[?62;4c")
+        build(run, THREE)
+        caller.send("V")
+        caller.wait_raw(b"\033P", timeout=60)
+        caller.close()  # reads nothing from here on
+        if telnet:
+            telnet._closed = True  # nor does the telnet program
+        run.console.wait_for("The caller is viewing the preview on screen")
+        started = time.monotonic()
+        run.process.terminate()
+        assert run.wait_exit(timeout=5) == 0, run.stderr()
+        ended = time.monotonic() - started
+        print(f"{line}: door ended {ended:.2f} s after SIGTERM")
+        assert ended < 2, f"the door took {ended:.2f} s to end"
+        assert "Press any key" not in run.console.text(), "the picture was not held up"
+        assert run.log()[-1].endswith("Closing Torban"), run.log()
+        assert not [p for p in sixel_door.iterdir() if p.name.endswith(".WRK")]
+    finally:
+        run.close()
+        if telnet:
+            telnet.close()
