@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "door/file_helpers.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr auto kSelf = [] {
 }  // namespace
 
 CallerCharsetSetting ParseCallerCharset(std::string_view value) {
-  const std::string upper = UpperCase(value);
+  const std::string upper = platform::UpperAscii(value);
   if (upper.empty() || upper == "AUTO") return CallerCharsetSetting::kAuto;
   if (upper == "CP437") return CallerCharsetSetting::kCp437;
   if (upper == "UTF8" || upper == "UTF-8") return CallerCharsetSetting::kUtf8;
