@@ -3,7 +3,7 @@
 
 #include "comm/port.h"
 #include "door/caller_charset.h"
-#include "door/session.h"
+#include "door/session_record.h"
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"

@@ -6,7 +6,7 @@
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
-#include "door/session.h"
+#include "door/session_record.h"
 #include "door/status_line.h"
 #include "exec/program_search.h"
 #include "exec/swap_exec.h"

@@ -469,3 +469,9 @@ std::string HexWord(uint16_t value) {
   }
   return out;
 }
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}

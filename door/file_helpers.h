@@ -66,4 +66,5 @@ std::string UpperCase(std::string_view s);
 std::string AddBackslash(std::string_view path);
 std::string DirectoryOf(std::string_view path);
 std::string NumText(uint16_t value, int width);
+std::string PadRight(std::string_view text, std::size_t width);  // cut or padded with spaces
 std::string HexWord(uint16_t value);

@@ -8,9 +8,7 @@
 #include "comm/port.h"
 #include "door/caller_charset.h"
 #include "door/caller_keys.h"
-#include "door/session.h"
-#include "door/status_line.h"
-#include "door/sysop_console.h"
+#include "door/session_record.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -36,10 +34,28 @@ constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 const std::string kSpaces(80, ' ');
 const std::string kBackspaces(80, '\b');
 
+ScreenHooks hooks;
+
+void RunWatchdog() {
+  if (hooks.watchdog != nullptr) hooks.watchdog();
+}
+
+void RedrawStatusLine() {
+  if (hooks.status_line != nullptr) hooks.status_line();
+}
+
 }  // namespace
 
+void ScreenAttach(const ScreenHooks& attached) {
+  hooks = attached;
+}
+
+bool CarrierPresent() {
+  return DoorSession.BaudRate != 0 && PortCarrier();
+}
+
 void RemoteSendChar(uint8_t ch) {
-  CheckCarrier();
+  RunWatchdog();
   if (!CarrierPresent()) return;
   // A UTF-8 caller receives the glyph's UTF-8 bytes.
   for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8)) PortSendChar(static_cast<uint8_t>(b));
@@ -47,7 +63,7 @@ void RemoteSendChar(uint8_t ch) {
 
 void RemoteSend(std::string_view s) {
   if (!CarrierPresent()) {
-    CheckCarrier();
+    RunWatchdog();
     return;
   }
   for (char ch : s) RemoteSendChar(static_cast<uint8_t>(ch));
@@ -93,7 +109,7 @@ void ClearScreen() {
   else
     RemoteSend("  \033[2J\033[H");  // not every terminal homes on a clear
   Local().ClearWindow();
-  UpdateStatusLine();
+  RedrawStatusLine();
 }
 
 void ClearToEol() {
@@ -119,12 +135,12 @@ void ClearLocalScreen() {
 }
 
 bool RemoteCharReady() {
-  CheckCarrier();
+  RunWatchdog();
   return CarrierPresent() && CallerKeyReady();
 }
 
 uint8_t RemoteReadChar() {
-  CheckCarrier();
+  RunWatchdog();
   if (!CarrierPresent()) return 0;
   while (!RemoteCharReady()) GiveTimeSlice();
   return TakeCallerKey();
@@ -136,7 +152,7 @@ bool CheckLocalKeyboard() {
   if (key.character != 0) return true;
   DoorSession.IdleMinutes = 0;
   LocalKeys().Read();
-  SysopKey(key.scan);
+  if (hooks.sysop_key != nullptr) hooks.sysop_key(key.scan);
   DoorSession.IdleMinutes = 0;
   return false;
 }

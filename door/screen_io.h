@@ -5,6 +5,20 @@
 #include <string>
 #include <string_view>
 
+// What every byte sent and every poll of the keys runs besides the bytes themselves, and
+// the status line's redraw after a clear. They sit above screen I/O (the watchdogs end the
+// door, the sysop's keys open the chat), so the session hands them in at start-up, as it
+// hands the carrier watchdog to the port. One left empty does nothing.
+struct ScreenHooks {
+  bool (*watchdog)() = nullptr;                    // minutes, idle time, stop, carrier
+  void (*sysop_key)(uint8_t scan_code) = nullptr;  // an extended key at the local keyboard
+  void (*status_line)() = nullptr;                 // row 25 drawn anew
+};
+void ScreenAttach(const ScreenHooks& hooks);
+
+// A caller is on the line and it has carrier (never in a local session).
+bool CarrierPresent();
+
 // Output
 void PutChar(uint8_t ch);
 void Print(std::string_view s);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The session record: defaults, the command line, the choice of drop-file reader, the
-// local screen and port at start, and the one way out of the door.
+// The session's start-up: defaults, the command line, the choice of drop-file reader, the
+// local screen and port at start.
 #include "door/session.h"
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/status_line.h"
+#include "door/sysop_console.h"
 #include "door/terminal_probe.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
@@ -19,8 +20,6 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/system.h"
-
-DoorSessionRecord DoorSession;
 
 namespace {
 
@@ -84,6 +83,7 @@ void DoorDefaults() {
   DetectMultitasker();
   ExecStatusHook = SwapStatus;
   PortAttach(DoorSession, CheckCarrier);
+  ScreenAttach({.watchdog = CheckCarrier, .sysop_key = SysopKey, .status_line = UpdateStatusLine});
 }
 
 void StartSession() {
@@ -171,22 +171,6 @@ void ApplyDropFile(const DropFile& drop) {
     platform::TheMachine().system->UseHandedLine(1, drop.Line->handle, drop.Line->telnet);
 }
 
-void EndSession() {
-  Local().SetAttribute(15);
-  FlushOutput();
-  Pause(1);
-  Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
-  Local().ClearWindow();
-  PortRelease();
-  DoorExit(DoorSession.ExitLevel);
-}
-
-void DoorExit(uint16_t code) {
-  DoorSession.ExitLevel = code;
-  if (DoorSession.ExitHook != nullptr) DoorSession.ExitHook();
-  platform::TheMachine().system->Exit(code);
-}
-
 uint16_t HexValue(std::string_view text) {
   uint16_t value = 0;
   for (char c : UpperCase(text)) {
@@ -206,10 +190,4 @@ int32_t DecValue(std::string_view text) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-std::string PadRight(std::string_view text, std::size_t width) {
-  std::string padded(text.substr(0, width));
-  padded.resize(width, ' ');
-  return padded;
 }

@@ -8,7 +8,8 @@
 #include "comm/port.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
-#include "door/session.h"
+#include "door/session_end.h"
+#include "door/session_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
@@ -119,10 +120,6 @@ bool CheckCarrier() {
   Local().Write("\n\rCARRIER LOST. Program Exiting.\n\r");
   DoorSession.ExitLevel = platform::ExitCarrierLost;
   EndSession();
-}
-
-bool CarrierPresent() {
-  return DoorSession.BaudRate != 0 && PortCarrier();
 }
 
 bool HangUp() {

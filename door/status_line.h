@@ -4,5 +4,4 @@
 void UpdateStatusLine();
 void CheckTimeLimits();
 bool CheckCarrier();
-bool CarrierPresent();
 bool HangUp();

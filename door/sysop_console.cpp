@@ -7,7 +7,8 @@
 
 #include "door/caller_keys.h"
 #include "door/screen_io.h"
-#include "door/session.h"
+#include "door/session_end.h"
+#include "door/session_record.h"
 #include "door/status_line.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"

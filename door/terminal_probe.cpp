@@ -8,7 +8,7 @@
 #include "door/caller_charset.h"
 #include "door/caller_keys.h"
 #include "door/screen_io.h"
-#include "door/session.h"
+#include "door/session_record.h"
 #include "door/status_line.h"
 #include "exec/program_search.h"
 #include "platform/clock.h"

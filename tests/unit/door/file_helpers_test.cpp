@@ -422,6 +422,8 @@ TEST(FileHelperTexts, Conversions) {
   EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
   EXPECT_EQ(AddBackslash("C:\\BBS"), "C:\\BBS\\");
   EXPECT_EQ(UpperCase("abc\x84z{"), "ABC\x84Z{");
+  EXPECT_EQ(PadRight("abc", 5), "abc  ");
+  EXPECT_EQ(PadRight("abcdef", 3), "abc");
 }
 
 }  // namespace

@@ -68,6 +68,40 @@ TEST_F(ScreenIo, ClearScreenRedrawsTheStatusLine) {
   EXPECT_EQ(console.Attribute(), 15);
 }
 
+int watchdog_runs = 0;
+int status_redraws = 0;
+uint8_t sysop_scan = 0;
+
+// Screen I/O knows the watchdog, the sysop's keys and the status line only as the hooks it is
+// handed: each runs where it must, and without them output and keys still work.
+TEST_F(ScreenIo, RunsTheHooksItIsHanded) {
+  watchdog_runs = status_redraws = sysop_scan = 0;
+  ScreenAttach({.watchdog = [] { return ++watchdog_runs > 0; },
+                .sysop_key = [](uint8_t scan) { sysop_scan = scan; },
+                .status_line = [] { ++status_redraws; }});
+  Print("ab");
+  EXPECT_EQ(watchdog_runs, 1);
+  ClearScreen();
+  EXPECT_EQ(status_redraws, 1);
+  keyboard.TypeExtended(platform::kScanF1);
+  EXPECT_FALSE(CheckLocalKeyboard());
+  EXPECT_EQ(sysop_scan, platform::kScanF1);
+
+  ScreenAttach({});
+  watchdog_runs = status_redraws = sysop_scan = 0;
+  Print("cd");
+  ClearScreen();
+  const uint16_t minutes = DoorSession.MinutesLeft;
+  keyboard.TypeExtended(platform::kScanUp);  // the sysop's time key, with nobody to hear it
+  EXPECT_FALSE(CheckLocalKeyboard());
+  EXPECT_EQ(DoorSession.MinutesLeft, minutes);
+  keyboard.Type("k");
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_EQ(watchdog_runs + status_redraws + sysop_scan, 0);
+  EXPECT_EQ(console.Row(1), "");
+  DoorDefaults();  // the session's own hooks again
+}
+
 TEST_F(ScreenIo, ClearToEolBlanksTheLineAndReturns) {
   Print(std::string(70, 'x'));
   ClearToEol();

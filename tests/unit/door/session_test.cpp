@@ -183,40 +183,12 @@ TEST_F(Session, StartupFailuresShowTheirLineLocallyAndExit) {
   EXPECT_TRUE(fossil.sent.empty());
 }
 
-TEST_F(Session, EndSessionRestoresTheScreenAndPassesTheLevel) {
-  Dorinfo("DORINFO1.DEF", "COM0", "0 BAUD");
-  ASSERT_EQ(Start({"DORINFO1.DEF"}), -1);
-  DoorSession.ExitLevel = 1010;
-  Print("bye");
-  EXPECT_EQ(ExitCodeOf([] { EndSession(); }), 1010);
-  EXPECT_EQ(console.Window().bottom, 25);
-  EXPECT_EQ(console.Row(25), "");
-  EXPECT_EQ(console.Attribute(), 15);
-}
-
-int hook_calls = 0;
-[[noreturn]] void TestHook() {
-  ++hook_calls;
-  throw ProcessExit{0};
-}
-
-TEST_F(Session, DoorExitHandsOverToTheHook) {
-  hook_calls = 0;
-  EXPECT_EQ(ExitCodeOf([] { DoorExit(1001); }), 1001);
-  DoorSession.ExitHook = TestHook;
-  EXPECT_EQ(ExitCodeOf([] { DoorExit(1009); }), 0);
-  EXPECT_EQ(hook_calls, 1);
-  EXPECT_EQ(DoorSession.ExitLevel, 1009);
-}
-
-TEST(SessionText, HexDecAndPad) {
+TEST(SessionText, HexAndDec) {
   EXPECT_EQ(HexValue("2f8"), 0x2F8);
   EXPECT_EQ(HexValue("x3,F-8"), 0x3F8);
   EXPECT_EQ(DecValue("38400,rest"), 38400);
   EXPECT_EQ(DecValue("abc"), 0);
   EXPECT_EQ(DecValue(""), 0);
-  EXPECT_EQ(PadRight("abc", 5), "abc  ");
-  EXPECT_EQ(PadRight("abcdef", 3), "abc");
 }
 
 TEST_F(Session, DefaultsDetectAndAttach) {

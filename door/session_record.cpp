@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The session record itself.
+#include "door/session_record.h"
+
+DoorSessionRecord DoorSession;
