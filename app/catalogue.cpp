@@ -9,6 +9,7 @@
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/session.h"
+#include "door/sysop_notes.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/system.h"
@@ -201,6 +202,9 @@ void ReadConfiguration() {
   TextFile config;
   if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");
+    const platform::DosStatus readable = ReadableFile(name);
+    TellSysop("Cannot open configuration file (" +
+              (readable.Ok() ? name + ": in use by another node" : readable.Reason()) + ")");
     EndSession();
   }
   ShowNotice("Loading configuration");

@@ -128,7 +128,8 @@ bool RemoteDelivery(const std::string& name) {
   line = AddPreviewPath(line, AddBackslash(WorkDirectory.str()) + name);
   line = FindOnPath(line);
   if (line.size() > 255) line.resize(255);
-  if (RunProgram(line) == 0) {
+  const uint16_t transfer = RunProgram(line);
+  if (transfer == 0) {
     TagList.TagCount = 0;
     LogEvent(" ! Download completed");
     ShowTitle();
@@ -136,6 +137,7 @@ bool RemoteDelivery(const std::string& name) {
     ShowNotice("Transfer completed");
   } else {
     LogEvent(" ! Error in download");
+    LogEvent(" ! " + ProgramFailureReason(line, transfer));
     ShowTitle();
     NewLines(2);
     ShowNotice("Error in transfer");
@@ -225,11 +227,15 @@ void DownloadPreview() {
     GetKey();
     return;
   }
-  const uint16_t converter = RunProgram(ProgramDirectory() + platform::kConverterProgram + " " +
-                                        platform::kConverterArguments);
+  const std::string converter_line =
+      ProgramDirectory() + platform::kConverterProgram + " " + platform::kConverterArguments;
+  const uint16_t converter = RunProgram(converter_line);
   if (converter != 0 || !FileExists(platform::kConverterOutput)) {
     ShowNotice("Error running converter, report to sysop");
     LogEvent(" ! Error running converter");
+    LogEvent(" ! " + (converter != 0 ? ProgramFailureReason(converter_line, converter)
+                                     : std::string(platform::kConverterProgram) + " wrote no " +
+                                           platform::kConverterOutput));
     WaitForKey();
     return;
   }

@@ -15,6 +15,7 @@
 #include "door/screen_io.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "door/sysop_notes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -35,9 +36,10 @@ std::string PortDescription() {
 
 // The caller is told, the sysop's log says which directory, and the run ends in order (the
 // exit hook is in place, and finds no work directory to remove).
-[[noreturn]] void NoWorkDirectory() {
+[[noreturn]] void NoWorkDirectory(const std::string& reason) {
   ShowNotice("Cannot create work directory, report to sysop");
   LogEvent("Cannot create work directory " + WorkDirectory.str());
+  TellSysop("Cannot create work directory (" + reason + ")");
   WorkDirectory = "";
   Pause(2);
   EndSession();
@@ -55,11 +57,15 @@ void CreateWorkDirectory() {
     if (MakeDirectory(WorkDirectory)) return;
     if (!FileExists(WorkDirectory)) {
       // Free, yet refused: it never will be made, unless its holder gave it up just now.
-      if (MakeDirectory(WorkDirectory)) return;
-      if (!FileExists(WorkDirectory)) NoWorkDirectory();
+      const platform::DosStatus made = MakeDirectoryResult(WorkDirectory);
+      if (made.Ok()) return;
+      if (!FileExists(WorkDirectory)) NoWorkDirectory(made.Reason());
     }
     // Every name taken for a whole minute: the door directory is full of leftovers.
-    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience) NoWorkDirectory();
+    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience)
+      NoWorkDirectory(ProgramDirectory() +
+                      " holds a $T$ work directory for every second of a "
+                      "minute: remove the leftovers of ended runs");
     GiveTimeSlice();
   }
 }
@@ -82,6 +88,7 @@ void TorbanMain() {
   DoorSession.InputBackground = 0;
   DoorSession.StatusTitle = kStatusTitle;
   LogPath = ProgramDirectory() + "TORBAN.LOG";
+  SysopLog = LogEvent;
   DoorSession.SwapOptions = 599;
   DoorSession.StatusDuringChild = true;
   StartSession();

@@ -12,6 +12,7 @@
 #include "exec/swap_exec.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 
@@ -209,6 +210,22 @@ uint16_t RunProgram(std::string_view command_line) {
   FlushOutput();
   PurgeInput();
   return result;
+}
+
+std::string ProgramFailureReason(std::string_view command_line, uint16_t result) {
+  const std::string program(command_line.substr(0, command_line.find(' ')));
+  const std::string said = platform::TheMachine().runner->ErrorText();
+  if (!said.empty()) return program + ": " + said;
+  const uint16_t family = result & 0xFF00;
+  const uint16_t code = result & 0xFF;
+  if (family == SwapDosRefused || family == SwapProgramSearch) {
+    const uint16_t error = family == SwapProgramSearch ? platform::DosFileNotFound : code;
+    const bool bare = program.find_first_of("\\/:") == std::string::npos;
+    if (bare && error == platform::DosFileNotFound) return program + ": not found along PATH";
+    return platform::TheMachine().files->Explain(program, error);
+  }
+  if (result <= 0xFF) return program + " ended with exit code " + std::to_string(result);
+  return program + ": could not be run (result " + HexWord(result) + "h)";
 }
 
 std::string FindOnPath(std::string_view line) {

@@ -9,6 +9,9 @@
 // argument text. Result: 0-255 the child's exit code; 0300h + DOS error when DOS refused the
 // start; any other value is a swap-execution failure code.
 uint16_t RunProgram(std::string_view command_line);
+// Why a program run by RunProgram with this result failed, in words for the sysop's log:
+// what the program itself said on its error output, or why it could not be started.
+std::string ProgramFailureReason(std::string_view command_line, uint16_t result);
 // The swap execution's status hook: shows what is about to run. Always 0.
 int SwapStatus(int kind, int options, std::string_view program, std::string_view arguments);
 // Where an expanded line goes. A command line is split into words later, so a value from

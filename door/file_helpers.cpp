@@ -380,7 +380,31 @@ bool EmptyDirectory(std::string_view dir) {
 }
 
 bool MakeDirectory(std::string_view dir) {
-  return Dos().MakeDirectory(dir) == DosOk;
+  return MakeDirectoryResult(dir).Ok();
+}
+
+platform::DosStatus MakeDirectoryResult(std::string_view dir) {
+  const uint16_t error = Dos().MakeDirectory(dir);
+  if (error == DosOk) return {};
+  return platform::DosError{error, Dos().Explain(dir, error)};
+}
+
+platform::DosStatus ReadableFile(std::string_view name) {
+  platform::Files& dos = Dos();
+  uint8_t attributes = 0;
+  uint16_t error = dos.GetAttributes(name, attributes);
+  if (error == DosOk && (attributes & platform::AttrDirectory) != 0)
+    return platform::DosError{platform::DosAccessDenied, std::string(name) + ": is a directory"};
+  if (error == DosOk) {
+    uint16_t handle = 0;
+    error = dos.Open(name, platform::OpenReadDenyNone, handle);
+    if (error == DosOk) {
+      (void)dos.Close(handle);
+      return {};
+    }
+    error = dos.ExtendedError();
+  }
+  return platform::DosError{error, dos.Explain(name, error)};
 }
 
 bool ChangeDirectory(std::string_view dir) {

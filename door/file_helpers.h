@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_result.h"
+
 // A text file read or written line by line (buffered over one DOS handle).
 struct TextFile {
   int handle = -1;
@@ -57,6 +59,10 @@ void PurgeDirectory(std::string_view dir);
 // the current directory; false when dir cannot be entered.
 bool EmptyDirectory(std::string_view dir);
 bool MakeDirectory(std::string_view dir);
+// The same with the reason of a failure, in words for the sysop.
+platform::DosStatus MakeDirectoryResult(std::string_view dir);
+// Whether a file can be opened for reading, and if not, why (missing, a directory, refused).
+platform::DosStatus ReadableFile(std::string_view name);
 bool ChangeDirectory(std::string_view dir);
 bool RenameFile(std::string_view old_name, std::string_view new_name);
 bool CopyFile(std::string_view src, std::string_view dst);

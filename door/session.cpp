@@ -13,6 +13,7 @@
 #include "door/screen_io.h"
 #include "door/status_line.h"
 #include "door/sysop_console.h"
+#include "door/sysop_notes.h"
 #include "door/terminal_probe.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
@@ -34,13 +35,19 @@ void ChooseLocalTerminal() {
   Local().ChooseLocalTerminal(DoorSession.BaudRate > 0 ? DoorSession.PortIndex : -1);
 }
 
-// A start-up failure: one line on the local screen only (no caller is connected yet).
-[[noreturn]] void StartupFailure(std::string_view line, uint16_t code) {
+// A start-up failure: one line on the local screen (no caller is connected yet), and for
+// a sysop who watches no screen the same line with its reason.
+[[noreturn]] void StartupFailure(std::string_view line, uint16_t code, std::string_view reason) {
   ChooseLocalTerminal();
   Local().Write(line);
   Local().Write("\n\r");
+  TellSysop(std::string(line) + " (" + std::string(reason) + ")");
   Pause(3);
   DoorExit(code);
+}
+
+std::string PortProblem() {
+  return platform::TheMachine().system->LineProblem(DoorSession.PortIndex + 1);
 }
 
 std::string CentredTitle(std::string_view title) {
@@ -101,7 +108,9 @@ void StartSession() {
   Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows - 1);
   ClearLocalScreen();
   if (!own_driver) {
-    if (drop_file.empty()) StartupFailure("Missing drop file.", platform::ExitDropFileMissing);
+    if (drop_file.empty())
+      StartupFailure("Missing drop file.", platform::ExitDropFileMissing,
+                     "the BBS named none: torban DROPFILE [/I[:base,irq[,speed]]] [CFGFILE]");
     ReadDropFile(drop_file);
   }
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
@@ -130,7 +139,7 @@ void StartSession() {
 
   if (DoorSession.BaudRate > 0 && !PortOpen())
     StartupFailure("Fossil Driver not loaded or requested port is unavailable",
-                   platform::ExitPortUnavailable);
+                   platform::ExitPortUnavailable, PortProblem());
   ClearLocalScreen();
   UpdateStatusLine();
   ProbeCallerTerminal();
@@ -139,18 +148,26 @@ void StartSession() {
 void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
-  const auto cannot_open = [name] {
-    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened);
+  const auto cannot_open = [name](const std::string& reason) {
+    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened,
+                   reason);
   };
-  if (!FileExists(name)) cannot_open();
+  const platform::DosStatus readable =
+      name.empty() ? platform::DosStatus::Failure(platform::DosFileNotFound, "no drop file named")
+                   : ReadableFile(name);
+  if (!readable.Ok()) cannot_open(readable.Reason());
   const DropFileKind kind = DropFileKindOf(name);
   if (kind == DropFileKind::Unknown)
-    StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown);
+    StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown,
+                   std::string(name) +
+                       ": the name must be DORINFOn.DEF, EXITINFO.BBS, DOOR.SYS or DOOR32.SYS");
   const platform::DosResult<DropFile> read = ReadDropFileOfKind(kind, name);
   // A short record is a read error of the run-time, which ends the program.
   if (read.Error() == platform::DosReadFault) DoorExit(platform::ExitReadError);
   // There but unreadable (a directory, no read permission) is no drop file either.
-  if (!read.Ok()) cannot_open();
+  if (!read.Ok())
+    cannot_open(read.Reason().empty() ? platform::TheMachine().files->Explain(name, read.Error())
+                                      : read.Reason());
   ApplyDropFile(read.Value());
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
 }

@@ -40,6 +40,36 @@ inline constexpr bool IsCriticalError(uint16_t code) {
 inline constexpr uint16_t DosSharingViolation = 0x20;
 inline constexpr uint16_t DosFileExists = 0x50;
 
+// The common words for a DOS error code, for reasons people read ("access denied").
+inline const char* DosErrorWords(uint16_t code) {
+  switch (code) {
+    case DosFileNotFound:
+      return "no such file";
+    case DosPathNotFound:
+      return "no such directory";
+    case DosTooManyOpenFiles:
+      return "too many open files";
+    case DosAccessDenied:
+      return "access denied";
+    case DosInvalidDrive:
+      return "no such drive";
+    case DosWriteProtected:
+      return "write-protected";
+    case DosDriveNotReady:
+      return "drive not ready";
+    case DosWriteFault:
+      return "write fault";
+    case DosReadFault:
+      return "read fault";
+    case DosSharingViolation:
+      return "in use by another node";
+    case DosFileExists:
+      return "already exists";
+    default:
+      return "general failure";
+  }
+}
+
 // File attributes.
 inline constexpr uint8_t AttrReadOnly = 0x01;
 inline constexpr uint8_t AttrHidden = 0x02;
@@ -199,6 +229,11 @@ class Files {
   // is not mapped. DosPath: the DOS form of a host path; empty when no drive reaches it.
   virtual std::string HostPath(std::string_view dos_path) = 0;
   virtual std::string DosPath(std::string_view host_path) = 0;
+  // Why a call on `path` answered `code`, in words for the sysop: the path as the system
+  // names it and the system's own reason (who owns what, which part is missing).
+  virtual std::string Explain(std::string_view path, uint16_t code) {
+    return std::string(path) + ": " + DosErrorWords(code);
+  }
 
   // The environment as the door sees it: the host's, with PATH, TMP, TEMP and COMSPEC in DOS
   // form. EnvironmentValue is empty for a variable that is not set.

@@ -171,6 +171,9 @@ class ProgramRunner {
   // Low byte the exit code, high byte how the child ended (0 normal, 1 Ctrl-C, 2 critical
   // error, 3 stayed resident).
   [[nodiscard]] virtual uint16_t ReturnCode() = 0;
+  // The last line the last child wrote on its error output (its own reason for failing);
+  // empty when it wrote none. That output is kept from the caller's line.
+  virtual std::string ErrorText() { return {}; }
 };
 
 }  // namespace platform

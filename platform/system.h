@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -49,6 +50,11 @@ class System {
   // port `com_number` (1-4) is that handle from now on, a telnet connection when `telnet`.
   // A sysop's own setting of the port's stream wins, and a handle below 0 hands nothing over.
   virtual void UseHandedLine(int com_number, int32_t handle, bool telnet) = 0;
+  // One line for the sysop on the process's error output (a BBS's log, the terminal the
+  // door was started from), left out where that output is the caller's line.
+  virtual void TellSysop(std::string_view line) = 0;
+  // Why COM port `com_number` could not be opened: its setting and the system's reason.
+  virtual std::string LineProblem(int com_number) const = 0;
 
  protected:
   [[noreturn]] virtual void End(uint16_t code) = 0;

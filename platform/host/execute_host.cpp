@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/host/child_error_output.h"
 #include "platform/host/child_wait.h"
 #include "platform/host/line_relay.h"
 #include "platform/host/serial_stream_table.h"
@@ -140,6 +141,7 @@ std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
 
 uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   return_code_ = 0;
+  error_text_.clear();
   const std::string host = files_.HostPath(program);
   if (host.empty()) return DosPathNotFound;
   struct stat info {};
@@ -169,6 +171,9 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
 
   int streams[3];
   for (uint16_t h = 0; h < 3; ++h) streams[h] = memory_.HostDescriptor(h);
+  // What the child says on the door's own error output is kept for the log instead.
+  ChildErrorOutput error_output;
+  if (streams[2] == 2 && error_output.Descriptor() >= 0) streams[2] = error_output.Descriptor();
   // A caller's line that is not the door's own standard input/output as it stands reaches
   // the child through a relay, in place of the standard input and output that are not
   // redirected elsewhere.
@@ -263,6 +268,7 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
     const ChildOutcome outcome = WaitForChild(pid, duties);
     const int status = outcome.status;
     if (relay) relay->Finish();
+    error_text_ = error_output.LastLine();
     if (got == sizeof error) {
       result = DosErrorOfExec(error);
     } else if (WIFSIGNALED(status)) {

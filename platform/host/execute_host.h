@@ -21,6 +21,7 @@ class HostRunner : public ProgramRunner {
   HostRunner(HostMemory& memory, Files& files) : memory_(memory), files_(files) {}
   uint16_t Execute(std::string_view program, std::string_view tail) override;
   uint16_t ReturnCode() override { return return_code_; }
+  std::string ErrorText() override { return error_text_; }
 
   // The child's argument words: blanks separate, double quotes group (and go), an absolute
   // DOS path on a mapped drive becomes its host path.
@@ -30,6 +31,7 @@ class HostRunner : public ProgramRunner {
   HostMemory& memory_;
   Files& files_;
   uint16_t return_code_ = 0;
+  std::string error_text_;
 };
 
 }  // namespace platform::host

@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/host/directory_views.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/failure_reasons.h"
 #include "platform/host/share_locks.h"
 
 extern char** environ;
@@ -560,6 +561,10 @@ class HostFiles final : public Files {
     }
     found.search.reset();
     return DosNoMoreFiles;
+  }
+
+  std::string Explain(std::string_view path, uint16_t code) override {
+    return ExplainHostPath(HostPath(path), code);
   }
 
   std::string HostPath(std::string_view dos_path) override {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/serial_stream_table.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@ struct ComEntry {
   bool tried = false;
   std::string handed;  // what the BBS handed over, when it did
   std::unique_ptr<SerialStream> stream;
+  std::string problem;  // why the stream could not be opened
 };
 ComEntry com_ports[4];
 
@@ -42,7 +45,13 @@ SerialStream* ComStream(int com_number) {
   ComEntry& entry = com_ports[com_number - 1];
   if (!entry.tried) {
     entry.tried = true;
+    errno = 0;
     entry.stream = SerialStream::Open(Setting(com_number));
+    if (!entry.stream) {
+      entry.problem = "COM" + std::to_string(com_number) + " is \"" + Setting(com_number) +
+                      "\" (TORBAN_COM" + std::to_string(com_number) + ")";
+      if (errno != 0) entry.problem += ": " + std::string(std::strerror(errno));
+    }
     static bool registered = false;
     if (entry.stream && !registered) {
       registered = true;
@@ -60,6 +69,14 @@ UartLineSide* ComLine(int com_number) {
 
 void HandLine(int com_number, std::string spec) {
   if (com_number >= 1 && com_number <= 4) com_ports[com_number - 1].handed = std::move(spec);
+}
+
+std::string ComProblem(int com_number) {
+  if (com_number < 1 || com_number > 4)
+    return "COM" + std::to_string(com_number) + ": the door has COM1 to COM4";
+  const ComEntry& entry = com_ports[com_number - 1];
+  return entry.problem.empty() ? "COM" + std::to_string(com_number) + " did not answer"
+                               : entry.problem;
 }
 
 bool ComPortOnStdio(int com_number) {

@@ -20,6 +20,9 @@ UartLineSide* ComLine(int com_number);
 // The stream the BBS handed over for COM port n ("fd:N", "telnet:fd:N"), used while the
 // port's own TORBAN_COMn setting is unset; before the port's first use.
 void HandLine(int com_number, std::string spec);
+// Why COM port n could not be opened, in words for the sysop: its setting and the system's
+// reason.
+std::string ComProblem(int com_number);
 // Whether COM port n (1-4) is set to the door's standard input/output (the default); the
 // local console stays off a terminal the caller is on. Opens nothing.
 bool ComPortOnStdio(int com_number);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/system_host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -38,6 +40,21 @@ std::string DosFormOf(const std::string& host_path) {
   std::string dos = "C:";
   for (char c : host_path) dos += c == '/' ? '\\' : c;
   return dos;
+}
+
+bool SameFile(int a, int b) {
+  struct stat first {
+  }, second{};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The caller is on the door's standard input/output (a telnet BBS's door), and the error
+// output is that same connection or terminal: a line there would land on the caller's
+// screen, and a local sysop on that terminal sees the door's own screen anyway.
+bool ErrorOutputIsCallersLine() {
+  if (!ComPortOnStdio(1)) return false;
+  return SameFile(2, 0) || SameFile(2, 1);
 }
 
 class HostSystemImpl final : public System {
@@ -77,6 +94,15 @@ class HostSystemImpl final : public System {
   void UseHandedLine(int com_number, int32_t handle, bool telnet) override {
     if (handle < 0) return;
     HandLine(com_number, (telnet ? "telnet:fd:" : "fd:") + std::to_string(handle));
+  }
+  std::string LineProblem(int com_number) const override { return ComProblem(com_number); }
+  void TellSysop(std::string_view line) override {
+    if (ErrorOutputIsCallersLine()) return;
+    std::string text = "torban: ";
+    text += line;
+    text += '\n';
+    ssize_t written = write(2, text.data(), text.size());
+    (void)written;  // nowhere left to tell
   }
 
  private:

@@ -224,7 +224,10 @@ def test_cancelled_transfer_keeps_the_tags(door):
         screen = run.caller.wait_for(" ■ Error in transfer", timeout=30)
         assert "Transfer completed" not in screen
         run.caller.wait_for("Press any key to continue")
-        assert [line[23:] for line in run.log()][-1:] == [" ! Error in download"]
+        # The door's line, then sz's own reason (lrzsz ends with 128 when cancelled).
+        logged = [line[23:] for line in run.log()][-2:]
+        assert logged[0] == " ! Error in download" and logged[1].startswith(" ! "), logged
+        assert "sz" in logged[1], logged
         run.caller.send(" ")
         assert "(D)ownload" in run.caller.wait_for("(T)agging")
 
@@ -255,7 +258,8 @@ def test_failing_converter_is_reported_and_nothing_is_sent(door):
         screen = run.caller.wait_for("Press any key to continue", timeout=60)
         assert " ■ Error running converter, report to sysop" in screen
         assert "Select your download protocol" not in screen
-        assert run.log()[-1].endswith(" ! Error running converter")
+        assert run.log()[-2].endswith(" ! Error running converter")
+        assert run.log()[-1].endswith(f" ! {door}/ZEMBRAL.EXE: no such file"), run.log()
         run.caller.send(" ")
         assert "(D)ownload" in run.caller.wait_for("(T)agging")
 

@@ -97,7 +97,9 @@ def test_startup_failures(door, args, files, line, code):
         run.console.wait_for(line)
         assert run.wait_exit() == code & 0xFF
         assert b"Fossil" not in run.caller.raw and b"Cannot" not in run.caller.raw
-        assert run.log() == []
+        # Only the line with its reason, for the sysop who watches no screen.
+        assert len(run.log()) == 1 and run.log()[0].endswith(")"), run.log()
+        assert f" TB00 {line} (" in run.log()[0], run.log()
         assert work_dirs(door) == []
 
 

@@ -15,6 +15,7 @@ class FakeRunner : public platform::ProgramRunner {
   explicit FakeRunner(FakeMemory& memory) : memory_(memory) {}
   uint16_t Execute(std::string_view program, std::string_view tail) override;
   uint16_t ReturnCode() override { return return_code; }
+  std::string ErrorText() override { return error_text; }
 
   struct Run {
     std::string program;
@@ -25,6 +26,7 @@ class FakeRunner : public platform::ProgramRunner {
   std::vector<Run> runs;
   uint16_t execute_error = 0;
   uint16_t return_code = 0;
+  std::string error_text;  // what the child said on its error output
   std::function<void(FakeMemory&)> child;
   // A child that uses all the memory it was given: every free block's bytes overwritten.
   static void UseAllFreeMemory(FakeMemory& memory);

@@ -5,6 +5,7 @@
 // can assert the exit code of an end that never returns.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system.h"
@@ -29,6 +30,10 @@ class FakeSystem : public platform::System {
   void UseHandedLine(int com_number, int32_t handle, bool telnet) override {
     handed_line = {com_number, handle, telnet};
   }
+  void TellSysop(std::string_view line) override { told_sysop.emplace_back(line); }
+  std::string LineProblem(int com_number) const override {
+    return "COM" + std::to_string(com_number) + " has no line in this test";
+  }
 
   std::vector<std::string> parameters;
   bool stop_requested = false;
@@ -42,6 +47,7 @@ class FakeSystem : public platform::System {
   int desqview_pauses = 0;
   int double_dos_ticks = 0;
   int exits = 0;
+  std::vector<std::string> told_sysop;  // lines for the process's error output
   struct HandedLine {
     int com_number = 0;  // 0: nothing handed over
     int32_t handle = 0;

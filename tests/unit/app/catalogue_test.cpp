@@ -282,6 +282,13 @@ TEST_F(CatalogueTest, MissingConfigurationEndsTheDoor) {
   EXPECT_THROW(ReadConfiguration(), ProcessExit);
   EXPECT_EQ(shown, (std::vector<std::string>{"Searching for configuration",
                                              "Cannot open configuration file"}));
+  // Neither in the current directory nor beside the program: the sysop is told the last
+  // place looked in, and why.
+  ASSERT_EQ(system.told_sysop.size(), 1u);
+  EXPECT_TRUE(system.told_sysop[0].starts_with("Cannot open configuration file ("))
+      << system.told_sysop[0];
+  EXPECT_NE(system.told_sysop[0].find("C:\\DOOR\\TORBAN.CFG: no such"), std::string::npos)
+      << system.told_sysop[0];
 }
 
 // Started from another directory (the BBS's own), the door reads the configuration beside

@@ -614,15 +614,22 @@ TEST_F(PreviewTest, FailuresKeepTheTags) {
     uint16_t converter, execute_error, driver;
     const char* keys;
     const char* notice;
-    const char* log;  // the line after " + A.GIF", or null for none
+    const char* log;     // the line after " + A.GIF"
+    const char* said;    // what the failing program wrote on its error output
+    const char* reason;  // the log's line after that, which says why; null for none
     int runs;
   } cases[] = {
       {"converter ends with 1", 30000, 1, 0, 0, " ", "Error running converter, report to sysop",
-       " ! Error running converter", 1},
+       " ! Error running converter", "", " ! C:\\DOOR\\ZEMBRAL.EXE ended with exit code 1", 1},
+      {"converter says why", 30000, 2, 0, 0, " ", "Error running converter, report to sysop",
+       " ! Error running converter", "background ..\\TORBAN.GIF not found",
+       " ! C:\\DOOR\\ZEMBRAL.EXE: background ..\\TORBAN.GIF not found", 1},
       {"converter writes nothing", -1, 0, 0, 0, " ", "Error running converter, report to sysop",
-       " ! Error running converter", 1},
-      {"driver ends with 3", 30000, 0, 0, 3, "X ", "Error in transfer", " ! Error in download", 2},
-      {"caller aborts", 30000, 0, 0, 0, "A ", "Transfer aborted", " ! Download aborted", 1},
+       " ! Error running converter", "", " ! ZEMBRAL.EXE wrote no ZEMBRL00.GIF", 1},
+      {"driver ends with 3", 30000, 0, 0, 3, "X ", "Error in transfer", " ! Error in download", "",
+       " ! DSZ ended with exit code 3", 2},
+      {"caller aborts", 30000, 0, 0, 0, "A ", "Transfer aborted", " ! Download aborted", "",
+       nullptr, 1},
   };
   for (const auto& c : cases) {
     runner.runs.clear();
@@ -631,13 +638,17 @@ TEST_F(PreviewTest, FailuresKeepTheTags) {
     converter_output = c.output;
     converter_code = c.converter;
     driver_code = c.driver;
+    runner.error_text = c.said;
     Download(c.keys);
     EXPECT_TRUE(Shown(c.notice)) << c.what;
     EXPECT_TRUE(Shown("Press any key to continue")) << c.what;
-    EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", c.log})) << c.what;
+    std::vector<std::string> log{" + A.GIF", c.log};
+    if (c.reason != nullptr) log.push_back(c.reason);
+    EXPECT_EQ(Log(), log) << c.what;
     EXPECT_EQ(TagList.TagCount, 1) << c.what;
     EXPECT_EQ(static_cast<int>(runner.runs.size()), c.runs) << c.what;
   }
+  runner.error_text.clear();
   // A driver that cannot be started at all.
   DoorSession.SwapOptions = 0;
   runner.runs.clear();
@@ -656,7 +667,8 @@ TEST_F(PreviewTest, FailuresKeepTheTags) {
   Download("Z  ");  // the start failure's report waits, and what was typed then is purged
   runner.execute_error = 0;
   EXPECT_TRUE(Shown("Error in transfer"));
-  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Error in download"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " ! Error in download",
+                                             " ! DSZ: not found along PATH"}));
   EXPECT_EQ(TagList.TagCount, 1);
 }
 

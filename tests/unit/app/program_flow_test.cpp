@@ -156,9 +156,17 @@ TEST_F(ProgramFlow, WorkDirectoryRefusedEndsWithinSeconds) {
     EXPECT_LE(ClockSeconds() - started, 3u);
     EXPECT_NE(seen.find("\xFE Cannot create work directory, report to sysop"), std::string::npos)
         << seen;
+    ASSERT_FALSE(system.told_sysop.empty());
+    EXPECT_TRUE(system.told_sysop.back().starts_with("Cannot create work directory (C:\\DOOR\\$T$"))
+        << system.told_sysop.back();
+    EXPECT_TRUE(system.told_sysop.back().ends_with(".WRK: access denied)"))
+        << system.told_sysop.back();
+    system.told_sysop.clear();
     const std::string log = disk.Contents("DOOR/TORBAN.LOG");
     if (log_writable) {
       EXPECT_NE(log.find("TB00 Cannot create work directory C:\\DOOR\\$T$"), std::string::npos)
+          << log;
+      EXPECT_NE(log.find("TB00 Cannot create work directory (C:\\DOOR\\$T$"), std::string::npos)
           << log;
       EXPECT_TRUE(log.ends_with("Closing Torban\r\n")) << log;
     } else {

@@ -7,12 +7,15 @@
 
 #include "comm/uart_driver.h"
 #include "door/screen_io.h"
+#include "door/sysop_notes.h"
 #include "tests/fakes/fake_fossil.h"
 #include "tests/fakes/fake_uart.h"
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
 namespace {
+
+std::vector<std::string> logged_lines;
 
 class Session : public DoorTest {
  protected:
@@ -150,37 +153,59 @@ struct FailureCase {
   std::vector<std::string> parameters;
   const char* line;
   int code;
+  const char* reason;  // what the sysop is told besides the line
 };
 
+// The line on the local screen stays as it was; the sysop, who under a BBS sees no local
+// screen, gets the same line with its reason on the error output and in the log.
 TEST_F(Session, StartupFailuresShowTheirLineLocallyAndExit) {
   Dorinfo("DORINFO1.DEF", "COM1", "2400 BAUD");
   files.WriteHostFile("CALLER.TXT", "x");
+  SysopLog = [](std::string_view line) { logged_lines.emplace_back(line); };
   const FailureCase cases[] = {
-      {{}, "Missing drop file.", 1004},
-      {{"", "/I"}, "Cannot open \"\".", 1005},
-      {{"C:\\NOPE\\DORINFO1.DEF"}, "Cannot open \"C:\\NOPE\\DORINFO1.DEF\".", 1005},
-      {{"CALLER.TXT"}, "Unknown type of drop file.", 1006},
+      {{}, "Missing drop file.", 1004, "the BBS named none: torban DROPFILE"},
+      {{"", "/I"}, "Cannot open \"\".", 1005, "no drop file named"},
+      {{"C:\\NOPE\\DORINFO1.DEF"},
+       "Cannot open \"C:\\NOPE\\DORINFO1.DEF\".",
+       1005,
+       "C:\\NOPE\\DORINFO1.DEF: no such directory"},
+      {{"CALLER.TXT"},
+       "Unknown type of drop file.",
+       1006,
+       "CALLER.TXT: the name must be DORINFOn.DEF, EXITINFO.BBS, DOOR.SYS or DOOR32.SYS"},
       // There, but not a file that can be read.
-      {{"DOOR.SYS"}, "Cannot open \"DOOR.SYS\".", 1005},
-      {{"DOOR32.SYS"}, "Cannot open \"DOOR32.SYS\".", 1005},
+      {{"DOOR.SYS"}, "Cannot open \"DOOR.SYS\".", 1005, "DOOR.SYS: is a directory"},
+      {{"DOOR32.SYS"}, "Cannot open \"DOOR32.SYS\".", 1005, "DOOR32.SYS: is a directory"},
   };
   std::filesystem::create_directory(files.HostFile("DOOR.SYS"));
   std::filesystem::create_directory_symlink(files.HostFile("DOOR.SYS"),
                                             files.HostFile("DOOR32.SYS"));
   for (const FailureCase& c : cases) {
     DoorDefaults();
+    system.told_sysop.clear();
+    logged_lines.clear();
     const uint64_t start = clock.TimeOfDayMs();
     EXPECT_EQ(Start(c.parameters), c.code) << c.line;
     EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
     EXPECT_GE(clock.TimeOfDayMs() - start, 2000u);  // the 3-second pause
     EXPECT_TRUE(fossil.sent.empty());
+    ASSERT_EQ(system.told_sysop.size(), 1u) << c.line;
+    EXPECT_TRUE(system.told_sysop[0].starts_with(std::string(c.line) + " ("))
+        << system.told_sysop[0];
+    EXPECT_NE(system.told_sysop[0].find(c.reason), std::string::npos) << system.told_sysop[0];
+    EXPECT_EQ(logged_lines, system.told_sysop);
   }
   fossil.init_answer = 0;
   DoorDefaults();
+  system.told_sysop.clear();
   EXPECT_EQ(Start({"DORINFO1.DEF"}), 1002);
   EXPECT_NE(seen.find("Fossil Driver not loaded or requested port is unavailable"),
             std::string::npos);
   EXPECT_TRUE(fossil.sent.empty());
+  EXPECT_EQ(system.told_sysop,
+            std::vector<std::string>{"Fossil Driver not loaded or requested port is unavailable "
+                                     "(COM1 has no line in this test)"});
+  SysopLog = nullptr;
 }
 
 TEST(SessionText, HexAndDec) {

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "door/sysop_notes.h"
+
+#include "platform/machine.h"
+#include "platform/system.h"
+
+SysopLogWriter SysopLog = nullptr;
+
+void TellSysop(std::string_view line) {
+  platform::TheMachine().system->TellSysop(line);
+  if (SysopLog != nullptr) SysopLog(line);
+}
