@@ -320,3 +320,30 @@ class DoorRun:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def start_display(size="1280x1024"):
+    """An Xvfb of its own on a free display: (the process, an environment naming it)."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+        pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        assert chunk, "Xvfb did not start"
+        number += chunk
+    os.close(read_fd)
+    return xvfb, dict(os.environ, DISPLAY=":" + number.decode().strip())
+
+
+def stop_process(process):
+    """Ends a program the test started: asked first, killed when it does not go."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()

@@ -13,7 +13,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen, door_directory  # noqa: E402
+from harness import DoorRun, Screen, door_directory, start_display, stop_process  # noqa: E402
 from telnet_caller import TelnetCaller  # noqa: E402
 from test_telnet_client import serve  # noqa: E402
 from test_preview import THREE, background, build, dorinfo, pictures  # noqa: E402,F401
@@ -31,18 +31,7 @@ class XtermCaller:
     """Xvfb with one xterm (VT340, sixel) running the door on its own tty."""
 
     def __init__(self, door, console_tty):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            assert chunk, "Xvfb did not start"
-            number += chunk
-        os.close(read_fd)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        self.xvfb, self.env = start_display("1024x768")
         script = door / "caller.sh"
         script.write_text(f"cd {door}\nTORBAN_CONSOLE={console_tty} exec ./torban DORINFO1.DEF "
                           f"2>stderr.txt\n")
@@ -92,13 +81,7 @@ class XtermCaller:
 
     def close(self):
         for process in (self.xterm, self.xvfb):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop_process(process)
 
 
 def rgb(path, width, height, geometry=None):
@@ -121,21 +104,27 @@ def sixel_door(pictures, tmp_path):  # noqa: F811
     return door
 
 
+def view_three(caller, console):
+    """From the area prompt, typed in the caller's terminal: three tagged and viewed, until
+    the prompt below the picture."""
+    console.wait_for("Area:", timeout=60)
+    caller.type("1\r")
+    console.wait_for("(T)agging")
+    caller.type("T" + "".join("A" + name + "\r" for name in THREE) + "M")
+    console.wait_for(" 3 Tagged")
+    caller.type("D")
+    console.wait_for("or (V)iew the preview on your screen", timeout=60)
+    caller.type("v")
+    console.wait_for("Press any key to continue", timeout=60)
+
+
 def test_preview_is_shown_on_a_sixel_terminal(sixel_door, tmp_path):
     console_master, console_slave = os.openpty()
     console = Screen(console_master, utf8=True)
     caller = XtermCaller(sixel_door, os.ttyname(console_slave))
     try:
-        console.wait_for("Area:", timeout=20)
-        caller.type("1\r")
-        console.wait_for("(T)agging")
-        caller.type("T" + "".join("A" + name + "\r" for name in THREE) + "M")
-        console.wait_for(" 3 Tagged")
-        caller.type("D")
-        console.wait_for("or (V)iew the preview on your screen", timeout=60)
-        caller.type("v")
+        view_three(caller, console)
         console.wait_for("The caller is viewing the preview on screen")
-        console.wait_for("Press any key to continue")
         sheet = next(pathlib.Path(sixel_door).glob("$T$*.WRK/TORBAN01.GIF"))
 
         # The door fits the sheet to the text area the terminal reported, less the last row.
