@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@")
 ((${#packages[@]})) || packages=(
   build-essential cmake pkg-config clang-format git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libimagequant-dev libtelnet-dev libsixel-dev
   lrzsz telnet tmux faketime attr imagemagick

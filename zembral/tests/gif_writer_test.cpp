@@ -29,7 +29,8 @@ double Psnr(const RgbaImage& a, const RgbaImage& b) {
     double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
     squared += d * d;
   }
-  return 10 * std::log10(255.0 * 255.0 / (squared / (a.pixels.size() * 3 / 4)));
+  return 10 *
+         std::log10(255.0 * 255.0 / (squared / (static_cast<double>(a.pixels.size()) * 3 / 4)));
 }
 
 TEST(GifWriterTest, FewColoursComeBackExactlyInASmallPalette) {

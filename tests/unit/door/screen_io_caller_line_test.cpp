@@ -17,7 +17,7 @@ using namespace std::string_literals;
 class CallerLine : public CallerOnFossil {
  protected:
   // bytes arrive once this many milliseconds have passed on the door's clock.
-  void ReceiveLater(uint64_t after_ms, std::string bytes) {
+  void ReceiveLater(uint64_t after_ms, const std::string& bytes) {
     const uint64_t at = clock.TimeOfDayMs() + after_ms;
     clock.on_slice = [this, at, bytes] {
       if (clock.TimeOfDayMs() < at) return;

@@ -281,7 +281,7 @@ TEST_F(SwapExecTest, ChildStayingResidentAboveTheDoorEndsIt) {
 }
 
 TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
-  for (int medium : {SwapMediumEms, SwapMediumXms}) {
+  for (int8_t medium : {SwapMediumEms, SwapMediumXms}) {
     LayOutDoor();
     platform::TheMachine().ems = nullptr;
     platform::TheMachine().xms = nullptr;
