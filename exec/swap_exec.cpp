@@ -245,27 +245,23 @@ uint16_t RunStub(uint16_t prefix) {
   return error;
 }
 
-// Step B: the swapped execution of one call, after the medium has been allocated.
-uint16_t SwappedExecution(std::string_view program, std::string_view arguments) {
-  platform::Machine& machine = platform::TheMachine();
-  platform::DosMemory& memory = *machine.memory;
-  const uint16_t prefix = Prefix();
-  if (!LayoutFits()) {
-    ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
-    return kLayoutFailed;
+// The prefix bytes the swap writes for its own ends, kept to be put back whatever happens.
+class SavedPrefix {
+ public:
+  explicit SavedPrefix(uint16_t prefix) : prefix_(prefix), bytes_(kSavedPrefixBytes) {
+    Memory().Read(Linear(prefix_, kSavedPrefixStart), bytes_.data(), bytes_.size());
   }
-  std::vector<uint8_t> saved_prefix(kSavedPrefixBytes);
-  memory.Read(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
-  // Writing the image uses the prefix for the descriptors; a failure puts it back.
-  auto restore_prefix = [&] {
-    memory.Write(Linear(prefix, kSavedPrefixStart), saved_prefix.data(), saved_prefix.size());
-  };
+  void Restore() const {
+    Memory().Write(Linear(prefix_, kSavedPrefixStart), bytes_.data(), bytes_.size());
+  }
 
-  // The image: the own block, then each further block with its descriptor before it.
-  const BlockDescriptor own{
-      State.OwnBlock,    ReadMcb(State.OwnBlock).size,
-      kOwnDataOffset,    uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
-      State.ExtraBlocks, {}};
+ private:
+  uint16_t prefix_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The image: the own block, then each further block with its descriptor before it.
+uint16_t WriteSwapImage(const BlockDescriptor& own) {
   SwapImageWriter writer(State);
   BlockDescriptor current = own;
   uint16_t search = State.FirstBlock;
@@ -280,26 +276,23 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
       });
       if (!found) {
         ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
-        restore_prefix();
         return SwapChainBroken;
       }
       const Mcb mcb = ReadMcb(at);
       search = uint16_t(at + mcb.size + 1);
       next = {at, mcb.size, 0, uint16_t(mcb.size + 1), uint16_t(current.Following - 1), {}};
     }
-    if (const uint16_t error = writer.SaveBlock(current, current.Following > 0 ? &next : nullptr)) {
-      restore_prefix();
+    if (const uint16_t error = writer.SaveBlock(current, current.Following > 0 ? &next : nullptr))
       return error;
-    }
     if (current.Following == 0) break;
     current = next;
   }
-  if (const uint16_t error = writer.Finish()) {
-    restore_prefix();
-    return error;
-  }
+  return writer.Finish();
+}
 
-  // The resident part: stub code from the image, the own descriptor and the state.
+// The resident part: stub code from the image, the own descriptor and the state.
+void PlaceResidentPart(uint16_t prefix, const BlockDescriptor& own) {
+  platform::DosMemory& memory = Memory();
   std::vector<uint8_t> stub(kStubBytes + kSwapInBytes);
   memory.Read(Linear(prefix, kStubImageOffset), stub.data(), stub.size());
   memory.Write(Linear(prefix, kPrefixStub), stub.data(), kStubBytes);
@@ -307,11 +300,14 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   StoreDescriptor(memory, Linear(prefix, kPrefixDescriptor), own);
   State.Store(memory, Linear(prefix, kPrefixState));
   memory.WriteWord(Linear(prefix, kPrefixReclaimAddress), kPrefixStub);
+}
 
-  // Handles: the child inherits 0-4 only.
+// Handles: the child inherits 0-4 only. Gives the door's table as it was, to put back.
+HandleTableCopy HandlesForTheChild(uint16_t prefix) {
+  platform::DosMemory& memory = Memory();
   const HandleTableCopy table = SaveHandleTable(prefix);
   memory.WriteWord(Linear(prefix, platform::kPrefixHandleCount), platform::kHandleTableEntries);
-  const platform::DosVersionNumber version = machine.system->DosVersion();
+  const platform::DosVersionNumber version = platform::TheMachine().system->DosVersion();
   const bool moved =
       table.address.segment != prefix || table.address.offset != platform::kPrefixHandleTable;
   if ((version.major > 3 || (version.major == 3 && version.minor >= 33)) && moved) {
@@ -323,8 +319,12 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   for (int h = kInheritedHandles; h < platform::kHandleTableEntries; ++h) {
     memory.WriteByte(handles + h, platform::kHandleClosed);
   }
+  return table;
+}
 
-  // Every slot reads "not redirected" first, so a failure puts back only the handles done.
+// Every slot reads "not redirected" first, so a failure puts back only the handles done.
+uint16_t RedirectStandardHandles(uint16_t prefix) {
+  platform::DosMemory& memory = Memory();
   const uint32_t standard_at = Linear(prefix, kPrefixSavedStandard);
   for (uint16_t h = 0; h < kStandardHandles; ++h) memory.WriteWord(standard_at + h * 2, 0xFFFF);
   for (uint16_t h = 0; h < kStandardHandles; ++h) {
@@ -333,15 +333,17 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
     memory.WriteWord(standard_at + h * 2, copy);
     if (error != 0) {
       RestoreStandardHandles(standard_at);
-      RestoreHandleTable(prefix, table);
-      restore_prefix();
-      ReleaseSwapMedium(State, false);
       return uint16_t(SwapRedirectionFailed + error);
     }
   }
+  return 0;
+}
 
-  // DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
-  // the parameter block, the two FCBs, the command tail and the program path.
+// DOS execute: handles 5-10 once more out of the child's sight, an empty tail at 80h,
+// the parameter block, the two FCBs, the command tail and the program path.
+void WriteExecuteRequest(uint16_t prefix, std::string_view program, std::string_view arguments) {
+  platform::DosMemory& memory = Memory();
+  const uint32_t handles = HandleTable(prefix);
   uint8_t inherited[6];
   memory.Read(handles + kInheritedHandles, inherited, 6);
   memory.Write(Linear(prefix, kPrefixSavedHandles), inherited, 6);
@@ -366,21 +368,54 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   char path[82] = {};
   program.substr(0, 81).copy(path, 81);
   memory.Write(Linear(prefix, kPrefixProgramPath), path, 82);
+}
 
-  // Interrupt 0 points at the resident IRET while the door is out.
+// Interrupt 0 points at the resident IRET while the door is out. Gives the vector it had.
+platform::FarPointer DivertVector0(uint16_t prefix) {
+  platform::DosMemory& memory = Memory();
   const platform::FarPointer vector0 = memory.ReadVector(0);
   memory.WriteWord(Linear(prefix, kPrefixVector0), vector0.offset);
   memory.WriteWord(Linear(prefix, kPrefixVector0 + 2), vector0.segment);
   memory.WriteVector(0, {kPrefixIret, prefix});
   memory.WriteWord(Linear(prefix, kPrefixStubStack), kPrefixStackTop);
+  return vector0;
+}
+
+// Step B: the swapped execution of one call, after the medium has been allocated.
+uint16_t SwappedExecution(std::string_view program, std::string_view arguments) {
+  const uint16_t prefix = Prefix();
+  if (!LayoutFits()) {
+    ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+    return kLayoutFailed;
+  }
+  // Writing the image uses the prefix for the descriptors; a failure puts it back.
+  const SavedPrefix saved(prefix);
+  const BlockDescriptor own{
+      State.OwnBlock,    ReadMcb(State.OwnBlock).size,
+      kOwnDataOffset,    uint16_t(ReadMcb(State.OwnBlock).size - ResidentParagraphs),
+      State.ExtraBlocks, {}};
+  if (const uint16_t error = WriteSwapImage(own)) {
+    saved.Restore();
+    return error;
+  }
+  PlaceResidentPart(prefix, own);
+  const HandleTableCopy table = HandlesForTheChild(prefix);
+  if (const uint16_t error = RedirectStandardHandles(prefix)) {
+    RestoreHandleTable(prefix, table);
+    saved.Restore();
+    ReleaseSwapMedium(State, false);
+    return error;
+  }
+  WriteExecuteRequest(prefix, program, arguments);
+  const platform::FarPointer vector0 = DivertVector0(prefix);
 
   const uint16_t error = RunStub(prefix);
 
   RestoreHandleTable(prefix, table);
-  memory.WriteVector(0, vector0);
-  restore_prefix();
+  Memory().WriteVector(0, vector0);
+  saved.Restore();
   if (error != 0) return uint16_t(SwapDosRefused + error);
-  return machine.runner->ReturnCode();
+  return platform::TheMachine().runner->ReturnCode();
 }
 
 }  // namespace
