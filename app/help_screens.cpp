@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/notices.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -56,7 +57,7 @@ void NextScreen(std::string_view pause, std::string_view heading) {
   GetKey();
   ShowTitle();
   ShowNotice(heading);
-  SetColour(15);
+  SetColour(kWhite);
   NewLines(1);
 }
 
@@ -90,7 +91,7 @@ void ShowBuiltInHelp() {
 void ShowHelp() {
   ShowTitle();
   ShowNotice("Help");
-  SetColour(15);
+  SetColour(kWhite);
   NewLines(1);
   if (FileExists(HelpFile)) {
     ShowHelpFile();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -57,21 +58,21 @@ void LogEvent(std::string_view text) {
 }
 
 void ShowNotice(std::string_view text) {
-  SetColour(15);
+  SetColour(kWhite);
   Print(" \xFE ");
-  SetColour(14);
+  SetColour(kYellow);
   PrintLine(text);
 }
 
 void ShowTitle() {
-  platform::TheMachine().console->SetAttribute(7);
-  SetColour(15);
+  platform::TheMachine().console->SetAttribute(kLightGrey);
+  SetColour(kWhite);
   ClearScreen();
   PrintLine("Torban 2.0, Quick graphic file previewer");
   ShowRule();
 }
 
 void ShowRule() {
-  SetColour(4);
+  SetColour(kRed);
   PrintLine(std::string(79, DoorSession.GraphicsMode == 1 ? '-' : '\xC4'));
 }

@@ -6,6 +6,7 @@
 #include "app/catalogue.h"
 #include "app/notices.h"
 #include "app/tag_list.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -14,13 +15,13 @@
 
 int PageCount(uint8_t area) {
   const AreaRecord& record = AreaTable[area];
-  return (static_cast<int>(record.last) - static_cast<int>(record.first)) / 90 + 1;
+  return (static_cast<int>(record.last) - static_cast<int>(record.first)) / kNamesPerPage + 1;
 }
 
 uint16_t PageItems(uint8_t area, uint8_t page) {
   const AreaRecord& record = AreaTable[area];
   int pictures = static_cast<int>(record.last) - static_cast<int>(record.first) + 1;
-  return static_cast<uint16_t>(std::clamp(pictures - (page - 1) * 90, 0, 90));
+  return static_cast<uint16_t>(std::clamp(pictures - (page - 1) * kNamesPerPage, 0, kNamesPerPage));
 }
 
 uint16_t FindFile(std::string_view name) {
@@ -39,11 +40,11 @@ std::string Pad(std::string_view text, uint8_t width) {
 
 uint8_t ShowPage(uint8_t area, uint8_t page) {
   ShowTitle();
-  SetColour(7);
+  SetColour(kLightGrey);
   page = static_cast<uint8_t>(std::min<int>(page, PageCount(area)));
   const AreaRecord& record = AreaTable[area];
-  int from = record.first + (page - 1) * 90;
-  int to = std::min<int>(record.last, from + 89);
+  int from = record.first + (page - 1) * kNamesPerPage;
+  int to = std::min<int>(record.last, from + kNamesPerPage - 1);
   for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
   // The cursor goes to row 21 for the rule. After a row filled to its last column many ANSI
   // terminals keep the cursor on that column instead of wrapping, so counting lines from
@@ -60,13 +61,13 @@ uint8_t ShowPage(uint8_t area, uint8_t page) {
 void ShowPageHeader(int part, uint8_t area, uint8_t page) {
   ClearToEol();
   if (part == 1) {
-    SetColour(14);
+    SetColour(kYellow);
     Print(AreaTable[area].name);
-    SetColour(7);
+    SetColour(kLightGrey);
     PrintLine(" (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")");
     return;
   }
-  SetColour(15);
+  SetColour(kWhite);
   if (page < PageCount(area)) Print("(N)ext, ");
   if (page > 1) Print("(P)revious, ");
   Print("(A)rea, (T)agging, ");

@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-// Page arithmetic: an area shows 90 names a page and has at least one page.
+// The names a page shows: 18 rows of 5.
+inline constexpr int kNamesPerPage = 90;
+
+// Page arithmetic: an area shows kNamesPerPage names a page and has at least one page.
 int PageCount(uint8_t area);
 uint16_t PageItems(uint8_t area, uint8_t page);
 // Shows the page (the last one when page is past it); the page shown.

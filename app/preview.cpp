@@ -9,6 +9,7 @@
 #include "app/screen_view.h"
 #include "app/tag_list.h"
 #include "app/work_paths.h"
+#include "door/colours.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
@@ -151,7 +152,7 @@ bool RemoteDelivery(const std::string& name) {
 void LocalDelivery(const std::string& name) {
   ShowNotice("Local download");
   Print("   Destination directory: ");
-  std::string dir = InputLine(40, 15);
+  std::string dir = InputLine(40, kWhite);
   NewLines(1);
   if (dir.empty()) {
     ShowNotice("Download aborted");
@@ -217,9 +218,9 @@ void DownloadPreview() {
   NewLines(1);
   ShowNotice("Original files size: " + KilobyteText(total) + "k (" + NumText(TagList.TagCount, 0) +
              " files)");
-  SetColour(15);
+  SetColour(kWhite);
   Print(" \xFE ");
-  SetColour(14);
+  SetColour(kYellow);
   Print("Working...\r");
 
   if (!WriteCommandFile()) {

@@ -7,6 +7,7 @@
 #include "app/notices.h"
 #include "app/pages.h"
 #include "app/tag_list.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -19,7 +20,7 @@ namespace {
 
 void Complain(std::string_view text) {
   Print(", ");
-  SetColour(14);
+  SetColour(kYellow);
   Print(text);
   HoldNotice(2000);
 }
@@ -27,27 +28,27 @@ void Complain(std::string_view text) {
 // Asks for a picture name after the prompt; empty when the caller typed nothing.
 std::string AskName(std::string_view prompt) {
   Print(prompt);
-  std::string answer = InputLine(12, 15);
+  std::string answer = InputLine(12, kWhite);
   return answer.empty() ? answer : TagSearchName(answer);
 }
 
 void ShowTagList() {
   ShowTitle();
-  SetColour(11);
+  SetColour(kLightCyan);
   NewLines(1);
   PrintLine("Remember to use the \"Download\" function to receive your previews.");
   if (TagList.TagCapacity == 3) {
-    SetColour(7);
+    SetColour(kLightGrey);
     NewLines(1);
     PrintLine("Currently you can only hold 3 picutures in the tagging list.");
     PrintLine("Switching modes will give you more pictures available, but");
     PrintLine("then the pictures will be smaller in size.");
   }
-  SetColour(14);
+  SetColour(kYellow);
   NewLines(1);
   PrintLine("Files currently tagged:");
   NewLines(1);
-  SetColour(15);
+  SetColour(kWhite);
   const bool three_a_line = TagList.TagCount > 8;
   for (int i = 0; i < TagList.TagCount; ++i) {
     Print("   " + Pad(FileTable[TagList.entries[i]]->name, 15));
@@ -57,7 +58,7 @@ void ShowTagList() {
       Print("          ");
     }
   }
-  SetColour(14);
+  SetColour(kYellow);
   NewLines(1);
   if (three_a_line && TagList.TagCount % 3 != 0) NewLines(1);
   Print("Press any key to continue");
@@ -84,7 +85,7 @@ void ShowTagCount() {
 void TaggingMenu(uint8_t area, uint8_t page) {
   uint8_t command;
   do {
-    SetColour(15);
+    SetColour(kWhite);
     ClearToEol();
     ShowTagCount();
     if (TagList.TagCount < TagList.TagCapacity) Print("(A)dd, ");
@@ -144,7 +145,7 @@ void ModeMenu() {
   static constexpr Mode kModes[] = {{3, 'T', "(T)hree picture mode, "},
                                     {8, 'E', "(E)ight picture mode, "},
                                     {29, 'S', "(S)quish picture mode, "}};
-  SetColour(15);
+  SetColour(kWhite);
   uint8_t key;
   do {
     ClearToEol();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/port.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session_record.h"
@@ -171,7 +172,7 @@ uint16_t RunProgram(std::string_view command_line) {
   const int column = local.WhereX();
   const int row = local.WhereY();
   SaveLocalScreen();
-  local.SetAttribute(7);
+  local.SetAttribute(kLightGrey);
   local.SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
   local.ClearWindow();
   if (DoorSession.StatusDuringChild) UpdateStatusLine();

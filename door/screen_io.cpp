@@ -8,6 +8,7 @@
 #include "comm/port.h"
 #include "door/caller_charset.h"
 #include "door/caller_keys.h"
+#include "door/colours.h"
 #include "door/session_record.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -103,7 +104,7 @@ void SetColour(uint8_t attr) {
 }
 
 void ClearScreen() {
-  SetColour(15);
+  SetColour(kWhite);
   if (DoorSession.GraphicsMode == 1)
     RemoteSendChar(12);
   else

@@ -3,6 +3,7 @@
 #include "door/session_end.h"
 
 #include "comm/port.h"
+#include "door/colours.h"
 #include "door/screen_io.h"
 #include "door/session_record.h"
 #include "platform/console.h"
@@ -18,7 +19,7 @@ platform::Console& Local() {
 }  // namespace
 
 void EndSession() {
-  Local().SetAttribute(15);
+  Local().SetAttribute(kWhite);
   FlushOutput();
   Pause(1);
   Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);

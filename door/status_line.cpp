@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session_end.h"
@@ -43,7 +44,7 @@ void Delay(uint32_t milliseconds) {
 
 void EndForLimit(const char* message) {
   NewLines(2);
-  SetColour(12);
+  SetColour(kLightRed);
   PrintLine(message);
   Pause(3);
   DoorSession.ExitLevel = platform::ExitTimeOrIdleLimit;

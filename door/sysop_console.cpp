@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/caller_keys.h"
+#include "door/colours.h"
 #include "door/screen_io.h"
 #include "door/session_end.h"
 #include "door/session_record.h"
@@ -47,7 +48,7 @@ void RedrawRemoteScreen(const uint8_t* copy, int column, int row) {
     ClearScreen();
     rows = row;
   }
-  uint8_t colour = 7;
+  uint8_t colour = kLightGrey;
   for (int r = 1; r <= rows; ++r) {
     const uint8_t* cells = copy + (r - 1) * platform::kScreenColumns * 2;
     if (DoorSession.GraphicsMode == 2) {
@@ -73,7 +74,7 @@ void RedrawRemoteScreen(const uint8_t* copy, int column, int row) {
   if (DoorSession.GraphicsMode == 2) {
     std::memcpy(Local().ScreenMemory(), copy, platform::kScreenBytes);
     GotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
-    SetColour(15);
+    SetColour(kWhite);
   }
 }
 
@@ -117,18 +118,18 @@ void SysopChat() {
   const CallerTypingText typing;  // the caller's cursor keys type nothing in the chat
 
   FlushOutput();
-  SetColour(15);
+  SetColour(kWhite);
   ClearScreen();
   PrintLine(" * Sysop chat started");
   NewLines(1);
 
   std::string line;
-  uint8_t colour = 15;
+  uint8_t colour = kWhite;
   for (;;) {
     int remote = -1, local = -1;
     if (RemoteCharReady()) remote = RemoteReadChar();
     if (CheckLocalKeyboard()) local = platform::TheMachine().keyboard->Read().character;
-    for (auto [key, key_colour] : {std::pair{remote, uint8_t{11}}, std::pair{local, uint8_t{14}}}) {
+    for (auto [key, key_colour] : {std::pair{remote, kLightCyan}, std::pair{local, kYellow}}) {
       if (!Shown(key)) continue;
       if (colour != key_colour) {
         SetColour(key_colour);
@@ -162,7 +163,7 @@ void SysopChat() {
     if (remote < 0 && local < 0) GiveTimeSlice();
   }
 
-  SetColour(15);
+  SetColour(kWhite);
   NewLines(2);
   PrintLine(" * Sysop chat ended");
   Pause(1);
