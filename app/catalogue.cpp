@@ -189,16 +189,23 @@ std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) 
   return kConfigurationName;
 }
 
+std::string ConfigurationInUse(const std::vector<std::string>& parameters) {
+  std::string name = ChooseConfigurationFile(parameters);
+  // A BBS may start the door from its own directory: then the door's configuration is the
+  // one beside the program.
+  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
+  return name;
+}
+
 void ReadConfiguration() {
   platform::System& system = *platform::TheMachine().system;
   std::vector<std::string> parameters;
   for (int i = 1; i <= system.ParameterCount(); ++i) parameters.push_back(system.Parameter(i));
-  std::string name = ChooseConfigurationFile(parameters);
+  ReadConfigurationFile(ConfigurationInUse(parameters));
+}
 
+void ReadConfigurationFile(const std::string& name) {
   ShowNotice("Searching for configuration");
-  // A BBS may start the door from its own directory: then the door's configuration is the
-  // one beside the program.
-  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
   TextFile config;
   if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");

@@ -41,6 +41,11 @@ extern BoundedString<128> ZmodemCommand;
 std::string Anchored(const std::string& path, std::size_t limit);
 
 std::string ChooseConfigurationFile(const std::vector<std::string>& parameters);
+// The configuration the door reads for this command line: the one chosen, or TORBAN.CFG
+// beside the program when the current directory has none.
+std::string ConfigurationInUse(const std::vector<std::string>& parameters);
 void ReadConfiguration();
+// Reads this configuration file into the catalogue and the settings.
+void ReadConfigurationFile(const std::string& name);
 void SortArea(uint16_t first, uint16_t last);
 std::string Trim(std::string_view text);

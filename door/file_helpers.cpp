@@ -389,12 +389,22 @@ platform::DosStatus MakeDirectoryResult(std::string_view dir) {
   return platform::DosError{error, Dos().Explain(dir, error)};
 }
 
+namespace {
+
+// The path as the host names it, for reasons people read.
+std::string HostName(std::string_view name) {
+  const std::string host = Dos().HostPath(name);
+  return host.empty() ? std::string(name) : host;
+}
+
+}  // namespace
+
 platform::DosStatus ReadableFile(std::string_view name) {
   platform::Files& dos = Dos();
   uint8_t attributes = 0;
   uint16_t error = dos.GetAttributes(name, attributes);
   if (error == DosOk && (attributes & platform::AttrDirectory) != 0)
-    return platform::DosError{platform::DosAccessDenied, std::string(name) + ": is a directory"};
+    return platform::DosError{platform::DosAccessDenied, HostName(name) + ": is a directory"};
   if (error == DosOk) {
     uint16_t handle = 0;
     error = dos.Open(name, platform::OpenReadDenyNone, handle);

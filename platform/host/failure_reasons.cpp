@@ -74,7 +74,7 @@ std::string ExplainHostPath(const std::string& host_path, uint16_t dos_code) {
     if (missing != host_path) return host_path + ": no such directory " + missing;
     if (dos_code != DosFileNotFound && dos_code != DosPathNotFound)
       return host_path + ": " + WhyNotWritable(parent, above, dos_code);  // it was to be made
-    return host_path + ": no such file";
+    return host_path + (dos_code == DosPathNotFound ? ": no such directory" : ": no such file");
   }
   if (dos_code == DosAccessDenied || dos_code == DosWriteProtected) {
     // The path itself refused, or the directory that would have to change.
