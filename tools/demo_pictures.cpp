@@ -4,6 +4,8 @@
 // seed, so each run makes the same files.
 //
 //   demo_pictures OUTDIR
+//   demo_pictures --samples OUTDIR   six small pictures in OUTDIR itself: the sample area
+//                                    a new door directory starts with
 //
 // OUTDIR/fractals   120 pictures with 8.3 names (more than one page of the browser)
 // OUTDIR/Landscapes long, mixed-case host names (the door shows them as 8.3 aliases)
@@ -350,23 +352,34 @@ constexpr Size kLarge[] = {{640, 480}, {800, 600}, {1024, 768}};
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  const bool samples = argc == 3 && std::string(argv[1]) == "--samples";
+  if (argc != 2 && !samples) {
+    std::fprintf(stderr, "usage: %s [--samples] OUTDIR\n", argv[0]);
     return 2;
   }
   namespace fs = std::filesystem;
-  fs::path out = argv[1];
+  fs::path out = argv[argc - 1];
   const fs::path fractals = out / "fractals", landscapes = out / "Landscapes",
                  tilings = out / "tilings";
-  for (const auto& dir : {fractals, landscapes, tilings}) fs::create_directories(dir);
-
   std::vector<Job> jobs;
   unsigned seed = 1;
   auto add = [&](const fs::path& dir, const std::string& name, Size size, auto paint) {
     jobs.push_back({(dir / name).string(), size.w, size.h, paint, seed++});
   };
+  if (samples) {
+    fs::create_directories(out);
+    add(out, "MANDEL.GIF", kSmall[0], [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
+    add(out, "JULIA.GIF", kSmall[1], [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, true); });
+    add(out, "PLASMA.GIF", kSmall[2], Plasma);
+    add(out, "TILES.GIF", kSmall[0], Tiling);
+    add(out, "FERN.GIF", kSmall[1], Fern);
+    add(out, "GRADIENT.GIF", kSmall[2], Gradient);
+  } else {
+    for (const auto& dir : {fractals, landscapes, tilings}) fs::create_directories(dir);
+  }
+  // The demo's areas.
   char name[32];
-  for (int i = 1; i <= 40; ++i) {
+  for (int i = 1; i <= (samples ? 0 : 40); ++i) {
     std::snprintf(name, sizeof name, "MANDEL%02d.GIF", i);
     add(fractals, name, kSmall[i % 3],
         [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
@@ -383,17 +396,16 @@ int main(int argc, char** argv) {
       "Evening Over Glass Lake",  "First Light on Granite", "Moonrise Behind the Ridge",
       "Autumn Range Panorama",    "Lakeside Cabin View",    "Northern Sky Study",
       "Valley of the Seven Hills"};
-  int n = 0;
-  for (const char* scene : kScenes) {
-    add(landscapes, std::string(scene) + ".gif", kLarge[n++ % 3], Landscape);
+  for (int n = 0; n < (samples ? 0 : 16); ++n) {
+    add(landscapes, std::string(kScenes[n]) + ".gif", kLarge[n % 3], Landscape);
   }
-  for (int i = 1; i <= 12; ++i) {
+  for (int i = 1; i <= (samples ? 0 : 12); ++i) {
     std::snprintf(name, sizeof name, "TILES%02d.GIF", i);
     add(tilings, name, kSmall[i % 3], Tiling);
     std::snprintf(name, sizeof name, "GRAD%02d.GIF", i);
     add(tilings, name, kLarge[(i + 1) % 3], Gradient);
   }
-  for (int i = 1; i <= 6; ++i) {
+  for (int i = 1; i <= (samples ? 0 : 6); ++i) {
     std::snprintf(name, sizeof name, "FERN%02d.GIF", i);
     add(tilings, name, kSmall[i % 3], Fern);
   }
