@@ -368,8 +368,10 @@ int main(int argc, char** argv) {
   };
   if (samples) {
     fs::create_directories(out);
-    add(out, "MANDEL.GIF", kSmall[0], [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
-    add(out, "JULIA.GIF", kSmall[1], [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, true); });
+    add(out, "MANDEL.GIF", kSmall[0],
+        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
+    add(out, "JULIA.GIF", kSmall[1],
+        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, true); });
     add(out, "PLASMA.GIF", kSmall[2], Plasma);
     add(out, "TILES.GIF", kSmall[0], Tiling);
     add(out, "FERN.GIF", kSmall[1], Fern);
