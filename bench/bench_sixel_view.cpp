@@ -3,9 +3,10 @@
 //
 // Ours (the sheet's own palette, nearest-neighbour scaling, libsixel encoding the indices
 // as they are) against libsixel's own road for any picture (RGB, bilinear scaling, a new
-// 256-colour palette with error diffusion, as img2sixel does), for boxes of the default
-// screen, xterm's 80x25 with its fixed font, and a large window. Sizes are compared with the
-// GIF itself, which a transfer would send instead.
+// 256-colour palette with error diffusion, as img2sixel does), for the boxes the door fits
+// in windows of 80x25, 132x50 and 60x20 cells of 8x16 pixels and xterm's 80x25 with its
+// fixed font (6x13). Sizes are compared with the GIF itself, which a transfer would send
+// instead, and the time at 38,400 bps with the GIF's by Zmodem.
 //
 //   bench_sixel_view [SHEET.GIF]   (default: a 640x480 sheet of 256 colours made here)
 #include <gif_lib.h>
@@ -21,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/screen_view.h"
 #include "app/sixel_sheet.h"
 
 namespace {
@@ -132,21 +134,33 @@ int main(int argc, char** argv) {
     gif = MakeSheet();
   }
   std::printf("sheet: %zu bytes of GIF\n", gif.size());
-  std::printf("%-10s %-9s %10s %9s %9s %11s\n", "box", "road", "bytes", "x GIF", "ms",
-              "s at 38400");
-  const struct { int width, height; } kBoxes[] = {{640, 384}, {480, 312}, {1280, 768}};
-  for (const auto& box : kBoxes) {
+  // A line of 38,400 bps carries some 3,840 bytes a second; Zmodem's framing costs a little.
+  constexpr double kLineBytesPerSecond = 3840.0;
+  std::printf("the GIF by Zmodem at 38400 bps: about %.0f s\n",
+              gif.size() * 1.03 / kLineBytesPerSecond);
+  std::printf("%-16s %-9s %9s %10s %7s %8s %11s\n", "window", "road", "picture", "bytes", "x GIF",
+              "ms", "s at 38400");
+  const struct {
+    const char* name;
+    int columns, rows, cell_width, cell_height;
+  } kWindows[] = {{"80x25", 80, 25, 0, 0},
+                  {"132x50", 132, 50, 0, 0},
+                  {"60x20", 60, 20, 0, 0},
+                  {"xterm 80x25", 80, 25, 6, 13}};
+  for (const auto& window : kWindows) {
+    const ViewBox box =
+        FitViewBox(window.columns, window.rows, window.cell_width, window.cell_height, 0, 0);
     SixelSheet ours;
     std::string theirs;
     const double ours_ms = BestMs([&] { EncodeSixelSheet(gif, box.width, box.height, ours); });
-    const double theirs_ms = BestMs([&] { theirs = LibsixelRoad(gif, box.width, box.height); });
-    const std::string name = std::to_string(box.width) + "x" + std::to_string(box.height);
+    const double theirs_ms = BestMs([&] { theirs = LibsixelRoad(gif, ours.width, ours.height); });
+    const std::string picture = std::to_string(ours.width) + "x" + std::to_string(ours.height);
     for (auto [road, bytes, ms] : {std::tuple{"ours", ours.data.size(), ours_ms},
                                    std::tuple{"libsixel", theirs.size(), theirs_ms}}) {
-      std::printf("%-10s %-9s %10zu %9.2f %9.2f %11.1f\n", name.c_str(), road, bytes,
-                  double(bytes) / gif.size(), ms, bytes / 4224.0);
+      std::printf("%-16s %-9s %9s %10zu %7.2f %8.2f %11.1f\n", window.name, road, picture.c_str(),
+                  bytes, double(bytes) / gif.size(), ms, bytes / kLineBytesPerSecond);
     }
-    std::printf("%-10s ratio ours/libsixel: size %.2f, time %.2f\n", name.c_str(),
+    std::printf("%-16s ratio ours/libsixel: size %.2f, time %.2f\n", window.name,
                 double(ours.data.size()) / theirs.size(), ours_ms / theirs_ms);
   }
 }
