@@ -10,6 +10,7 @@
 #include "app/preview.h"
 #include "app/tag_list.h"
 #include "app/tagging.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -60,7 +61,7 @@ uint8_t ReadCommand(bool bar_keys) {
 }
 
 bool ConfirmExit() {
-  SetColour(14);
+  SetColour(kYellow);
   ClearToEol();
   Print("Exit the program, are you sure? ");
   uint8_t answer;
@@ -90,9 +91,9 @@ void TagUnderBar(uint16_t bar, std::string_view bar_name) {
 // Reads the area number; "Q" or "0" ends the door.
 uint8_t ReadAreaNumber() {
   for (;;) {
-    SetColour(14);
+    SetColour(kYellow);
     Print("\r        Area: ");
-    std::string answer = InputLine(2, 15);
+    std::string answer = InputLine(2, kWhite);
     if ((!answer.empty() && answer[0] == 'Q') || answer == "0") {
       ClearScreen();
       EndSession();
@@ -155,20 +156,20 @@ uint8_t CellRow(uint16_t position) {
 uint8_t ChooseArea() {
   ShowTitle();
   NewLines(1);
-  SetColour(14);
+  SetColour(kYellow);
   const std::string_view header = "        Name                     Files";
   Print(header);
   if (AreaCount > 15) Print(header);
   NewLines(2);
   for (int i = 1; i <= AreaCount; ++i) {
     const AreaRecord& area = AreaTable[i];
-    SetColour(15);
+    SetColour(kWhite);
     Print(NumText(static_cast<uint16_t>(i), -6));
-    SetColour(7);
+    SetColour(kLightGrey);
     Print(") ");
-    SetColour(15);
+    SetColour(kWhite);
     Print(Pad(area.name, 25));
-    SetColour(7);
+    SetColour(kLightGrey);
     Print(NumText(static_cast<uint16_t>(area.last - area.first + 1), -5));
     if (AreaCount < 16 || i % 2 == 0) NewLines(1);
   }
@@ -178,6 +179,49 @@ uint8_t ChooseArea() {
   ShowPage(area, 1);
   return area;
 }
+
+namespace {
+
+// Draws the bar on a cell of the page; gives the name under it.
+std::string DrawBar(uint8_t area, uint8_t page, uint16_t cell) {
+  GotoCell(cell);
+  std::string name =
+      FileTable[AreaTable[area].first + (page - 1) * kNamesPerPage + cell - 1]->name.str();
+  SetColour(OnBackground(kWhite, kRed));
+  Print(BarText(name));
+  GotoXY(1, kMenuRow);
+  return name;
+}
+
+// The cell the bar has left, drawn plain again.
+void ClearBar(uint16_t cell, std::string_view name) {
+  GotoCell(cell);
+  SetColour(kLightGrey);
+  Print(BarText(name));
+  GotoXY(1, kMenuRow);
+}
+
+// The next or the previous page, when there is one; the bar stays within its cells.
+bool TurnPage(bool next, uint8_t area, uint8_t& page, uint16_t& count, uint16_t& bar) {
+  if (!(next ? page < PageCount(area) : page > 1)) return false;
+  page = ShowPage(area, static_cast<uint8_t>(next ? page + 1 : page - 1));
+  ShowPageHeader(1, area, page);
+  count = PageItems(area, page);
+  bar = std::min(bar, count);
+  return true;
+}
+
+// The caller's "Q": true once they confirm it and the goodbye is shown.
+bool LeaveConfirmed() {
+  if (!ConfirmExit()) return false;
+  SetColour(kYellow);
+  ClearScreen();
+  SetColour(kWhite);
+  Print("Exiting to the board...");
+  return true;
+}
+
+}  // namespace
 
 void MainMenu() {
   ShowTitle();
@@ -196,13 +240,7 @@ void MainMenu() {
     if (ansi) {
       ShowTagCount();
       // A page without pictures has no bar: nothing is drawn and the bar keys do nothing.
-      if (count > 0) {
-        GotoCell(bar);
-        bar_name = FileTable[AreaTable[area].first + (page - 1) * 90 + bar - 1]->name;
-        SetColour(79);
-        Print(BarText(bar_name));
-        GotoXY(1, kMenuRow);
-      }
+      if (count > 0) bar_name = DrawBar(area, page, bar);
     }
     key = ReadCommand(ansi && count > 0);
     if (key == '+') {
@@ -213,29 +251,16 @@ void MainMenu() {
 
     switch (key) {
       case 'Q':
-        if (ConfirmExit()) {
+        if (LeaveConfirmed())
           bar_name.clear();
-          SetColour(14);
-          ClearScreen();
-          SetColour(15);
-          Print("Exiting to the board...");
-        } else {
+        else
           key = 'N';  // no page change; the next pass redraws the menu line
-        }
         break;
       case 'N':
-      case 'P': {
-        bool next = key == 'N';
-        if (next ? page < PageCount(area) : page > 1) {
-          page = ShowPage(area, static_cast<uint8_t>(next ? page + 1 : page - 1));
-          ShowPageHeader(1, area, page);
-          count = PageItems(area, page);
-          bar = std::min(bar, count);
-          bar_name.clear();
-        }
+      case 'P':
+        if (TurnPage(key == 'N', area, page, count, bar)) bar_name.clear();
         PurgeInput();
         break;
-      }
       case 'D':
         if (TagList.TagCount > 0) {
           DownloadPreview();
@@ -260,12 +285,7 @@ void MainMenu() {
         break;
     }
 
-    if (!bar_name.empty() && ansi) {
-      GotoCell(old_bar);
-      SetColour(7);
-      Print(BarText(bar_name));
-      GotoXY(1, kMenuRow);
-    }
+    if (!bar_name.empty() && ansi) ClearBar(old_bar, bar_name);
     if (key == 'M') ModeMenu();
     if (key == 'T') TaggingMenu(area, page);
   } while (key != 'Q');

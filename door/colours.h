@@ -20,3 +20,8 @@ inline constexpr uint8_t kLightRed = 12;
 inline constexpr uint8_t kLightMagenta = 13;
 inline constexpr uint8_t kYellow = 14;
 inline constexpr uint8_t kWhite = 15;
+
+// A foreground on one of the eight dark colours as background.
+constexpr uint8_t OnBackground(uint8_t foreground, uint8_t background) {
+  return static_cast<uint8_t>(background << 4 | foreground);
+}
