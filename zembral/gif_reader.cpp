@@ -1,98 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zembral/gif_reader.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace zembral {
 
-struct GifReader::Source {
-  std::istream* stream = nullptr;
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t offset = 0;
-
-  int Read(GifByteType* out, int length) {
-    if (length <= 0) return 0;
-    if (stream) {
-      stream->read(reinterpret_cast<char*>(out), length);
-      return static_cast<int>(stream->gcount());
-    }
-    size_t n = std::min(static_cast<size_t>(length), size - offset);
-    if (n == 0) return 0;
-    std::memcpy(out, data + offset, n);
-    offset += n;
-    return static_cast<int>(n);
-  }
-};
-
-namespace {
-
-// Skips one extension's sub-blocks; keeps the transparent index of a graphic control block.
-bool ReadExtension(GifFileType* gif, int& transparent) {
-  int code = 0;
-  GifByteType* block = nullptr;
-  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-  if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-    GraphicsControlBlock gcb;
-    if (DGifExtensionToGCB(4, block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-  }
-  while (block) {
-    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int GifReader::ReadSource(GifFileType* gif, GifByteType* out, int length) {
-  return static_cast<Source*>(gif->UserData)->Read(out, length);
-}
-
-GifReader::GifReader(std::istream& in) : source_(std::make_unique<Source>()) {
-  source_->stream = &in;
+GifReader::GifReader(std::istream& in) : decoder_(in) {
   Open();
 }
 
-GifReader::GifReader(const uint8_t* data, size_t size) : source_(std::make_unique<Source>()) {
-  source_->data = data;
-  source_->size = size;
+GifReader::GifReader(const uint8_t* data, size_t size) : decoder_(data, size) {
   Open();
 }
 
-GifReader::~GifReader() {
-  if (gif_) {
-    int error = 0;
-    DGifCloseFile(gif_, &error);
-  }
-}
+GifReader::~GifReader() = default;
 
 void GifReader::Open() {
-  int error = 0;
-  gif_ = DGifOpen(source_.get(), ReadSource, &error);
-  if (!gif_) return;
-  // Up to the first image descriptor: extensions before it may carry its transparency.
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return;
-    if (type == EXTENSION_RECORD_TYPE) {
-      if (!ReadExtension(gif_, transparent_)) return;
-    } else if (type == IMAGE_DESC_RECORD_TYPE) {
-      break;
-    } else {
-      return;  // the trailer before any image, or an unknown record
-    }
-  }
-  // Check the descriptor's numbers first: DGifGetImageDesc already sets up decoding.
-  if (DGifGetImageDesc(gif_) == GIF_ERROR) return;
-  const GifImageDesc& frame = gif_->Image;
-  int64_t frame_pixels = static_cast<int64_t>(frame.Width) * frame.Height;
+  // Up to the first image descriptor: extensions before it may carry its transparency; the
+  // trailer before any image, or an unknown record, leaves nothing to show.
+  if (decoder_.NextFrame(frame_) != GifDecoder::Record::kFrame) return;
+  int64_t frame_pixels = static_cast<int64_t>(frame_.width) * frame_.height;
   // A zero screen (seen in the wild) takes the frame's extent.
-  width_ = gif_->SWidth > 0 ? gif_->SWidth : frame.Left + frame.Width;
-  height_ = gif_->SHeight > 0 ? gif_->SHeight : frame.Top + frame.Height;
+  width_ = decoder_.ScreenWidth() > 0 ? decoder_.ScreenWidth() : frame_.left + frame_.width;
+  height_ = decoder_.ScreenHeight() > 0 ? decoder_.ScreenHeight() : frame_.top + frame_.height;
   if (width_ <= 0 || height_ <= 0 || frame_pixels <= 0) return;
   if (static_cast<int64_t>(width_) * height_ > kPixelBudget || frame_pixels > kPixelBudget) {
     status_ = GifStatus::kTooLarge;
@@ -101,66 +32,71 @@ void GifReader::Open() {
   status_ = GifStatus::kOk;
 }
 
+namespace {
+
+// Lines in stored order to rows of the picture, clipped to it.
+class RowsOfLines : public GifLineSink {
+ public:
+  RowsOfLines(const GifFrame& frame, int width, int height, const Palette& palette, RowSink& sink)
+      : frame_(frame),
+        height_(height),
+        x0_(std::min(frame.left, width)),
+        x1_(std::min(frame.left + frame.width, width)),
+        palette_(palette),
+        sink_(sink) {}
+
+  void Line(const uint8_t* pixels) override {
+    const int y = frame_.top + row_;
+    if (y < height_ && x0_ < x1_)
+      sink_.AddRow(y, x0_, x1_ - x0_, pixels + (x0_ - frame_.left), palette_);
+    // Interlaced frames store every eighth row from 0, then from 4, every fourth from 2 and
+    // every second from 1.
+    static constexpr int kStart[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+    if (!frame_.interlaced) {
+      ++row_;
+      return;
+    }
+    row_ += kStep[pass_];
+    while (row_ >= frame_.height && pass_ < 3) row_ = kStart[++pass_];
+  }
+
+ private:
+  const GifFrame& frame_;
+  const int height_, x0_, x1_;
+  const Palette& palette_;
+  RowSink& sink_;
+  int row_ = 0, pass_ = 0;
+};
+
+}  // namespace
+
 GifStatus GifReader::Decode(RowSink& sink) {
   if (status_ != GifStatus::kOk || decoded_) return GifStatus::kUnreadable;
   decoded_ = true;
-  const GifImageDesc& frame = gif_->Image;
-  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
-
+  const GifColourMap* map = frame_.local.count           ? &frame_.local
+                            : decoder_.GlobalMap().count ? &decoder_.GlobalMap()
+                                                         : nullptr;
   // Every index has a colour: outside the map it is black, without any map a grey ramp.
   Palette palette{};
   for (int i = 0; i < 256; ++i) {
     uint8_t* p = &palette[i * 4];
-    if (map && map->Colors && i < map->ColorCount) {
-      p[0] = map->Colors[i].Red;
-      p[1] = map->Colors[i].Green;
-      p[2] = map->Colors[i].Blue;
+    if (map && i < map->count) {
+      std::memcpy(p, &map->rgb[i * 3], 3);
     } else if (!map) {
       p[0] = p[1] = p[2] = static_cast<uint8_t>(i);
     }
-    p[3] = i == transparent_ ? 0 : 255;
+    p[3] = i == frame_.transparent ? 0 : 255;
   }
-
-  // The part of each frame row that lies on the picture; the rest is clipped.
-  const int x0 = std::min(frame.Left, width_);
-  const int x1 = std::min(frame.Left + frame.Width, width_);
-  std::vector<GifPixelType> line(frame.Width);
-
-  auto deliver = [&](int frame_row) {
-    int y = frame.Top + frame_row;
-    if (y >= height_ || x1 <= x0) return;
-    sink.AddRow(y, x0, x1 - x0, &line[x0 - frame.Left], palette);
-  };
-
-  int rows_read = 0;
-  bool complete = true;
-  if (frame.Interlace) {
-    static constexpr int kStart[] = {0, 4, 2, 1};
-    static constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4 && complete; ++pass) {
-      for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {
-        if (DGifGetLine(gif_, line.data(), frame.Width) == GIF_ERROR) {
-          complete = false;
-          break;
-        }
-        deliver(row);
-        ++rows_read;
-      }
-    }
-  } else {
-    // Rows below the picture need not be decoded at all.
-    int visible = std::clamp(height_ - frame.Top, 0, static_cast<int>(frame.Height));
-    for (int row = 0; row < visible; ++row) {
-      if (DGifGetLine(gif_, line.data(), frame.Width) == GIF_ERROR) {
-        complete = false;
-        break;
-      }
-      deliver(row);
-      ++rows_read;
-    }
-  }
-  if (complete) return GifStatus::kOk;
-  return rows_read > 0 ? GifStatus::kTruncated : GifStatus::kUnreadable;
+  // Rows below the picture need not be decoded at all (in an interlaced frame they are
+  // spread over every pass).
+  const int lines = frame_.interlaced
+                        ? frame_.height
+                        : std::clamp(height_ - frame_.top, 0, static_cast<int>(frame_.height));
+  RowsOfLines rows(frame_, width_, height_, palette, sink);
+  const int read = decoder_.DecodeLines(lines, rows);
+  if (read == lines) return GifStatus::kOk;
+  return read > 0 ? GifStatus::kTruncated : GifStatus::kUnreadable;
 }
 
 namespace {

@@ -10,9 +10,8 @@
 #include <istream>
 #include <memory>
 
+#include "zembral/gif_decoder.h"
 #include "zembral/rgba_image.h"
-
-struct GifFileType;
 
 namespace zembral {
 
@@ -70,14 +69,11 @@ class GifReader {
  private:
   void Open();
 
-  struct Source;
-  static int ReadSource(GifFileType* gif, unsigned char* out, int length);
-  std::unique_ptr<Source> source_;
-  GifFileType* gif_ = nullptr;
+  GifDecoder decoder_;
+  GifFrame frame_;
   GifStatus status_ = GifStatus::kUnreadable;
   int width_ = 0;
   int height_ = 0;
-  int transparent_ = -1;
   bool decoded_ = false;
 };
 

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzz target for the arranger's decoding path: GIF reader, pixel budget and area scaler.
-// Half the inputs are read as they come; the other half are wrapped into a well-formed
-// header, screen, colour map and frame descriptor made from their first bytes, so that the
-// random rest reaches the LZW decoder and the clipping, interlace and transparency paths.
+// Fuzz target for the arranger's decoding path: our GIF decoder held to giflib's (every
+// frame the same pixels, or both stop at the same line), then the reader, pixel budget and
+// scaler. Half the inputs are read as they come; the other half are wrapped into a
+// well-formed header, screen, colour map and frame descriptor made from their first bytes,
+// so that the random rest reaches the LZW decoder and the clipping, interlace and
+// transparency paths.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include "zembral/gif_reader.h"
 #include "zembral/lanczos_scaler.h"
 #include "zembral/rgba_image.h"
+#include "zembral/tests/gif_frame_dump.h"
 
 namespace {
 
@@ -62,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wrapped = Wrap(data, size);
     data = wrapped.data();
     size = wrapped.size();
+  }
+  const zembral::testing::DumpedGif ours = zembral::testing::DumpWithOurs(data, size);
+  const zembral::testing::DumpedGif giflib = zembral::testing::DumpWithGiflib(data, size);
+  if (!(ours == giflib)) {
+    std::ostringstream why;
+    zembral::testing::DescribeDifference(ours, giflib, why);
+    std::fprintf(stderr, "our decoder and giflib differ: %s\n", why.str().c_str());
+    std::abort();
   }
   zembral::GifReader reader(data, size);
   if (reader.Status() != zembral::GifStatus::kOk) return 0;
