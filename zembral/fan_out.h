@@ -2,13 +2,13 @@
 #pragma once
 // Work spread over the machine's cores, by threads started on first need and kept for the
 // life of the process: a palette is refined in a dozen passes of a few milliseconds each,
-// and starting threads for every pass cost as much as the pass.
+// and starting threads for every pass cost as much as the pass. Threads with nothing to do
+// sleep on a futex (std::atomic's wait): with many arrangers at once on a busy machine, a
+// thread that spun or yielded while it waited took cores the other callers' work needed.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -34,25 +34,6 @@ struct Batch {
   std::atomic<int> finished{0};
 };
 
-// How long a thread with nothing to do keeps looking before it sleeps. Waking a sleeping
-// thread took 50 to 150 microseconds measured on a virtual machine, about what a pass's share
-// takes, and passes follow each other within microseconds; a run's threads then sleep for good.
-inline constexpr std::chrono::microseconds kSpin{500};
-
-// Waits until ready() (checked without the lock), looking for up to kSpin before sleeping
-// on `wake` under `mutex`.
-template <typename Ready>
-void AwaitSpinning(std::mutex& mutex, std::condition_variable& wake, Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::yield();
-  }
-  if (ready()) return;
-  std::unique_lock lock(mutex);
-  wake.wait(lock, ready);
-}
-
 class Pool {
  public:
   static Pool& Get() {
@@ -65,24 +46,30 @@ class Pool {
     batch->share = &share;
     batch->count = count;
     if (count > 1) {
-      std::lock_guard lock(mutex_);
-      Start(count - 1);
-      batches_.push_back(batch);
-      open_ = static_cast<int>(batches_.size());
-      work_.notify_all();
+      {
+        std::lock_guard lock(mutex_);
+        Start(count - 1);
+        batches_.push_back(batch);
+      }
+      ++posted_;
+      posted_.notify_all();
     }
     if (first) first();
     if (count > 0) share(0);
     // Shares no thread has taken yet (all busy, or none could be started) run here.
     int done_here = 0;
     for (int s; (s = batch->next++) < count; ++done_here) share(s);
-    batch->finished += done_here;
-    if (count > 1) {
+    if (count <= 1) return;
+    {
       std::lock_guard lock(mutex_);
       std::erase(batches_, batch);
-      open_ = static_cast<int>(batches_.size());
     }
-    AwaitSpinning(mutex_, finished_, [&] { return batch->finished >= count - 1; });
+    // The threads' shares: each thread tells when it finished the last one.
+    int finished = batch->finished += done_here;
+    while (finished < count - 1) {
+      batch->finished.wait(finished);
+      finished = batch->finished.load();
+    }
   }
 
  private:
@@ -102,30 +89,34 @@ class Pool {
 
   void Serve() {
     for (;;) {
-      AwaitSpinning(mutex_, work_, [&] { return open_ > 0; });
-      std::unique_lock lock(mutex_);
-      if (batches_.empty()) continue;
-      std::shared_ptr<Batch> batch = batches_.front();
-      const int s = batch->next++;
-      if (s >= batch->count) {
-        std::erase(batches_, batch);
-        open_ = static_cast<int>(batches_.size());
+      std::shared_ptr<Batch> batch;
+      int s = 0;
+      unsigned seen = 0;
+      {
+        std::lock_guard lock(mutex_);
+        while (!batches_.empty()) {
+          s = batches_.front()->next++;
+          if (s < batches_.front()->count) {
+            batch = batches_.front();
+            break;
+          }
+          batches_.pop_front();  // all its shares are taken
+        }
+        // Read under the lock: a batch posted after this counts up from it.
+        if (!batch) seen = posted_.load();
+      }
+      if (!batch) {
+        posted_.wait(seen);
         continue;
       }
-      lock.unlock();
       (*batch->share)(s);
-      // The caller may be asleep only once every share it left has finished.
-      if (++batch->finished == batch->count - 1) {
-        lock.lock();
-        finished_.notify_all();
-      }
+      if (++batch->finished == batch->count - 1) batch->finished.notify_one();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable work_, finished_;
   std::deque<std::shared_ptr<Batch>> batches_;
-  std::atomic<int> open_{0};  // batches_.size(), for threads looking without the lock
+  std::atomic<unsigned> posted_{0};  // batches posted so far: what sleeping threads wait on
   unsigned threads_ = 0;
 };
 
