@@ -622,97 +622,75 @@ std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size
   return guesses;
 }
 
-}  // namespace
+// The canvas in its own colours, where it has at most `most` of them: true when that is
+// the preview (it fits, or fewer colours would be too few); else `most` becomes one fewer
+// than it has.
+bool EncodeExactly(const RgbaImage& canvas, size_t budget, int& most, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
+  liq_palette palette{};
+  if (!ExactPalette(canvas, most, palette, indices)) return false;
+  WriteImage(EncodeAll(indices, palette, {LzwLatitude{}})[0], palette, canvas.width, canvas.height,
+             out);
+  if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
+  most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
+  return false;
+}
 
-bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
-               std::string& error) {
-  const size_t budget = options.budget > 0 ? options.budget : SIZE_MAX;
-  int most = std::clamp(options.max_colours, 2, 256);
-  {
-    std::vector<uint8_t> indices(static_cast<size_t>(canvas.width) * canvas.height);
-    liq_palette palette{};
-    if (ExactPalette(canvas, most, palette, indices)) {
-      WriteImage(EncodeAll(indices, palette, {LzwLatitude{}})[0], palette, canvas.width,
-                 canvas.height, out);
-      if (out.size() <= budget || static_cast<int>(palette.count) <= kFewestColours) return true;
-      most = static_cast<int>(palette.count) - 1;  // exact is too big: fewer colours
-    }
-  }
-  // libimagequant's own threads: one. Its parallel loops gain nothing measurable on a
-  // canvas this size, and its idle threads spin on after each: a quarter of the CPU of a
-  // run, which on a BBS the other nodes want.
-  omp_set_num_threads(1);
-  Trial trial(canvas, options);
-  if (!trial.Prepare(error)) return false;
-  auto fits = [budget](const Outcome& o) { return o.encoded.size <= budget; };
-  const bool dithered = options.dithering > 0;
-  const int most_tolerance = dithered ? 0 : kMostTolerance;
-
-  // All colours, each pixel its nearest, refined: the best there is, if it fits.
-  Outcome first;
-  if (!trial.Run(most, 0, true, first, error)) return false;
-  // A photographic canvas all but never fits without latitude: there the exact encode is
-  // one of the first round's, not a round of its own.
-  const bool exact_first = dithered || !trial.Photographic() || WorkerCount() == 1;
-  if (exact_first) {
-    trial.Pack(first, 0);
-    if (fits(first)) {
-      trial.Write(first, out);
-      return true;
-    }
-  }
-  // All colours with latitude: the least that fits.
-  if (most_tolerance > 0) {
-    const int per_round = std::min(WorkerCount(), kToleranceGuesses);
-    const int rounds = per_round > 1 ? kToleranceRounds : kToleranceTrials;
-    const double close = static_cast<double>(budget) * kCloseEnough;
-    int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
-    double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
-    Encoded best;
-    for (int round = 0; round < rounds; ++round) {
-      std::vector<int> guesses;
-      if (round == 0 && !exact_first) guesses.push_back(0);
-      for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, budget,
-                                    per_round - static_cast<int>(guesses.size()), most_tolerance))
-        guesses.push_back(g);
-      if (guesses.empty()) break;
-      std::vector<Encoded> encoded = trial.Packed(first, guesses);
-      for (size_t i = 0; i < guesses.size(); ++i) {
-        if (encoded[i].size <= budget) {
-          hi = guesses[i];
-          hi_size = static_cast<double>(encoded[i].size);
-          best = std::move(encoded[i]);
-          break;
-        }
-        lo = guesses[i];
-        lo_size = static_cast<double>(encoded[i].size);
-      }
-      if (hi < 0 && guesses.back() < most_tolerance) continue;
-      if (hi < 0) {
-        // Even the most latitude overruns: fewer colours, from the most.
-        first.tolerance = most_tolerance;
-        first.encoded = std::move(encoded.back());
+// All colours with latitude: the least that fits, written to out (true). Where even the most
+// latitude overruns, `first` is left encoded with it, for fewer colours to start from.
+bool LeastLatitude(Trial& trial, Outcome& first, size_t budget, bool exact_first,
+                   int most_tolerance, std::vector<uint8_t>& out) {
+  const int per_round = std::min(WorkerCount(), kToleranceGuesses);
+  const int rounds = per_round > 1 ? kToleranceRounds : kToleranceTrials;
+  const double close = static_cast<double>(budget) * kCloseEnough;
+  int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
+  double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
+  Encoded best;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<int> guesses;
+    if (round == 0 && !exact_first) guesses.push_back(0);
+    for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, budget,
+                                  per_round - static_cast<int>(guesses.size()), most_tolerance))
+      guesses.push_back(g);
+    if (guesses.empty()) break;
+    std::vector<Encoded> encoded = trial.Packed(first, guesses);
+    for (size_t i = 0; i < guesses.size(); ++i) {
+      if (encoded[i].size <= budget) {
+        hi = guesses[i];
+        hi_size = static_cast<double>(encoded[i].size);
+        best = std::move(encoded[i]);
         break;
       }
-      if (hi_size >= close || hi - lo <= 1) break;
+      lo = guesses[i];
+      lo_size = static_cast<double>(encoded[i].size);
     }
-    if (hi >= 0) {
-      first.encoded = std::move(best);
-      trial.Write(first, out);
-      return true;
+    if (hi < 0 && guesses.back() < most_tolerance) continue;
+    if (hi < 0) {
+      // Even the most latitude overruns: fewer colours, from the most.
+      first.tolerance = most_tolerance;
+      first.encoded = std::move(encoded.back());
+      return false;
     }
+    if (hi_size >= close || hi - lo <= 1) break;
   }
+  if (hi < 0) return false;
+  first.encoded = std::move(best);
+  trial.Write(first, out);
+  return true;
+}
 
-  // Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
-  // is where the line through the nearest sizes on either side meets the budget (aiming a
-  // little under it, as sizes wobble from one colour to the next). Until there is a size
-  // below the budget, the line is the one through the last two sizes over it, or a bit
-  // less per pixel costing a sixth of the size; every step takes a twelfth of the colours
-  // at least, so the search ends.
+// Fewer colours: LZW's size grows about linearly with the bits per pixel, so each guess
+// is where the line through the nearest sizes on either side meets the budget (aiming a
+// little under it, as sizes wobble from one colour to the next). Until there is a size
+// below the budget, the line is the one through the last two sizes over it, or a bit
+// less per pixel costing a sixth of the size; every step takes a twelfth of the colours
+// at least, so the search ends. Writes the one chosen to out.
+bool FewerColours(Trial& trial, Outcome over, const QuantiseOptions& options, size_t budget,
+                  int most, int most_tolerance, std::vector<uint8_t>& out, std::string& error) {
+  auto fits = [budget](const Outcome& o) { return o.encoded.size <= budget; };
   const int fewest =
       std::min(most, std::max(kFewestColours, static_cast<int>(options.fixed_colours.size()) + 1));
   const double aim = static_cast<double>(budget) * 0.985;
-  Outcome over = std::move(first);
   std::optional<Outcome> under;
   std::optional<std::pair<int, size_t>> before;  // the over point before `over`
   for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
@@ -745,19 +723,53 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
       over = std::move(next);
     }
   }
-  if (under) {
-    // The chosen one refined, where that still fits.
-    if (!dithered) {
-      Outcome refined = *under;
-      trial.Refine(refined);
-      trial.Pack(refined, refined.tolerance);
-      if (fits(refined)) under = std::move(refined);
-    }
-    trial.Write(*under, out);
+  if (!under) {
+    trial.Write(over, out);  // still over at the fewest colours: the smallest there is
     return true;
   }
-  trial.Write(over, out);  // still over at the fewest colours: the smallest there is
+  // The chosen one refined, where that still fits.
+  if (options.dithering <= 0) {
+    Outcome refined = *under;
+    trial.Refine(refined);
+    trial.Pack(refined, refined.tolerance);
+    if (fits(refined)) under = std::move(refined);
+  }
+  trial.Write(*under, out);
   return true;
+}
+
+}  // namespace
+
+bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vector<uint8_t>& out,
+               std::string& error) {
+  const size_t budget = options.budget > 0 ? options.budget : SIZE_MAX;
+  int most = std::clamp(options.max_colours, 2, 256);
+  if (EncodeExactly(canvas, budget, most, out)) return true;
+  // libimagequant's own threads: one. Its parallel loops gain nothing measurable on a
+  // canvas this size, and its idle threads spin on after each: a quarter of the CPU of a
+  // run, which on a BBS the other nodes want.
+  omp_set_num_threads(1);
+  Trial trial(canvas, options);
+  if (!trial.Prepare(error)) return false;
+  const bool dithered = options.dithering > 0;
+  const int most_tolerance = dithered ? 0 : kMostTolerance;
+
+  // All colours, each pixel its nearest, refined: the best there is, if it fits.
+  Outcome first;
+  if (!trial.Run(most, 0, true, first, error)) return false;
+  // A photographic canvas all but never fits without latitude: there the exact encode is
+  // one of the first round's, not a round of its own.
+  const bool exact_first = dithered || !trial.Photographic() || WorkerCount() == 1;
+  if (exact_first) {
+    trial.Pack(first, 0);
+    if (first.encoded.size <= budget) {
+      trial.Write(first, out);
+      return true;
+    }
+  }
+  if (most_tolerance > 0 && LeastLatitude(trial, first, budget, exact_first, most_tolerance, out))
+    return true;
+  return FewerColours(trial, std::move(first), options, budget, most, most_tolerance, out, error);
 }
 
 bool WriteGif(const RgbaImage& canvas, const QuantiseOptions& options,

@@ -70,63 +70,56 @@ size_t BudgetFrom(const std::string& value) {
   return static_cast<size_t>(kb) * 1024;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace zembral;
-  // Asked by whoever installs it; the door never passes it, so standard output is free here.
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::cout << "zembral " << TORBAN_VERSION << '\n';
-    return 0;
-  }
-  if (argc < 3) {
-    return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
-                       "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
-                       " to 100, default 100)");
-  }
-
-  std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
+// The command file, parsed: 0, or the exit code once the reason is told.
+int ReadCommands(platform::Files& files, zembral::CommandList& commands) {
   std::filesystem::path command_path;
-  if (!ResolveDosFile(*files, platform::kConverterCommandFile, command_path)) {
+  if (!zembral::ResolveDosFile(files, platform::kConverterCommandFile, command_path)) {
     return Fail(1,
                 std::string("no ") + platform::kConverterCommandFile + " in the current directory");
   }
   std::ifstream command_file(command_path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(command_file)), {});
-  CommandList commands = ParseCommands(text);
+  commands = zembral::ParseCommands(text);
   if (!commands.error.empty())
     return Fail(1, std::string(platform::kConverterCommandFile) + " " + commands.error);
+  return 0;
+}
 
-  // The background's size now; its pixels while the pictures are being decoded.
-  const std::string background_spec = argv[argc - 1];
-  std::filesystem::path background_path;
-  if (!ResolveDosFile(*files, background_spec, background_path)) {
-    return Fail(2, "background " + background_spec + " not found");
-  }
-  std::ifstream background_file(background_path, std::ios::binary);
-  GifReader background_reader(background_file);
-  if (background_reader.Status() != GifStatus::kOk) {
-    return Fail(2, "background " + background_spec + " cannot be read");
-  }
-  RgbaImage background(background_reader.Width(), background_reader.Height());
-  GifStatus background_status = GifStatus::kOk;
-  bool background_read = false;
-  auto paint_background = [&](RgbaImage& canvas) {
-    if (!background_read) {
-      background_status = background_reader.DecodeOnto(background);
-      background_read = true;
+// The background: its size at once, its pixels when first painted, which is while the
+// pictures are being decoded.
+class Background {
+ public:
+  explicit Background(const std::filesystem::path& path)
+      : file_(path, std::ios::binary), reader_(file_), image_(reader_.Width(), reader_.Height()) {}
+
+  bool Readable() const { return reader_.Status() == zembral::GifStatus::kOk; }
+  int Width() const { return image_.width; }
+  int Height() const { return image_.height; }
+
+  void PaintOnto(zembral::RgbaImage& canvas) {
+    if (!read_) {
+      status_ = reader_.DecodeOnto(image_);
+      read_ = true;
     }
-    canvas.pixels = background.pixels;
-  };
-  auto background_failed = [&] {
-    return background_read && background_status == GifStatus::kUnreadable;
-  };
+    canvas.pixels = image_.pixels;
+  }
+  bool Failed() const { return read_ && status_ == zembral::GifStatus::kUnreadable; }
 
-  // Name order over every specification, each file once; an output left by an earlier
-  // run in the same directory is not a picture to arrange.
+ private:
+  std::ifstream file_;
+  zembral::GifReader reader_;
+  zembral::RgbaImage image_;
+  zembral::GifStatus status_ = zembral::GifStatus::kOk;
+  bool read_ = false;
+};
+
+// Name order over every specification, each file once; an output left by an earlier run in
+// the same directory is not a picture to arrange.
+std::vector<zembral::DosFile> PicturesFrom(platform::Files& files, int count, char** specs) {
+  using zembral::DosFile;
   std::vector<DosFile> pictures;
-  for (int i = 1; i < argc - 1; ++i) {
-    for (DosFile& file : ExpandDosSpec(*files, argv[i])) {
+  for (int i = 0; i < count; ++i) {
+    for (DosFile& file : zembral::ExpandDosSpec(files, specs[i])) {
       if (file.dos_name != platform::kConverterOutput) pictures.push_back(std::move(file));
     }
   }
@@ -137,12 +130,19 @@ int main(int argc, char** argv) {
                                return a.dos_name == b.dos_name && a.host_path == b.host_path;
                              }),
                  pictures.end());
+  return pictures;
+}
 
+// Carries out the commands in order; answers the exit code.
+int RunCommands(const zembral::CommandList& commands, platform::Files& files,
+                Background& background, const std::string& background_spec,
+                const std::vector<zembral::DosFile>& pictures) {
+  using namespace zembral;
   Grid grid;
-  RgbaImage canvas(background.width, background.height);
+  RgbaImage canvas(background.Width(), background.Height());
   bool canvas_painted = false;
   QuantiseOptions quantise;
-  quantise.budget = BudgetFrom(files->EnvironmentValue(kBudgetVariable));
+  quantise.budget = BudgetFrom(files.EnvironmentValue(kBudgetVariable));
   for (const Command& command : commands.commands) {
     switch (command.kind) {
       case CommandKind::kArrange:
@@ -152,16 +152,16 @@ int main(int argc, char** argv) {
       case CommandKind::kRedraw:
         if (grid.Cells() == 0) return Fail(1, "REDRAW before a layout command");
         canvas_painted = true;
-        quantise.fixed_colours =
-            MarkColours(ArrangePictures(canvas, grid, pictures, [&] { paint_background(canvas); }));
+        quantise.fixed_colours = MarkColours(
+            ArrangePictures(canvas, grid, pictures, [&] { background.PaintOnto(canvas); }));
         break;
       case CommandKind::kWrite: {
-        if (!canvas_painted) paint_background(canvas);
+        if (!canvas_painted) background.PaintOnto(canvas);
         canvas_painted = true;
-        if (background_failed())
+        if (background.Failed())
           return Fail(2, "background " + background_spec + " cannot be read");
         // Over an earlier output whatever the case of its name, so the door finds this one.
-        std::filesystem::path output = files->HostPath(platform::kConverterOutput);
+        std::filesystem::path output = files.HostPath(platform::kConverterOutput);
         std::string error;
         if (!WriteGif(canvas, quantise, output.empty() ? platform::kConverterOutput : output,
                       error)) {
@@ -174,4 +174,32 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked by whoever installs it; the door never passes it, so standard output is free here.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "zembral " << TORBAN_VERSION << '\n';
+    return 0;
+  }
+  if (argc < 3) {
+    return Fail(1, "usage: zembral PICTURES... BACKGROUND   (" + std::string(kBudgetVariable) +
+                       "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
+                       " to 100, default 100)");
+  }
+  std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
+  zembral::CommandList commands;
+  if (int failed = ReadCommands(*files, commands)) return failed;
+
+  const std::string background_spec = argv[argc - 1];
+  std::filesystem::path background_path;
+  if (!zembral::ResolveDosFile(*files, background_spec, background_path)) {
+    return Fail(2, "background " + background_spec + " not found");
+  }
+  Background background(background_path);
+  if (!background.Readable()) return Fail(2, "background " + background_spec + " cannot be read");
+  return RunCommands(commands, *files, background, background_spec,
+                     PicturesFrom(*files, argc - 2, argv + 1));
 }
