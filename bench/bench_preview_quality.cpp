@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_screens.h"
 #include "platform/files.h"
 #include "zembral/arranger.h"
 #include "zembral/bitmap_font.h"
@@ -93,118 +94,6 @@ void WritePam(const RgbaImage& image, const fs::path& path) {
       << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   out.write(reinterpret_cast<const char*>(image.pixels.data()),
             static_cast<std::streamsize>(image.pixels.size()));
-}
-
-void Line(RgbaImage& image, int x0, int y0, int x1, int y1, Rgb colour) {
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, error = dx + dy;
-  for (;;) {
-    image.Set(x0, y0, colour);
-    if (x0 == x1 && y0 == y1) return;
-    int e2 = 2 * error;
-    if (e2 >= dy) error += dy, x0 += sx;
-    if (e2 <= dx) error += dx, y0 += sy;
-  }
-}
-
-void Frame(RgbaImage& image, int x, int y, int w, int h, Rgb colour) {
-  image.FillRect(x, y, w, 1, colour);
-  image.FillRect(x, y + h - 1, w, 1, colour);
-  image.FillRect(x, y, 1, h, colour);
-  image.FillRect(x + w - 1, y, 1, h, colour);
-}
-
-// A screenshot or diagram: a desktop with a window whose client area is a text document,
-// a table, a line chart or a box diagram, all in one-pixel lines and small text.
-RgbaImage Screenshot(int index) {
-  static constexpr std::array<std::array<int, 2>, 5> kSizes = {
-      {{800, 600}, {1024, 768}, {1280, 1024}, {640, 480}, {1600, 1200}}};
-  const int width = kSizes[index % 5][0], height = kSizes[index % 5][1];
-  std::mt19937 random(index * 7919 + 1);
-  auto pick = [&](int n) { return static_cast<int>(random() % n); };
-  static constexpr Rgb kDesktops[] = {{0, 128, 128}, {58, 110, 165}, {90, 90, 96}, {30, 30, 40}};
-  static constexpr Rgb kInk[] = {{200, 30, 30}, {30, 140, 40}, {40, 60, 200}, {220, 140, 0}};
-  RgbaImage image(width, height, kDesktops[index % 4]);
-  const Rgb face{212, 208, 200}, white{255, 255, 255}, black{0, 0, 0}, grey{128, 128, 128};
-  int wx = width / 16, wy = height / 16, ww = width - 2 * wx, wh = height - 2 * wy;
-  image.FillRect(wx, wy, ww, wh, face);
-  Frame(image, wx, wy, ww, wh, black);
-  // Title bar: a two-step gradient, as an old desktop draws it.
-  for (int x = 0; x < ww - 2; ++x) {
-    uint8_t v = static_cast<uint8_t>(x * 8 / (ww - 2) * 16);
-    image.FillRect(wx + 1 + x, wy + 1, 1, 18, Rgb{v, static_cast<uint8_t>(v / 2), 128});
-  }
-  zembral::DrawText(image, wx + 6, wy + 6, "DOCUMENT " + std::to_string(index) + ".TXT", 1, white);
-  const char* menus[] = {"FILE", "EDIT", "VIEW", "TOOLS", "HELP"};
-  for (int m = 0, x = wx + 6; m < 5; ++m) {
-    zembral::DrawText(image, x, wy + 24, menus[m], 1, black);
-    x += zembral::TextWidth(menus[m], 1) + 14;
-  }
-  image.FillRect(wx + 1, wy + 36, ww - 2, 1, grey);
-  int cx = wx + 8, cy = wy + 42, cw = ww - 16, ch = wh - 50;
-  image.FillRect(cx, cy, cw, ch, white);
-  Frame(image, cx, cy, cw, ch, grey);
-  switch (index % 4) {
-    case 0:  // text
-      for (int y = cy + 6; y + 9 < cy + ch; y += 10) {
-        std::string line;
-        for (int w = 0, n = 3 + pick(10); w < n; ++w)
-          line += std::string(1 + pick(8), 'A' + pick(26)) + " ";
-        zembral::DrawText(image, cx + 6, y, line.substr(0, cw / 6 - 2), 1, black);
-      }
-      break;
-    case 1: {  // table
-      int rows = ch / 14, columns = 6, col_w = cw / columns;
-      for (int r = 0; r < rows; ++r) {
-        if (r == 0) image.FillRect(cx + 1, cy + 1, cw - 2, 13, Rgb{220, 230, 245});
-        image.FillRect(cx, cy + r * 14, cw, 1, Rgb{190, 190, 200});
-        for (int c = 0; c < columns; ++c)
-          zembral::DrawText(
-              image, cx + c * col_w + 4, cy + r * 14 + 4,
-              r == 0 ? std::string("COL ") + char('A' + c) : std::to_string(pick(100000)), 1,
-              r == 0 ? black : kInk[c % 4]);
-      }
-      for (int c = 1; c < columns; ++c)
-        image.FillRect(cx + c * col_w, cy, 1, ch, Rgb{190, 190, 200});
-      break;
-    }
-    case 2: {  // line chart
-      int ox = cx + 40, oy = cy + ch - 30, aw = cw - 60, ah = ch - 50;
-      for (int g = 0; g <= 10; ++g) {
-        image.FillRect(ox, oy - g * ah / 10, aw, 1, Rgb{225, 225, 225});
-        zembral::DrawText(image, cx + 6, oy - g * ah / 10 - 3, std::to_string(g * 10), 1, black);
-      }
-      Line(image, ox, oy, ox + aw, oy, black);
-      Line(image, ox, oy, ox, oy - ah, black);
-      for (int s = 0; s < 3; ++s) {
-        int px = ox, py = oy - ah / 2;
-        for (int x = ox; x <= ox + aw; x += 12) {
-          int y = std::clamp(py + pick(41) - 20, oy - ah, oy);
-          Line(image, px, py, x, y, kInk[s]);
-          px = x, py = y;
-        }
-      }
-      break;
-    }
-    default: {  // box diagram with arrows
-      std::vector<std::array<int, 4>> boxes;
-      for (int b = 0; b < 9; ++b) {
-        int bw = 90 + pick(60), bh = 40 + pick(20);
-        int bx = cx + 20 + (b % 3) * (cw - 40) / 3, by = cy + 20 + (b / 3) * (ch - 40) / 3;
-        boxes.push_back({bx, by, bw, bh});
-        image.FillRect(bx, by, bw, bh, b % 2 ? Rgb{255, 250, 220} : Rgb{225, 240, 255});
-        Frame(image, bx, by, bw, bh, kInk[b % 4]);
-        zembral::DrawText(image, bx + 6, by + bh / 2 - 3, "STEP " + std::to_string(b + 1), 1,
-                          black);
-      }
-      for (size_t b = 0; b + 1 < boxes.size(); ++b) {
-        const auto &a = boxes[b], &c = boxes[b + 1 + pick(static_cast<int>(boxes.size() - b - 1))];
-        Line(image, a[0] + a[2], a[1] + a[3] / 2, c[0], c[1] + c[3] / 2, grey);
-      }
-      break;
-    }
-  }
-  return image;
 }
 
 // ---- metrics ----------------------------------------------------------------------------
@@ -267,19 +156,6 @@ int CountColours(const RgbaImage& image) {
     if (!seen[key]) seen[key] = true, ++count;
   }
   return count;
-}
-
-// Max resident set of a command, in KB, from /usr/bin/time -v.
-long PeakKb(const std::string& command, const fs::path& scratch) {
-  Run("/usr/bin/time -v sh -c " + Quote(command) + " 2>" + Quote(scratch.string()) + " >/dev/null");
-  std::ifstream in(scratch);
-  std::string line;
-  long kb = -1;
-  while (std::getline(in, line)) {
-    auto at = line.find("Maximum resident set size (kbytes): ");
-    if (at != std::string::npos) kb = std::stol(line.substr(at + 36));
-  }
-  return kb;
 }
 
 // ---- one set ----------------------------------------------------------------------------
@@ -376,26 +252,32 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   files.resize(set.count);
 
   // The door's work directory.
-  fs::path dir = root / set.name, work = dir / "WORK", scratch = dir / "scratch";
-  fs::create_directories(work);
-  fs::copy_file(background_file, dir / "TORBAN.GIF", fs::copy_options::overwrite_existing);
-  for (size_t i = 0; i < files.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "P%02zu.GIF", i + 1);
-    fs::create_symlink(files[i], work / name);
-  }
-  std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary)
-      << set.command << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";
+  const fs::path dir = root / set.name, scratch = dir / "scratch";
+  const fs::path work = bench::MakeWorkDir(dir, files, set.command, background_file);
   const std::string cd = "cd " + Quote(work.string()) + " && ";
-  const std::string ours_command =
-      Quote(zembral_binary.string()) + " '*.GIF' '..\\TORBAN.GIF' >/dev/null";
+  const std::vector<std::string> ours_args = bench::ArrangerArgs(zembral_binary);
+  auto run_ours = [&] {
+    bench::ChildRun run = bench::RunIn(work, ours_args);
+    if (run.exit_code != 0) {
+      std::printf("%s: the arranger exited with %d\n", set.name.c_str(), run.exit_code);
+      std::exit(1);
+    }
+    return run;
+  };
 
   // Times: ours as the door starts it, ours on one core, giflib's decode of the same files.
-  double shell = BestMs(5, [&] { Run(cd + "true"); });
   double decode = BestMs(5, [&] { bench::DecodeFirstFrames(files); });
-  double ours_ms = BestMs(7, [&] { Run(cd + ours_command); }) - shell;
-  double ours_one_core = BestMs(5, [&] { Run(cd + "taskset -c 0 " + ours_command); }) - shell;
-  long ours_kb = PeakKb(cd + ours_command, scratch);
+  double ours_ms = 1e30, ours_one_core = 1e30;
+  long ours_kb = 0;
+  for (int i = 0; i < 7; ++i) {
+    bench::ChildRun run = run_ours();
+    ours_ms = std::min(ours_ms, run.wall_ms);
+    ours_kb = std::max(ours_kb, run.peak_kb);
+  }
+  for (int i = 0; i < 5; ++i) {
+    bench::ChildRun run = bench::RunIn(work, ours_args, 0);
+    ours_one_core = std::min(ours_one_core, run.wall_ms);
+  }
 
   // The cells, as the arranger lays them out, and the full-colour reference.
   RgbaImage background = ReadGif(dir / "TORBAN.GIF");
@@ -628,16 +510,8 @@ int main(int argc, char** argv) {
   fs::path root = keep ? fs::path(argv[2])
                        : fs::temp_directory_path() / ("bench-preview-" + std::to_string(random()));
   fs::remove_all(root);
-  fs::create_directories(root / "screens");
   root = fs::absolute(root);
-  for (int i = 0; i < 29; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "screen%02d.gif", i + 1);
-    zembral::QuantiseOptions exact;
-    exact.budget = 0;
-    std::string error;
-    zembral::WriteGif(Screenshot(i), exact, root / "screens" / name, error);
-  }
+  bench::MakeScreens(root / "screens");
   const fs::path zembral_binary = fs::absolute(ZEMBRAL_BINARY);
   const fs::path background = fs::absolute(ZEMBRAL_BACKGROUND);
   const std::string only = argc > 3 ? argv[3] : "";
@@ -657,7 +531,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   fs::path large = root / "large";
-  fs::create_directories(large / "WORK");
+  fs::create_directories(large / "pictures");
   std::vector<fs::path> sources;
   for (const auto& entry : fs::directory_iterator(photos))
     if (entry.path().extension() == ".gif") sources.push_back(entry.path());
@@ -666,25 +540,24 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "L%02zu.GIF", i + 1);
     Run(kConvert + " " + Quote(sources[i].string() + "[0]") + " -resize 2000x1500! -colors 256 " +
-        Quote((large / "WORK" / name).string()));
+        Quote((large / "pictures" / name).string()));
   }
-  fs::copy_file(background, large / "TORBAN.GIF", fs::copy_options::overwrite_existing);
-  std::ofstream(large / "WORK" / "ZEMBRAL.CMD", std::ios::binary)
-      << "4ARRANGE\r\nREDRAW\r\nWRITE\r\nESC\r\n";
   std::vector<fs::path> large_files;
-  for (const auto& entry : fs::directory_iterator(large / "WORK"))
-    if (entry.path().extension() == ".GIF" && entry.path().filename() != "ZEMBRL00.GIF")
-      large_files.push_back(entry.path());
-  const std::string cd = "cd " + Quote((large / "WORK").string()) + " && ";
-  const std::string command =
-      Quote(zembral_binary.string()) + " '*.GIF' '..\\TORBAN.GIF' >/dev/null";
-  long kb = PeakKb(cd + command, large / "scratch");
+  for (const auto& entry : fs::directory_iterator(large / "pictures"))
+    large_files.push_back(entry.path());
+  std::sort(large_files.begin(), large_files.end());
+  const fs::path large_work = bench::MakeWorkDir(large, large_files, "4ARRANGE", background);
+  bench::ChildRun run = bench::RunIn(large_work, bench::ArrangerArgs(zembral_binary));
+  const bool made = run.exit_code == 0 && fs::exists(large_work / "ZEMBRL00.GIF");
   double decode = BestMs(3, [&] { bench::DecodeFirstFrames(large_files); });
-  double ours = BestMs(3, [&] { Run(cd + command); });
+  double ours = 1e30;
+  for (int i = 0; i < 3; ++i)
+    ours = std::min(ours, bench::RunIn(large_work, bench::ArrangerArgs(zembral_binary)).wall_ms);
   std::printf(
-      "29 pictures of 2000x1500: peak memory %.1f MB (under 16); %.1f ms, %.2fx of "
+      "29 pictures of 2000x1500: %s; peak memory %.1f MB (under 16); %.1f ms, %.2fx of "
       "giflib's decode (%.1f ms)\n",
-      kb / 1024.0, ours, ours / decode, decode);
+      made ? "preview made" : "the arranger FAILED", run.peak_kb / 1024.0, ours, ours / decode,
+      decode);
   if (!keep) fs::remove_all(root);
   return 0;
 }

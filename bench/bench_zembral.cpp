@@ -1,198 +1,192 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zembral against its peers, in the same run, on the photographs of the shared corpus:
-//   - giflib decoding the first frame of the same pictures (in-process, rows into a buffer):
-//     our whole run, as the door starts it, may take at most 1.5 times as long;
-//   - ImageMagick's montage composing the same pictures on the same background as a
-//     256-colour GIF: we must be at least 6 times faster, and our preview's PSNR against a
-//     full-colour grid at least montage's (each against its own full-colour grid, so only
-//     what the 256-colour output loses is measured);
-//   - the 8-picture preview must stay within 100 KB.
-// usage: bench_zembral [PHOTOS_DIR [ZEMBRAL [BACKGROUND]]]   (defaults from the build)
-
+// The arranger against the decode floor, like for like, and under load, in the same run:
+//   - one core: the whole arranger run, as the door starts it, pinned to one core, against
+//     giflib decoding the first frames of the same files on one core (both as CPU time, so
+//     that other work on a shared machine does not count): at most 1.0x for photographs,
+//     at most 2.0x for screenshots and diagrams;
+//   - all cores: the arranger's wall time against giflib decoding the same files with one
+//     thread per file: at most 1.2x;
+//   - under load: 8, 32 and 96 arrangers started at once, each in a work directory of its
+//     own, as as many callers pressing Download: CPU time per preview, at most 1.2x the
+//     arranger's own one-core run at 96;
+//   - peak memory (maximum resident set) of a run that succeeded: under 16 MB.
+// Every run of the arranger is checked: exit code 0 and a preview GIF that reads.
+// Sets: 3, 8 and 29 of the corpus photographs and of the screenshots made here.
+// usage: bench_zembral [PHOTOS_DIR [ONLY]]   (ONLY: just the sets whose names contain it)
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "zembral/arranger.h"
-#include "zembral/dos_files.h"
+#include "bench_screens.h"
 #include "zembral/gif_reader.h"
-#include "zembral/gif_writer.h"
-#include "zembral/rgba_image.h"
 #include "zembral_peers.h"
 
 namespace fs = std::filesystem;
 using bench::BestMs;
-using bench::DecodeFirstFrames;
-using bench::MagickRgb;
-using bench::Quote;
-using bench::ReadFile;
-using bench::Run;
+using bench::ChildRun;
 
 namespace {
 
-// PSNR over RGB of two same-sized 8-bit raw RGB buffers.
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double error = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    double d = static_cast<double>(a[i]) - b[i];
-    error += d * d;
-  }
-  error /= static_cast<double>(a.size());
-  return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / error);
-}
-
-std::vector<uint8_t> Rgb(const zembral::RgbaImage& image) {
-  std::vector<uint8_t> out;
-  out.reserve(image.pixels.size() / 4 * 3);
-  for (size_t i = 0; i < image.pixels.size(); i += 4) {
-    out.insert(out.end(), image.pixels.begin() + i, image.pixels.begin() + i + 3);
-  }
-  return out;
-}
+constexpr int kRuns = 7;
 
 struct Set {
-  const char* name;
+  std::string name;
+  fs::path pictures;
   int count;
-  zembral::Grid grid;
-  const char* command;
+  const char* arrange;
+  bool photographs;
 };
 
-void Bench(const Set& set, const fs::path& photos, const fs::path& zembral,
-           const fs::path& background, const fs::path& root) {
+// The first `count` pictures of dir, by name.
+std::vector<fs::path> Pictures(const fs::path& dir, int count) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(photos)) {
+  for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() == ".gif") files.push_back(entry.path());
-  }
   std::sort(files.begin(), files.end());
+  if (static_cast<int>(files.size()) > count) files.resize(count);
+  return files;
+}
+
+// Whether a run made its preview: exit code 0 and a ZEMBRL00.GIF that reads whole.
+bool Succeeded(const ChildRun& run, const fs::path& work) {
+  if (run.exit_code != 0) return false;
+  std::ifstream in(work / "ZEMBRL00.GIF", std::ios::binary);
+  zembral::RgbaImage preview;
+  return in && zembral::GifReader::ReadImage(in, {}, preview) == zembral::GifStatus::kOk;
+}
+
+// The best of kRuns of the arranger in work (on one core where cpu >= 0); a failed run
+// answers exit code and all.
+ChildRun BestRun(const fs::path& work, const fs::path& zembral, int cpu, bool by_cpu) {
+  ChildRun best;
+  for (int i = 0; i < kRuns; ++i) {
+    fs::remove(work / "ZEMBRL00.GIF");
+    ChildRun run = bench::RunIn(work, bench::ArrangerArgs(zembral), cpu);
+    if (!Succeeded(run, work)) return run;
+    if (i == 0 || (by_cpu ? run.cpu_ms < best.cpu_ms : run.wall_ms < best.wall_ms)) {
+      best.exit_code = run.exit_code;
+      best.wall_ms = run.wall_ms;
+      best.cpu_ms = run.cpu_ms;
+    }
+    best.peak_kb = std::max(best.peak_kb, run.peak_kb);
+  }
+  return best;
+}
+
+// giflib's one-core decode of files, as CPU time of this thread pinned to cpu.
+double OneCoreDecodeMs(const std::vector<fs::path>& files, int cpu) {
+  cpu_set_t before = bench::PinTo(cpu);
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    double start = bench::ThreadCpuMs();
+    bench::DecodeFirstFrames(files);
+    best = std::min(best, bench::ThreadCpuMs() - start);
+  }
+  sched_setaffinity(0, sizeof before, &before);
+  return best;
+}
+
+// `callers` arrangers started at once on copies of the set: CPU ms per preview, or -1 when
+// any run failed.
+double CpuPerPreviewUnderLoad(int callers, const std::vector<fs::path>& files, const Set& set,
+                              const fs::path& root, const fs::path& zembral,
+                              const fs::path& background) {
+  std::vector<fs::path> works;
+  for (int i = 0; i < callers; ++i)
+    works.push_back(
+        bench::MakeWorkDir(root / ("caller" + std::to_string(i)), files, set.arrange, background));
+  std::vector<pid_t> pids;
+  for (const fs::path& work : works)
+    pids.push_back(bench::StartIn(work, bench::ArrangerArgs(zembral), -1));
+  double cpu = 0;
+  bool all = true;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    ChildRun run = bench::Await(pids[i]);
+    all = all && Succeeded(run, works[i]);
+    cpu += run.cpu_ms;
+  }
+  for (int i = 0; i < callers; ++i) fs::remove_all(root / ("caller" + std::to_string(i)));
+  return all ? cpu / callers : -1;
+}
+
+void Bench(const Set& set, const fs::path& root, const fs::path& zembral,
+           const fs::path& background) {
+  const std::vector<fs::path> files = Pictures(set.pictures, set.count);
   if (static_cast<int>(files.size()) < set.count) {
-    std::printf("%s: only %zu pictures in %s, skipped\n", set.name, files.size(), photos.c_str());
+    std::printf("%s: only %zu pictures, skipped\n", set.name.c_str(), files.size());
     return;
   }
-  files.resize(set.count);
+  const fs::path dir = root / set.name;
+  const fs::path work = bench::MakeWorkDir(dir, files, set.arrange, background);
+  // One core: the last one this process may use (the first is where the system's own work
+  // tends to land).
+  cpu_set_t mine;
+  sched_getaffinity(0, sizeof mine, &mine);
+  int core = 0;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mine)) core = c;
 
-  // The door's work directory: the pictures under 8.3 names beside ZEMBRAL.CMD, the
-  // background one level up.
-  fs::path dir = root / set.name;
-  fs::path work = dir / "WORK";
-  fs::create_directories(work);
-  fs::copy_file(background, dir / "TORBAN.GIF", fs::copy_options::overwrite_existing);
-  std::string montage_inputs;
-  for (const auto& file : files) {
-    std::string name = file.stem().string().substr(0, 8);
-    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    name += ".GIF";
-    fs::create_symlink(file, work / name);
-    montage_inputs.append(" '").append(name).append("[0]'");
-  }
-  std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary)
-      << set.command << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";
+  const double decode_one = OneCoreDecodeMs(files, core);
+  const ChildRun ours_one = BestRun(work, zembral, core, true);
+  const double decode_all = BestMs(kRuns, [&] { bench::DecodeFirstFramesInParallel(files); });
+  const ChildRun ours_all = BestRun(work, zembral, -1, false);
 
-  const int runs = 7;
-  std::string cd = "cd " + Quote(work.string()) + " && ";
-  double shell = BestMs(runs, [&] { Run(cd + "true"); });
-  double decode = BestMs(runs, [&] { DecodeFirstFrames(files); });
-  std::string ours_command = cd + Quote(zembral.string()) + " '*.GIF' '..\\TORBAN.GIF' >" +
-                             Quote((dir / "stdout").string());
-  double ours = BestMs(runs, [&] { Run(ours_command); }) - shell;
-
-  // montage with the same grid and cell size, its labels the same names.
-  zembral::RgbaImage canvas;
-  {
-    std::ifstream in(dir / "TORBAN.GIF", std::ios::binary);
-    zembral::GifReader::ReadImage(in, {}, canvas);
+  std::printf("%s: %d pictures\n", set.name.c_str(), set.count);
+  if (ours_one.exit_code != 0 || ours_all.exit_code != 0) {
+    std::printf("  the arranger FAILED (exit code %d one core, %d all cores)\n", ours_one.exit_code,
+                ours_all.exit_code);
+    return;
   }
-  int cell_w = canvas.width / set.grid.columns, cell_h = canvas.height / set.grid.rows;
-  int margin = std::max(2, cell_w / 40), label = set.grid.columns > 3 ? 10 : 14;
-  std::string geometry = std::to_string(cell_w - 2 * margin) + "x" +
-                         std::to_string(cell_h - 2 * margin - label) + "+" +
-                         std::to_string(margin) + "+" + std::to_string(margin);
-  std::string montage = cd + "montage -texture ../TORBAN.GIF -background none -fill '#e8e8e0'" +
-                        " -pointsize " + std::to_string(label - 2) + " -label '%f'" +
-                        montage_inputs + " -tile " + std::to_string(set.grid.columns) + "x" +
-                        std::to_string(set.grid.rows) + " -geometry " + geometry + " ";
-  double magick = BestMs(3, [&] { Run(montage + "../montage.gif"); }) - shell;
-  Run(montage + "../montage-full.png");
-
-  // Quality: ours against the same arrangement kept in full colour.
-  std::vector<zembral::DosFile> pictures;
-  {
-    fs::path here = fs::current_path();
-    fs::current_path(work);
-    pictures = zembral::ExpandDosSpec(*platform::StandaloneFiles(), "*.GIF");
-    for (auto& p : pictures) p.host_path = fs::absolute(p.host_path);
-    pictures.erase(
-        std::remove_if(pictures.begin(), pictures.end(),
-                       [](const zembral::DosFile& p) { return p.dos_name == "ZEMBRL00.GIF"; }),
-        pictures.end());
-    fs::current_path(here);
+  const double one_limit = set.photographs ? 1.0 : 2.0;
+  std::printf(
+      "  one core:  giflib decode %7.1f ms CPU; arranger %7.1f ms CPU = %.2fx (at most "
+      "%.1f)\n",
+      decode_one, ours_one.cpu_ms, ours_one.cpu_ms / decode_one, one_limit);
+  std::printf(
+      "  all cores: giflib decode, a thread per file, %7.1f ms; arranger %7.1f ms = "
+      "%.2fx (at most 1.2)\n",
+      decode_all, ours_all.wall_ms, ours_all.wall_ms / decode_all);
+  std::printf("  peak memory of the successful runs: %.1f MB (under 16)\n",
+              std::max(ours_one.peak_kb, ours_all.peak_kb) / 1024.0);
+  if (set.count != 29) return;
+  for (int callers : {8, 32, 96}) {
+    double per = CpuPerPreviewUnderLoad(callers, files, set, dir, zembral, background);
+    if (per < 0) {
+      std::printf("  %2d callers at once: an arranger FAILED\n", callers);
+      continue;
+    }
+    std::printf("  %2d callers at once: %7.1f ms CPU per preview = %.2fx the one-core run%s\n",
+                callers, per, per / ours_one.cpu_ms, callers == 96 ? " (at most 1.2)" : "");
   }
-  zembral::RgbaImage full = canvas;
-  zembral::ArrangePictures(full, set.grid, pictures);
-  zembral::RgbaImage preview;
-  {
-    std::ifstream in(work / "ZEMBRL00.GIF", std::ios::binary);
-    zembral::GifReader::ReadImage(in, {}, preview);
-  }
-  double our_psnr = Psnr(Rgb(full), Rgb(preview));
-  double magick_psnr = Psnr(MagickRgb(dir / "montage-full.png", dir / "a.rgb"),
-                            MagickRgb(dir / "montage.gif", dir / "b.rgb"));
-  auto our_size = fs::file_size(work / "ZEMBRL00.GIF");
-  auto magick_size = fs::file_size(dir / "montage.gif");
-
-  std::printf("%s (%d pictures, %dx%d):\n", set.name, set.count, set.grid.columns, set.grid.rows);
-  std::printf("  giflib first-frame decode %8.1f ms\n", decode);
-  std::printf("  zembral whole run         %8.1f ms   ratio to decode %.2f (at most 1.5)\n", ours,
-              ours / decode);
-  std::printf("  montage                   %8.1f ms   montage/zembral %.1fx (at least 6)\n", magick,
-              magick / ours);
-  std::printf("  size  zembral %6.1f KB   montage %6.1f KB   ratio %.2f\n", our_size / 1024.0,
-              magick_size / 1024.0, static_cast<double>(our_size) / magick_size);
-  std::printf("  PSNR  zembral %6.2f dB   montage %6.2f dB   difference %+.2f dB\n", our_psnr,
-              magick_psnr, our_psnr - magick_psnr);
-  // Why the preview is not dithered: the same canvas with more error diffusion.
-  for (float dithering : {0.0f, 0.5f, 1.0f}) {
-    zembral::QuantiseOptions options;
-    options.dithering = dithering;
-    options.fixed_colours = {zembral::kLabelColour, zembral::kShadowColour};
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!zembral::EncodeGif(full, options, bytes, error)) continue;
-    std::string text(bytes.begin(), bytes.end());
-    std::istringstream in(text);
-    zembral::RgbaImage back;
-    zembral::GifReader::ReadImage(in, {}, back);
-    std::printf("  dithering %.1f: %6.1f KB, PSNR %5.2f dB\n", dithering, bytes.size() / 1024.0,
-                Psnr(Rgb(full), Rgb(back)));
-  }
-  std::printf("  standard output of zembral: %ju bytes\n",
-              static_cast<uintmax_t>(fs::file_size(dir / "stdout")));
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path photos = argc > 1 ? argv[1] : TORBAN_GIF_CORPUS "/photos";
-  fs::path zembral = argc > 2 ? argv[2] : ZEMBRAL_BINARY;
-  fs::path background = argc > 3 ? argv[3] : ZEMBRAL_BACKGROUND;
+  const fs::path photos = fs::absolute(argc > 1 ? argv[1] : TORBAN_GIF_CORPUS "/photos");
+  const std::string only = argc > 2 ? argv[2] : "";
   if (!fs::is_directory(photos)) {
     std::printf("no corpus at %s: nothing to measure\n", photos.c_str());
     return 0;
   }
   std::random_device random;
-  fs::path root = fs::temp_directory_path() / ("bench-zembral-" + std::to_string(random()));
-  fs::create_directories(root);
-  for (const Set& set : {Set{"eight", 8, {3, 3}, "3ARRANGE"}, Set{"all", 29, {6, 5}, "4ARRANGE"}}) {
-    Bench(set, photos, fs::absolute(zembral), fs::absolute(background), root);
+  const fs::path root =
+      fs::absolute(fs::temp_directory_path() / ("bench-zembral-" + std::to_string(random())));
+  bench::MakeScreens(root / "screens");
+  const fs::path zembral = fs::absolute(ZEMBRAL_BINARY);
+  const fs::path background = fs::absolute(ZEMBRAL_BACKGROUND);
+  for (const auto& [kind, dir, photographs] :
+       {std::tuple{"photos", photos, true}, std::tuple{"screens", root / "screens", false}}) {
+    for (const auto& [count, arrange] :
+         {std::pair{3, "2ARRANGE"}, std::pair{8, "3ARRANGE"}, std::pair{29, "4ARRANGE"}}) {
+      Set set{std::string(kind) + "-" + std::to_string(count), dir, count, arrange, photographs};
+      if (set.name.find(only) != std::string::npos) Bench(set, root, zembral, background);
+    }
   }
   fs::remove_all(root);
   return 0;

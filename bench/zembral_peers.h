@@ -2,16 +2,24 @@
 #pragma once
 // What the arranger's benchmarks share: timing, giflib's first-frame decode (the yardstick
 // for our own run) and running the peers' command-line tools.
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -58,6 +66,101 @@ inline void DecodeFirstFrames(const std::vector<fs::path>& files) {
     }
     DGifCloseFile(gif, &error);
   }
+}
+
+// Each file's first frame decoded by a thread of its own, all at once: the floor for a run on
+// all cores, as a viewer decoding several pictures at once would go.
+inline void DecodeFirstFramesInParallel(const std::vector<fs::path>& files) {
+  std::vector<std::thread> threads;
+  for (const auto& file : files) threads.emplace_back([&file] { DecodeFirstFrames({file}); });
+  for (auto& thread : threads) thread.join();
+}
+
+// CPU time of the calling thread, in milliseconds.
+inline double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Pins the calling thread to one core (cpu < 0: any), answering the cores it had.
+inline cpu_set_t PinTo(int cpu) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  if (cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  return before;
+}
+
+// One process run to its end: how it ended, how long, the CPU it took, its peak memory.
+struct ChildRun {
+  int exit_code = -1;  // -1: killed by a signal, or not started
+  double wall_ms = 0, cpu_ms = 0;
+  long peak_kb = 0;
+};
+
+// Starts argv in dir (output to /dev/null), on one core where cpu >= 0.
+inline pid_t StartIn(const fs::path& dir, const std::vector<std::string>& argv, int cpu) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (cpu >= 0) PinTo(cpu);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+inline ChildRun Await(pid_t pid) {
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  run.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  run.peak_kb = usage.ru_maxrss;
+  return run;
+}
+
+inline ChildRun RunIn(const fs::path& dir, const std::vector<std::string>& argv, int cpu = -1) {
+  auto start = Clock::now();
+  ChildRun run = Await(StartIn(dir, argv, cpu));
+  run.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return run;
+}
+
+// The arranger as the door starts it, in a work directory made by MakeWorkDir.
+inline std::vector<std::string> ArrangerArgs(const fs::path& zembral) {
+  return {zembral.string(), "*.GIF", "..\\TORBAN.GIF"};
+}
+
+// The door's work directory for pictures: dir/WORK holding them as P01.GIF ... beside
+// ZEMBRAL.CMD (`arrange`, e.g. "4ARRANGE"), the background one level up; answers WORK.
+inline fs::path MakeWorkDir(const fs::path& dir, const std::vector<fs::path>& pictures,
+                            const std::string& arrange, const fs::path& background) {
+  const fs::path work = dir / "WORK";
+  fs::create_directories(work);
+  fs::copy_file(background, dir / "TORBAN.GIF", fs::copy_options::overwrite_existing);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%02zu.GIF", i + 1);
+    fs::remove(work / name);
+    fs::create_symlink(pictures[i], work / name);
+  }
+  std::ofstream(work / "ZEMBRAL.CMD", std::ios::binary)
+      << arrange << "\r\nREDRAW\r\nWRITE\r\nESC\r\n";
+  return work;
 }
 
 inline bool Run(const std::string& command) {
