@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A Zmodem transfer of a file (1 MB unless a size is given) by real sz to real rz on a
-// socket, in three ways in one run: sz on the socket itself (the direct path a door on its
+// socket, in four ways in one run: sz on the socket itself (the direct path a door on its
 // own standard input/output gives a child), sz through the line relay that serves a child on
 // any other line ("fd:N"), and through the relay on a telnet line ("telnet:fd:N", the
-// caller's side decoding telnet as a client in binary mode does). Prints the seconds of each and
-// the relay's throughput as a share of the direct path's.
+// caller's side decoding telnet as a client in binary mode does), on a socket pair and on a
+// TCP connection over loopback as a telnet caller's is. Prints the seconds of each, counted
+// from sz's start and from the first byte the caller gets, and the relay's throughput as a
+// share of the direct path's.
 //
 //   bench_line_relay [BYTES] [ROUNDS]
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +66,34 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A connected TCP pair over loopback: [0] the door's side, [1] the caller's.
+void TcpPair(int pair[2]) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::fprintf(stderr, "no loopback TCP\n");
+    std::exit(1);
+  }
+  pair[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(pair[1], reinterpret_cast<sockaddr*>(&address), length) != 0) std::exit(1);
+  pair[0] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+}
+
+// When the caller's side first got a byte.
+std::atomic<int64_t> first_byte_ns{0};
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // The caller's telnet program between the line and rz, in binary mode both ways: commands
 // and subnegotiations out of what comes (IAC IAC is 0xFF), 0xFF doubled in what goes back.
 void TelnetCaller(int line, int rz) {
@@ -72,6 +105,8 @@ void TelnetCaller(int line, int rz) {
     if (fds[0].revents) {
       const ssize_t n = read(line, in.data(), in.size());
       if (n <= 0) return;
+      int64_t unset = 0;
+      first_byte_ns.compare_exchange_strong(unset, NowNs());
       std::size_t data = 0;
       for (ssize_t i = 0; i < n; ++i) {
         const uint8_t b = in[static_cast<std::size_t>(i)];
@@ -112,16 +147,26 @@ void TelnetCaller(int line, int rz) {
   }
 }
 
-enum class Path { kDirect, kRelay, kTelnetRelay };
+enum class Path { kDirect, kRelay, kTelnetRelay, kTelnetTcpRelay };
 
-double Transfer(Path path, const fs::path& file, const fs::path& target) {
+struct Timing {
+  double seconds = 0;          // from sz's start to rz's end
+  double from_first_byte = 0;  // from the caller's first byte to rz's end (telnet paths)
+};
+
+Timing Transfer(Path path, const fs::path& file, const fs::path& target) {
   fs::remove(target / file.filename());
+  const bool telnet = path == Path::kTelnetRelay || path == Path::kTelnetTcpRelay;
   int line[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line);
+  if (path == Path::kTelnetTcpRelay)
+    TcpPair(line);
+  else
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line);
   int rz_side[2] = {-1, -1};
   std::thread caller;
   int rz_fd = line[1];
-  if (path == Path::kTelnetRelay) {
+  first_byte_ns = 0;
+  if (telnet) {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, rz_side);
     rz_fd = rz_side[0];
     caller = std::thread(TelnetCaller, line[1], rz_side[1]);
@@ -131,8 +176,7 @@ double Transfer(Path path, const fs::path& file, const fs::path& target) {
   if (path == Path::kDirect) {
     Reap(Spawn({"sz", "-q", "-b", file.string()}, line[0], target));
   } else {
-    auto stream = SerialStream::Open((path == Path::kTelnetRelay ? "telnet:fd:" : "fd:") +
-                                     std::to_string(line[0]));
+    auto stream = SerialStream::Open((telnet ? "telnet:fd:" : "fd:") + std::to_string(line[0]));
     if (!stream || !stream->Activate()) {
       std::fprintf(stderr, "the line cannot be opened\n");
       std::exit(1);
@@ -146,7 +190,9 @@ double Transfer(Path path, const fs::path& file, const fs::path& target) {
     relay.Finish();
   }
   Reap(rz);
-  const double seconds = Seconds(start);
+  Timing timing;
+  timing.seconds = Seconds(start);
+  if (first_byte_ns > 0) timing.from_first_byte = (NowNs() - first_byte_ns) / 1e9;
   shutdown(line[0], SHUT_RDWR);
   close(line[0]);
   if (caller.joinable()) {
@@ -164,7 +210,7 @@ double Transfer(Path path, const fs::path& file, const fs::path& target) {
                  got.size(), sent.size());
     std::exit(1);
   }
-  return seconds;
+  return timing;
 }
 
 }  // namespace
@@ -183,20 +229,28 @@ int main(int argc, char** argv) {
     for (char& c : data) c = static_cast<char>(rng());
     std::ofstream(file, std::ios::binary) << data;
   }
-  double best[3] = {1e9, 1e9, 1e9};
+  Timing best[4] = {{1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}};
+  const Path paths[] = {Path::kDirect, Path::kRelay, Path::kTelnetRelay, Path::kTelnetTcpRelay};
   for (int round = 0; round < rounds; ++round) {
-    for (Path path : {Path::kDirect, Path::kRelay, Path::kTelnetRelay}) {
-      const double s = Transfer(path, file, dir / "to");
-      double& b = best[static_cast<int>(path)];
-      if (s < b) b = s;
+    for (Path path : paths) {
+      const Timing t = Transfer(path, file, dir / "to");
+      Timing& b = best[static_cast<int>(path)];
+      b.seconds = std::min(b.seconds, t.seconds);
+      b.from_first_byte = std::min(b.from_first_byte, t.from_first_byte);
     }
   }
   fs::remove_all(dir);
   std::printf("Zmodem of %zu bytes, best of %d rounds\n", bytes, rounds);
-  std::printf("  direct on the socket     %.3f s\n", best[0]);
-  std::printf("  through the relay        %.3f s  (%.0f %% of the direct throughput)\n", best[1],
-              100 * best[0] / best[1]);
-  std::printf("  through the telnet relay %.3f s  (%.0f %% of the direct throughput)\n", best[2],
-              100 * best[0] / best[2]);
+  std::printf("  direct on the socket          %.3f s\n", best[0].seconds);
+  std::printf("  through the relay             %.3f s  (%.0f %% of the direct throughput)\n",
+              best[1].seconds, 100 * best[0].seconds / best[1].seconds);
+  const char* names[] = {"", "", "through the telnet relay     ", "the telnet relay on TCP      "};
+  for (int i : {2, 3}) {
+    std::printf(
+        "  %s %.3f s  (%.0f %% of the direct throughput); from the first byte %.3f s "
+        "(%.0f %%)\n",
+        names[i], best[i].seconds, 100 * best[0].seconds / best[i].seconds, best[i].from_first_byte,
+        100 * best[0].seconds / best[i].from_first_byte);
+  }
   return 0;
 }
