@@ -7,6 +7,7 @@
 
 #include "comm/port.h"
 #include "door/caller_keys.h"
+#include "door/caller_screen_size.h"
 #include "door/drop_files.h"
 #include "door/external_programs.h"
 #include "door/file_helpers.h"
@@ -143,6 +144,7 @@ void StartSession() {
   ClearLocalScreen();
   UpdateStatusLine();
   ProbeCallerTerminal();
+  TellCallerScreenSize();
 }
 
 void ReadDropFile(std::string_view path) {

@@ -16,6 +16,7 @@ class DosMemory;       // memory.h: conventional memory, MCB chain, vectors, han
 class ExpandedMemory;  // memory.h: EMS driver
 class ExtendedMemory;  // memory.h: XMS driver
 class ProgramRunner;   // memory.h: DOS execute
+class CallerScreen;    // caller_screen.h: the caller's screen size, as the line tells it
 
 struct Machine {
   Console* console = nullptr;
@@ -29,6 +30,7 @@ struct Machine {
   ExpandedMemory* ems = nullptr;
   ExtendedMemory* xms = nullptr;
   ProgramRunner* runner = nullptr;
+  CallerScreen* caller_screen = nullptr;
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/host_machine.h"
 
+#include "platform/host/caller_screen_host.h"
 #include "platform/host/clock_host.h"
 #include "platform/host/console_terminal.h"
 #include "platform/host/ems_driver.h"
@@ -39,6 +40,8 @@ void InstallHostMachine(int argc, char** argv) {
   static EmulatedUartBus uart_bus(ComLine, MarkSerialStreamsDue);
   machine.fossil = &fossil;
   machine.uart_bus = &uart_bus;
+  static HostCallerScreen caller_screen;
+  machine.caller_screen = &caller_screen;
 
   // Conventional memory, EMS, XMS and execute.
   {

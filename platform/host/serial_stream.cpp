@@ -320,6 +320,15 @@ void SerialStream::AddHangUpWatch(std::vector<pollfd>& fds) const {
   if (write_fd_ != read_fd_) fds.push_back({write_fd_, 0, 0});
 }
 
+ScreenSize SerialStream::WindowSize() const {
+  if (telnet_ && telnet_->columns > 0 && telnet_->rows > 0)
+    return {telnet_->columns, telnet_->rows};
+  winsize size{};
+  if (terminal_fd_ >= 0 && ioctl(terminal_fd_, TIOCGWINSZ, &size) == 0)
+    return {size.ws_col, size.ws_row};
+  return {};
+}
+
 bool SerialStream::StillConnected(std::span<const pollfd> answered) {
   if (lost_) return false;
   if (modem_lines_) {

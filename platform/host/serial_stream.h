@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/caller_screen.h"
 #include "platform/host/input_wait.h"
 #include "platform/host/telnet_stream.h"
 #include "platform/host/uart_chip.h"
@@ -88,6 +89,10 @@ class SerialStream : public UartLineSide {
   void MarkDue() { due_ = true; }
 
   bool HasModemLines() const { return modem_lines_; }
+  // The caller's screen size: what a telnet peer last told, else the window size of the
+  // terminal the line is (read afresh each time, so a resize is seen whether or not the
+  // kernel signals the door, which it does only for its controlling terminal).
+  ScreenSize WindowSize() const;
   // The line served by a relay while a child program has it (the door releases the port
   // before a child runs, so a line opened and still connected is the caller's). A line that
   // is the door's own standard input/output without a telnet layer goes to the child as it is.
