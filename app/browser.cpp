@@ -10,6 +10,7 @@
 #include "app/preview.h"
 #include "app/tag_list.h"
 #include "app/tagging.h"
+#include "door/caller_screen_size.h"
 #include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
@@ -26,17 +27,25 @@ void GotoCell(uint16_t position) {
   GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
 }
 
-// The bar cell's text: the name with a blank on either side, 14 columns.
+// The bar cell's text: the name with its tag mark before it and a blank after, 14 columns.
 std::string BarText(std::string_view name) {
-  std::string text(1, ' ');
+  std::string text(1, TagMark(name));
   text += Pad(name, 12);
   text += ' ';
   return text;
 }
 
+// What ReadCommand answers when the caller's screen changed size before a key came.
+constexpr uint8_t kResized = 0;
+
 // Reads keys until one the browser acts on; CR and "=" are "+".
 uint8_t ReadCommand(bool bar_keys) {
   for (;;) {
+    if (!KeyWaiting()) {
+      if (FollowCallerScreen()) return kResized;
+      GiveTimeSlice();
+      continue;
+    }
     uint8_t key = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
     if (key == '\r' || key == '=') key = '+';
     bool is_bar_key = key == '+' || (key >= '1' && key <= '9');
@@ -280,6 +289,13 @@ void MainMenu() {
         ShowHelp();
         page = ShowPage(area, page);
         ShowPageHeader(1, area, page);
+        break;
+      case kResized:
+        // A terminal may clear or shift its screen when its window changes: the page is
+        // drawn again, the bar where it was.
+        page = ShowPage(area, page);
+        ShowPageHeader(1, area, page);
+        bar_name.clear();
         break;
       default:
         break;

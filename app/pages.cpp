@@ -2,7 +2,9 @@
 #include "app/pages.h"
 
 #include <algorithm>
+#include <bitset>
 
+#include "app/browser.h"
 #include "app/catalogue.h"
 #include "app/notices.h"
 #include "app/tag_list.h"
@@ -12,6 +14,68 @@
 #include "door/session.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+
+namespace {
+
+// The column and row of the tag count on the page's header line: its last nine columns.
+constexpr uint8_t kTagCountColumn = 71;
+constexpr uint8_t kHeaderRow = 22;
+
+// The page on the caller's screen, as far as tags show on it: its first picture, its size,
+// which of its names carry a mark, and the tag count its header line shows (0: none).
+struct ShownPage {
+  int first = 0;
+  int count = 0;
+  std::bitset<kNamesPerPage> marked;
+  int tag_count = 0;
+  bool count_fits = false;  // the header line leaves room for the count
+};
+ShownPage shown;
+
+std::string TagCountText() {
+  return NumText(TagList.TagCount, -2) + " Tagged";
+}
+
+}  // namespace
+
+bool NameTagged(std::string_view name) {
+  for (int k = 0; k < TagList.TagCount; ++k)
+    if (FileTable[TagList.entries[k]]->name == name) return true;
+  return false;
+}
+
+char TagMark(std::string_view name) {
+  if (!NameTagged(name)) return ' ';
+  return DoorSession.GraphicsMode == 1 ? '*' : '\xFB';
+}
+
+void ShowTagState() {
+  if (DoorSession.GraphicsMode != 2) return;
+  platform::Console& local = *platform::TheMachine().console;
+  const int x = local.WhereX(), y = local.WhereY();
+  const uint8_t attribute = local.Attribute();
+  bool moved = false;
+  for (int k = 0; k < shown.count; ++k) {
+    const char mark = TagMark(FileTable[shown.first + k]->name);
+    if ((mark != ' ') == shown.marked[k]) continue;
+    shown.marked[k] = mark != ' ';
+    if (!moved) SetColour(kLightGrey);
+    moved = true;
+    const auto position = static_cast<uint16_t>(k + 1);
+    GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
+    Print(std::string(1, mark));
+  }
+  if (shown.count_fits && shown.tag_count != TagList.TagCount) {
+    if (!moved) SetColour(kLightGrey);
+    moved = true;
+    GotoXY(kTagCountColumn, kHeaderRow);
+    Print(TagList.TagCount > 0 ? TagCountText() : std::string(TagCountText().size(), ' '));
+    shown.tag_count = TagList.TagCount;
+  }
+  if (!moved) return;
+  SetColour(attribute);
+  GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+}
 
 int PageCount(uint8_t area) {
   const AreaRecord& record = AreaTable[area];
@@ -45,10 +109,20 @@ uint8_t ShowPage(uint8_t area, uint8_t page) {
   const AreaRecord& record = AreaTable[area];
   int from = record.first + (page - 1) * kNamesPerPage;
   int to = std::min<int>(record.last, from + kNamesPerPage - 1);
-  for (int i = from; i <= to; ++i) Print("  " + Pad(FileTable[i]->name, 14));
-  // The cursor goes to row 21 for the rule. After a row filled to its last column many ANSI
-  // terminals keep the cursor on that column instead of wrapping, so counting lines from
-  // the local cursor would leave the caller one row short: ANSI callers get the row itself.
+  // Five names a row, 16 columns each; the last name of a row is not padded and the row
+  // ends with a line end, so no row reaches column 80 and no row relies on the screen
+  // wrapping there: a wider screen shows the same rows. A tagged name carries a mark
+  // before it.
+  shown = ShownPage{from, to - from + 1, {}, 0};
+  for (int i = from; i <= to; ++i) {
+    const bool row_end = (i - from) % 5 == 4;
+    const std::string_view name = FileTable[i]->name;
+    const char mark = TagMark(name);
+    shown.marked[i - from] = mark != ' ';
+    Print(std::string{' ', mark} + (row_end ? std::string(name) : Pad(name, 14)));
+    if (row_end) NewLines(1);
+  }
+  // The cursor goes to row 21 for the rule: ANSI callers get the row itself.
   if (DoorSession.GraphicsMode == 2) {
     GotoXY(1, 21);
   } else {
@@ -64,7 +138,16 @@ void ShowPageHeader(int part, uint8_t area, uint8_t page) {
     SetColour(kYellow);
     Print(AreaTable[area].name);
     SetColour(kLightGrey);
-    PrintLine(" (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")");
+    std::string line = " (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")";
+    // The caller sees the tag count too, at the end of the line.
+    const std::size_t used = AreaTable[area].name.size() + line.size();
+    shown.count_fits = used < kTagCountColumn;
+    shown.tag_count = shown.count_fits ? TagList.TagCount : 0;
+    if (shown.tag_count > 0) {
+      line.append(kTagCountColumn - 1u - used, ' ');
+      line += TagCountText();
+    }
+    PrintLine(line);
     return;
   }
   SetColour(kWhite);

@@ -13,9 +13,17 @@ int PageCount(uint8_t area);
 uint16_t PageItems(uint8_t area, uint8_t page);
 // Shows the page (the last one when page is past it); the page shown.
 uint8_t ShowPage(uint8_t area, uint8_t page);
-// Part 1 the area and page line, part 2 the command line.
+// Part 1 the area and page line (with the tag count, while there are tags), part 2 the
+// command line.
 void ShowPageHeader(int part, uint8_t area, uint8_t page);
 // The FileTable index of a name, 0 when it is not in the catalogue.
 uint16_t FindFile(std::string_view name);
 // The text cut or filled with blanks to width (at most 40 blanks are added).
 std::string Pad(std::string_view text, uint8_t width);
+// Whether a picture of this name is tagged, and the mark its name carries in the grid (a
+// blank when it is not tagged).
+bool NameTagged(std::string_view name);
+char TagMark(std::string_view name);
+// Brings the tag marks and the tag count of the page on screen up to date with the tag
+// list (an ANSI caller's page only: the cursor and colour are kept).
+void ShowTagState();

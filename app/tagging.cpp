@@ -80,6 +80,7 @@ void HoldNotice(uint32_t milliseconds) {
 void ShowTagCount() {
   DoorSession.StatusField = NumText(TagList.TagCount, -2) + " Tagged";
   UpdateStatusLine();
+  ShowTagState();
 }
 
 void TaggingMenu(uint8_t area, uint8_t page) {

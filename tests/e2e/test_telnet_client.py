@@ -118,13 +118,22 @@ def test_session_with_real_telnet(tmp_path):
         assert prompt_row(rows, "(N)ext").rstrip() == (
             "(N)ext, (A)rea, (T)agging, (M)ode, (H)elp, (Q)uit.")
         # The window grows while the page is shown (telnet tells the door the new size):
-        # the door neither redraws nor takes the size's bytes for keys; the next key moves
-        # the bar by one cell, as on a page never resized: the bytes after the page are the
-        # move alone. The page is whole once the bar stands on its first cell.
+        # the door draws the page again, the bar where it was, and takes none of the size's
+        # bytes for keys; every row is whole in the wider window.
         wait_until(lambda: tmux.raw().endswith(b" P001.GIF     \x1b[23;1H"),
                    lambda: f"the page did not end with the bar: {tmux.raw()[-200:]!r}")
         sent = len(tmux.raw())
         tmux.resize(100, 30)
+        wait_until(lambda: b"\x1b[2J" in tmux.raw()[sent:]
+                   and tmux.raw().endswith(b" P001.GIF     \x1b[23;1H"),
+                   lambda: f"no redraw after the resize: {tmux.raw()[sent:][-300:]!r}")
+        rows = tmux.rows()
+        assert rows[2].rstrip() == "  " + "        ".join(f"P{i:03d}.GIF" for i in range(1, 6))
+        assert rows[19].rstrip() == "  " + "        ".join(f"P{i:03d}.GIF" for i in range(86, 91))
+        assert rows[21].startswith("Many pictures (page 1 of 2)")
+        # The next key moves the bar by one cell, as on a page never resized: the bytes
+        # after the page are the move alone.
+        sent = len(tmux.raw())
         tmux.keys("6")
         end = time.monotonic() + 5
         while b"P002.GIF     \x1b[23;1H" not in tmux.raw()[sent:] and time.monotonic() < end:
@@ -133,7 +142,7 @@ def test_session_with_real_telnet(tmp_path):
         assert moved == (b"\x1b[3;2H\x1b[0;40;37m P001.GIF     \x1b[23;1H"
                          b"\x1b[3;18H\x1b[0;1;41;37m P002.GIF     \x1b[23;1H"), moved
         tmux.resize(80, 25)
-        assert "(page 1 of 2)" in tmux.text()
+        tmux.wait_for("(page 1 of 2)")
 
         tmux.keys("+")
         rows = tmux.wait_for("(D)ownload")
@@ -152,7 +161,9 @@ def test_session_with_real_telnet(tmp_path):
         tmux.keys("2", "Enter")
         rows = tmux.wait_for("(page 1 of 1)")
         line = next(row for row in rows if "(page 1 of 1)" in row)
-        assert line.startswith("Caf") and line.endswith("pictures (page 1 of 1)"), line
+        # The tag made on the first area counts here too, at the end of the line.
+        assert line.startswith("Caf") and "pictures (page 1 of 1)  " in line, line
+        assert line.endswith(" 1 Tagged") and len(line) == 79, line
         assert b"\xff" not in tmux.raw()
         tmux.keys("Q")
         rows = tmux.wait_for("are you sure?")

@@ -7,6 +7,9 @@
 
 #include "app/pages.h"
 #include "app/tagging.h"
+#include "comm/port.h"
+#include "tests/fakes/fake_caller_screen.h"
+#include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -203,6 +206,10 @@ TEST_F(BrowserTest, PlusTagsTheNameUnderTheBar) {
                ExpectCell(2, 79);
                EXPECT_EQ(clock.rows_at_delay,
                          std::vector<std::string>{"  OTHER.GIF       TAGGED          THIRD.GIF"});
+               // The caller sees the tag: a mark before the name, the count on the line
+               // above the menu.
+               EXPECT_EQ(Row(3), "  OTHER.GIF      \xFBSAME.GIF        THIRD.GIF");
+               EXPECT_EQ(Row(22), "Two (page 1 of 1)" + std::string(53, ' ') + " 1 Tagged");
              }},
             {"6=\r+",  // "=" and CR tag as well; the fourth finds the list full
              [&] {
@@ -211,7 +218,7 @@ TEST_F(BrowserTest, PlusTagsTheNameUnderTheBar) {
                EXPECT_EQ(TagList.entries[2], 4);
                EXPECT_EQ(clock.delayed_ms, 2000u);
                EXPECT_EQ(clock.rows_at_delay.back(),
-                         "  " + Pad("OTHER.GIF", 14) + "  " + Pad("SAME.GIF", 14) + "  FULL");
+                         "  " + Pad("OTHER.GIF", 14) + " \xFB" + Pad("SAME.GIF", 14) + "  FULL");
                EXPECT_EQ(DoorSession.StatusField, " 3 Tagged");
              }},
             {"QY", nullptr}},
@@ -264,6 +271,121 @@ TEST_F(BrowserTest, QuitAsksFirst) {
            [] { MainMenu(); });
   EXPECT_EQ(Row(1), "Exiting to the board...");
   EXPECT_EQ(Attr(1, 1), 15);
+}
+
+}  // namespace
+
+namespace {
+
+// The browser with a caller on the line, whose screen size the line tells.
+class BrowserCallerTest : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    platform::TheMachine().fossil = &fossil;
+    platform::TheMachine().caller_screen = &screen;
+    DoorSession.BaudRate = 38400;
+    DoorSession.PortIndex = 0;
+    ASSERT_TRUE(PortOpen());
+  }
+
+  fakes::FakeFossil fossil;
+  fakes::FakeCallerScreen screen;
+};
+
+TEST_F(BrowserCallerTest, RowsEndWithLineEndsNeverAtColumnEighty) {
+  BuildCatalogue({{"Fractals", Numbered("PIC", 93)}});
+  RunSteps({{"1\r",
+             [&] {
+               // From the first name to the rule: 18 rows of five names, each ended by a
+               // line end after its last name, none 80 columns wide.
+               const std::size_t first = fossil.sent.rfind("  PIC001.GIF");
+               const std::size_t rule = fossil.sent.find("\033[21;1H", first);
+               ASSERT_NE(first, std::string::npos);
+               ASSERT_NE(rule, std::string::npos);
+               std::string grid = fossil.sent.substr(first, rule - first);
+               for (int row = 0; row < 18; ++row) {
+                 const std::size_t end = grid.find("\n\r");
+                 ASSERT_NE(end, std::string::npos) << "row " << row + 3;
+                 const std::string line = grid.substr(0, end);
+                 EXPECT_EQ(line.size(), 76u) << line;
+                 EXPECT_TRUE(line.ends_with(Numbered("PIC", 90)[row * 5 + 4])) << line;
+                 grid.erase(0, end + 2);
+               }
+               EXPECT_EQ(grid, "");
+               // The local screen shows the rows as before.
+               EXPECT_EQ(Row(20),
+                         "  PIC086.GIF      PIC087.GIF      PIC088.GIF      PIC089.GIF      "
+                         "PIC090.GIF");
+             }},
+            {"3",
+             [&] {  // a last row of three ends without a line end: the rule has its row
+               EXPECT_EQ(Row(3), "  PIC091.GIF      PIC092.GIF      PIC093.GIF");
+               EXPECT_EQ(Row(21), kRule);
+             }},
+            {"QY", nullptr}},
+           [] { MainMenu(); });
+}
+
+TEST_F(BrowserCallerTest, ResizeWhileThePageIsShownRedrawsIt) {
+  BuildCatalogue({{"Fractals", Numbered("PIC", 91)}});
+  RunSteps({{"1\r66",
+             [&] {
+               EXPECT_FALSE(screen.asked.empty());
+               EXPECT_EQ(DoorSession.CallerColumns, 80);
+               ExpectCell(3, 79);
+               screen.size = {132, 37};  // the window grows while the page is shown
+               fossil.sent.clear();
+             }},
+            {"",
+             [&] {
+               EXPECT_EQ(DoorSession.CallerColumns, 132);
+               EXPECT_EQ(DoorSession.CallerRows, 37);
+               // The whole page again from a clear screen, header, menu and the bar where it
+               // was.
+               EXPECT_NE(fossil.sent.find("\033[2J\033[HTorban 2.0"), std::string::npos)
+                   << fossil.sent.substr(0, 40);
+               EXPECT_NE(fossil.sent.find("PIC090.GIF\n\r"), std::string::npos);
+               EXPECT_NE(fossil.sent.find("Fractals"), std::string::npos);
+               EXPECT_NE(fossil.sent.find("(N)ext, (A)rea"), std::string::npos);
+               ExpectCell(3, 79);
+               EXPECT_EQ(CellsIn(79), 1);
+               fossil.sent.clear();
+             }},
+            {"",
+             [&] {  // the same size again is no news: nothing is drawn
+               EXPECT_EQ(fossil.sent, "");
+             }},
+            {"6", [&] { ExpectCell(4, 79); }},
+            {"QY", nullptr}},
+           [] { MainMenu(); });
+}
+
+TEST_F(BrowserCallerTest, TagMarksAndCountFollowTheTaggingMenu) {
+  BuildCatalogue({{"Fractals", Numbered("PIC", 12)}});
+  RunSteps({{"1\r+",
+             [&] {
+               EXPECT_EQ(Row(3).substr(0, 12), " \xFBPIC001.GIF");
+               EXPECT_EQ(Row(22).substr(70), " 1 Tagged");
+             }},
+            {"TAPIC007\r",
+             [&] {  // tagged by name in the menu: marked at once, the count follows
+               EXPECT_EQ(Row(4).substr(16, 12), " \xFBPIC007.GIF");
+               EXPECT_EQ(Row(22).substr(70), " 2 Tagged");
+             }},
+            {"C",
+             [&] {  // cleared: the marks and the count go
+               EXPECT_EQ(Row(3).substr(0, 12), "  PIC001.GIF");
+               EXPECT_EQ(Row(4).substr(16, 12), "  PIC007.GIF");
+               EXPECT_EQ(Row(22), "Fractals (page 1 of 1)");
+               fossil.sent.clear();
+             }},
+            {"M",
+             [&] {  // nothing changed: no mark drawn again
+               EXPECT_EQ(fossil.sent.find("\xFB"), std::string::npos);
+             }},
+            {"QY", nullptr}},
+           [] { MainMenu(); });
 }
 
 }  // namespace

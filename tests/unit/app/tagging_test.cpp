@@ -121,8 +121,8 @@ TEST_F(TaggingTest, ListScreenOneToALineInThreeMode) {
         }},
        {" ",  // back on the page, the menu below it
         [&] {
-          EXPECT_EQ(Row(3).substr(0, 12), "  PIC001.GIF");
-          EXPECT_EQ(Row(22), "Two (page 1 of 1)");
+          EXPECT_EQ(Row(3).substr(0, 12), " \xFBPIC001.GIF");
+          EXPECT_EQ(Row(22), "Two (page 1 of 1)" + std::string(53, ' ') + " 3 Tagged");
           EXPECT_EQ(Row(23), "(C)lear, (R)emove, (L)ist, (M)enu.");
         }},
        {"M", nullptr}});
