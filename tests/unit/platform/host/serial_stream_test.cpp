@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/fossil.h"
 #include "platform/host/fossil_driver.h"
@@ -160,6 +162,8 @@ TEST(SerialStreamTelnet, CleanBytesAboveTheTelnetLayer) {
   std::string keys;
   for (int i = 0; i < 4; ++i) keys += static_cast<char>(stream->ReadWait());
   EXPECT_EQ(keys, "y\xFFz\r");
+  // The window size told is the caller's screen: 0050h columns, FF19h rows.
+  EXPECT_EQ(stream->WindowSize(), (platform::ScreenSize{0x50, 0xFF19}));
   stream->MarkDue();
   EXPECT_FALSE(stream->DataWaiting());
   EXPECT_EQ(ReadAvailable(fds[1], 3), "\xFF\xFC\x22");  // WONT LINEMODE
@@ -372,3 +376,32 @@ TEST_F(FossilDriverHost, WaitsEndForDrainedOutputAndAHangUpButNotForADeadLine) {
 }
 
 }  // namespace
+
+TEST(SerialStreamPty, WindowSizeIsThePtysAsItIsNow) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  auto stream = SerialStream::Open(ptsname(master));
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->Activate());
+  for (const auto [columns, rows] : {std::pair{132, 37}, std::pair{60, 20}, std::pair{0, 0}}) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(stream->WindowSize(),
+              (platform::ScreenSize{static_cast<uint16_t>(columns), static_cast<uint16_t>(rows)}));
+  }
+  close(master);
+
+  // A socket without telnet tells nothing.
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto socket_stream = SerialStream::Open("fd:" + std::to_string(fds[0]));
+  ASSERT_TRUE(socket_stream);
+  EXPECT_FALSE(socket_stream->WindowSize().Known());
+  socket_stream.reset();
+  close(fds[0]);
+  close(fds[1]);
+}
