@@ -40,9 +40,11 @@ void TellCallerScreenSize() {
       std::to_string(kLeastCallerColumns) + "x" + std::to_string(kLeastCallerRows);
   const bool small =
       DoorSession.CallerColumns < kLeastCallerColumns || DoorSession.CallerRows < kLeastCallerRows;
-  platform::TheMachine().console->Write(" * The caller's screen is " + size +
-                                        (small ? ", smaller than the door's " + least : "") +
-                                        "\n\r");
+  // Shown at once: the first screen follows in a moment.
+  platform::Console& local = *platform::TheMachine().console;
+  local.Write(" * The caller's screen is " + size +
+              (small ? ", smaller than the door's " + least : "") + "\n\r");
+  local.Present();
   if (!small) return;
   RemoteSend("\r\nTorban needs a screen of at least " + least + " (yours is " + size + ").\r\n");
   FlushOutput();

@@ -22,6 +22,8 @@ Screen (run.caller, run.console):
     cursor()                   (column, row), 1-based
     cell(column, row)          the pyte character (data, fg, bg, bold, blink)
     raw                        every byte received so far
+Tmux(command, raw_path, columns=80, rows=25, env=None)  a program in a tmux window of its own
+    rows() / text() / wait_for(text) / keys(*tmux_keys) / resize(columns, rows) / raw() / close()
 DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=False,
         caller_utf8=False, caller_answers=False, caller_homes=True, cwd=None, pass_fds=())
     cwd                        the directory the door starts in (default: the door directory)
@@ -210,6 +212,49 @@ def wait_until(check, what, timeout: float = 10) -> None:
         if time.monotonic() > end:
             raise AssertionError(what())
         time.sleep(0.02)
+
+
+class Tmux:
+    """A tmux server of our own (its own socket) running one program in a window of its own
+    size (80x25 unless told), every byte the program writes kept in raw_path."""
+
+    def __init__(self, command, raw_path, columns=80, rows=25, env=None):
+        self.socket = f"torban-{os.getpid()}-{time.monotonic_ns()}"
+        self._env = {**os.environ, "LC_ALL": "C.UTF-8", **(env or {})}
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "caller",
+                   command)
+        self._tmux("pipe-pane", "-t", "caller", "-o", f"cat >> {raw_path}")
+        self.raw_path = pathlib.Path(raw_path)
+
+    def _tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
+                              capture_output=True, env=self._env).stdout
+
+    def rows(self):
+        return self._tmux("capture-pane", "-p", "-t", "caller").decode(errors="replace").split("\n")
+
+    def text(self):
+        return "\n".join(self.rows())
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.text():
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} not in the window:\n{self.text()}")
+            time.sleep(0.05)
+        return self.rows()
+
+    def keys(self, *keys):
+        self._tmux("send-keys", "-t", "caller", *keys)
+
+    def resize(self, columns, rows):
+        self._tmux("resize-window", "-t", "caller", "-x", str(columns), "-y", str(rows))
+
+    def raw(self):
+        return self.raw_path.read_bytes() if self.raw_path.exists() else b""
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
 def build_dir() -> pathlib.Path:

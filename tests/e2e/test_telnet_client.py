@@ -5,7 +5,6 @@ and WWIV start socket doors: a whole session in an 80x25 tmux window, where ever
 writes to its terminal is kept (tmux pipe-pane) so stray bytes are seen as they arrive; and
 telnet on a plain code page 437 terminal, which gets the byte 0xFF of an area name."""
 import os
-import pathlib
 import shutil
 import socket
 import subprocess
@@ -15,52 +14,12 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen, door_directory, wait_until  # noqa: E402
+from harness import DoorRun, Screen, Tmux, door_directory, wait_until  # noqa: E402
 
 pytestmark = pytest.mark.skipif(shutil.which("telnet") is None, reason="telnet not installed")
 
 AREA_FF = b"Caf\xff pictures"
 AREA_UTF8 = AREA_FF.replace(b"\xff", "\u00a0".encode())
-
-
-class Tmux:
-    """A tmux server of our own (its own socket) running one program in an 80x25 window."""
-
-    def __init__(self, command, raw_path):
-        self.socket = f"torban-{os.getpid()}-{time.monotonic_ns()}"
-        self._tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "caller", command)
-        self._tmux("pipe-pane", "-t", "caller", "-o", f"cat >> {raw_path}")
-        self.raw_path = pathlib.Path(raw_path)
-
-    def _tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
-                              capture_output=True, env={**os.environ, "LC_ALL": "C.UTF-8"}).stdout
-
-    def rows(self):
-        return self._tmux("capture-pane", "-p", "-t", "caller").decode(errors="replace").split("\n")
-
-    def text(self):
-        return "\n".join(self.rows())
-
-    def wait_for(self, text, timeout=10):
-        end = time.monotonic() + timeout
-        while text not in self.text():
-            if time.monotonic() > end:
-                raise AssertionError(f"{text!r} not in the window:\n{self.text()}")
-            time.sleep(0.05)
-        return self.rows()
-
-    def keys(self, *keys):
-        self._tmux("send-keys", "-t", "caller", *keys)
-
-    def resize(self, columns, rows):
-        self._tmux("resize-window", "-t", "caller", "-x", str(columns), "-y", str(rows))
-
-    def raw(self):
-        return self.raw_path.read_bytes() if self.raw_path.exists() else b""
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
 def make_door():

@@ -385,7 +385,7 @@ TEST(SerialStreamPty, WindowSizeIsThePtysAsItIsNow) {
   auto stream = SerialStream::Open(ptsname(master));
   ASSERT_TRUE(stream);
   ASSERT_TRUE(stream->Activate());
-  for (const auto [columns, rows] : {std::pair{132, 37}, std::pair{60, 20}, std::pair{0, 0}}) {
+  for (const auto& [columns, rows] : {std::pair{132, 37}, std::pair{60, 20}, std::pair{0, 0}}) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
