@@ -50,6 +50,7 @@ import codecs
 import fcntl
 import os
 import pathlib
+import re
 import select
 import shutil
 import secrets
@@ -255,6 +256,21 @@ class Tmux:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+def drawn_on(screen, text):
+    """Whether text was drawn on a screen at some moment, however briefly: its glyphs in the
+    bytes sent, cursor moves and colours taken out (the local console redraws only the cells
+    that change, so blanks between words may be skipped)."""
+    drawn = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.raw.decode(errors="replace"))
+    return text.replace(" ", "") in drawn.replace(" ", "")
+
+
+def names_row(first, last, marks=(), stem="P"):
+    """A row of the browser's grid of names stemNNN.GIF as the caller sees it, trailing
+    blanks taken off: a mark before each tagged name."""
+    return "".join((" \u221a" if n in marks else "  ") + f"{stem}{n:03d}.GIF".ljust(14)
+                   for n in range(first, last + 1)).rstrip()
 
 
 def build_dir() -> pathlib.Path:

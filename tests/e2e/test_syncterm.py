@@ -16,26 +16,13 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Tmux, build_dir, door_directory, syncterm_program, wait_until  # noqa: E402
+from harness import (Tmux, build_dir, door_directory, drawn_on, names_row,  # noqa: E402
+                     syncterm_program)
 from test_telnet_client import serve  # noqa: E402
 
 RULE = "\u2500" * 79
 MENU = "(N)ext, (A)rea, (T)agging, (M)ode, (H)elp, (Q)uit."
 MENU_TAGGED = "(N)ext, (A)rea, (T)agging, (D)ownload, (M)ode, (H)elp, (Q)uit."
-
-
-def names_row(first, last, marks=()):
-    """A row of the grid as the caller sees it: a mark before each tagged name."""
-    return "".join((" \u221a" if n in marks else "  ") + f"P{n:03d}.GIF".ljust(14)
-                   for n in range(first, last + 1)).rstrip()
-
-
-def drawn_on(console, text):
-    """Whether text was drawn on the local console at some moment, however briefly: its
-    glyphs in the bytes sent, cursor moves and colours taken out (the console redraws only
-    the cells that change, so blanks may be skipped)."""
-    drawn = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", console.raw.decode(errors="replace"))
-    return text.replace(" ", "") in drawn.replace(" ", "")
 
 
 @pytest.fixture(scope="module")
