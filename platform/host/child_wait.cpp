@@ -91,6 +91,10 @@ ChildOutcome WaitForChild(pid_t pid, std::span<ChildDuty* const> duties, int gra
       outcome.end = ChildEnd::kStopRequested;
       break;
     }
+    if (HangUpSignalled()) {
+      outcome.end = ChildEnd::kCallerGone;
+      break;
+    }
     fds.clear();
     fds.push_back({pidfd, POLLIN, 0});
     fds.push_back({StopDescriptor(), POLLIN, 0});

@@ -78,7 +78,11 @@ class HostSystemImpl final : public System {
     std::exit(code & 0xFF);
   }
 
-  bool StopRequested() const override { return host::StopRequested(); }
+  // A hang-up ends a session with a line through the carrier test; one with no line, as a
+  // stop request does.
+  bool StopRequested() const override {
+    return host::StopRequested() || (HangUpSignalled() && OpenSerialStreams().empty());
+  }
   DosVersionNumber DosVersion() const override { return {6, 22}; }
   uint8_t DoubleDosCheck() override { return 0; }
   uint16_t Multiplex(uint16_t ax) override {

@@ -109,7 +109,9 @@ def test_short_exitinfo_ends_with_100(door):
         assert run.wait_exit() == 100
 
 
-@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
+# SIGHUP is how a BBS that keeps the door's pty open tells of a hang-up: it ends the door as
+# a lost carrier does, the pty left open.
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
 @pytest.mark.parametrize("port,speed", [("COM0", "0 BAUD,N,8,1"), ("COM1", "38400 BAUD,N,8,1")],
                          ids=["local", "remote"])
 def test_stop_signals_end_in_order(door, sig, port, speed):

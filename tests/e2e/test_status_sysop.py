@@ -194,7 +194,7 @@ def test_idle_warning_beeps_locally_in_a_local_session(door):
 
 def test_console_hang_up_in_a_local_session_ends_in_order(door):
     # The sysop's terminal going away is no reason to leave the work directory behind: the
-    # door carries on without its screen until the idle limit ends it.
+    # door puts the terminal back and ends in order.
     with start(door, env={"TORBAN_TEST_CLOCK_SPEED": "60"}) as run:
         run.console.wait_for("Area:")
         before = len(run.console.raw)
