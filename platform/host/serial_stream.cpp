@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/host/input_wait.h"
+#include "platform/host/stop_request.h"
 
 namespace platform::host {
 
@@ -31,11 +32,29 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// A descriptor of our own on the same file, so that non-blocking mode does not leak to the
-// BBS or to the programs the door starts, which share the inherited description.
+// A descriptor of our own on the same terminal or pipe, so that non-blocking mode does not
+// leak to the BBS or to the programs the door starts, which share the inherited description.
+// Never with more access than the handed descriptor has; never on anything else (a regular
+// file opened anew would be written from its first byte, not where the BBS left it). -1 when
+// the descriptor is to be used as it is.
 int Reopen(int fd, int access) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return -1;
+  const int handed = fcntl(fd, F_GETFL);
+  if (handed < 0) return -1;
+  const int mode = handed & O_ACCMODE;
+  if (mode != O_RDWR && mode != access) return -1;
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   return open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// A handed descriptor that can be a caller's line: a socket, or a terminal (a serial device,
+// a pty) open for reading and writing. A regular file, a pipe (one direction of a line only)
+// or a device that is no line (/dev/null) is not.
+bool IsLine(int fd) {
+  if (IsSocket(fd)) return true;
+  const int handed = fcntl(fd, F_GETFL);
+  return handed >= 0 && (handed & O_ACCMODE) == O_RDWR && isatty(fd);
 }
 
 int ConnectTcp(std::string_view address) {
@@ -87,10 +106,11 @@ speed_t SpeedConstant(uint32_t speed) {
 
 std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   // A caller who hangs up must end the door through the carrier test, not through SIGPIPE,
-  // nor through the SIGHUP of a controlling terminal the caller was on: the carrier test sees
-  // the same hang-up and ends the door in order, its clean-up included.
+  // nor through the default end of a SIGHUP (a BBS telling of the hang-up, or a controlling
+  // terminal the caller was on): the line is lost then, and the carrier test ends the door
+  // in order, its clean-up included.
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
+  InstallHangUpSignal();
   std::unique_ptr<SerialStream> stream(new SerialStream);
   SerialStream& s = *stream;
   if (spec.substr(0, 7) == "telnet:") {
@@ -119,7 +139,7 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
     std::string_view number = spec.substr(3);
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
     if (error != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
-    if (fcntl(fd, F_GETFD) < 0) return nullptr;
+    if (fcntl(fd, F_GETFD) < 0 || !IsLine(fd)) return nullptr;
     if (IsSocket(fd)) {
       s.kind_ = Kind::kSocket;
       s.read_fd_ = s.write_fd_ = fd;
@@ -198,7 +218,9 @@ bool SerialStream::Activate() {
 }
 
 void SerialStream::Drain() {
+  // A door asked to stop has a moment for its last words, not a slow caller's ten seconds.
   for (int waited = 0; BufferedOut() && !lost_ && waited < 100; ++waited) {
+    if (StopRequested() && waited >= kStopDrainPasses) break;
     Flush();
     if (BufferedOut()) WaitFor(POLLOUT, 100);
   }
@@ -268,7 +290,7 @@ void SerialStream::Flush() {
 }
 
 void SerialStream::Fill() {
-  if (lost_) return;
+  if (lost_ || InputHeld()) return;
   if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
   if (in_len_ == kBufferSize) return;
   // Through a telnet layer the bytes come in raw and leave it as data, never more of them.
@@ -330,6 +352,7 @@ ScreenSize SerialStream::WindowSize() const {
 }
 
 bool SerialStream::StillConnected(std::span<const pollfd> answered) {
+  if (HangUpSignalled() && !lost_) Lost();
   if (lost_) return false;
   if (modem_lines_) {
     int bits = 0;
@@ -351,6 +374,7 @@ bool SerialStream::StillConnected(std::span<const pollfd> answered) {
 
 void SerialStream::Service() {
   due_ = false;
+  if (HangUpSignalled() && !lost_) Lost();
   questions_left_ = 255;  // the next 255 questions are answered from what is found now
   Flush();
   if (!queue_empty_ && !BufferedOut()) {
@@ -376,7 +400,7 @@ uint8_t SerialStream::ReadWait() {
     Service();
     if (in_pos_ < in_len_) break;
     if (!Carrier()) return 0;
-    WaitFor(POLLIN, 50);
+    WaitFor(InputHeld() ? POLLOUT : POLLIN, 50);
   }
   uint8_t byte = in_[in_pos_++];
   if (in_pos_ == in_len_) UpdateState();
@@ -443,7 +467,7 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
 void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
   if (lost_) return;
   const short out = BufferedOut() ? POLLOUT : 0;
-  const short in = want_input ? POLLIN : 0;
+  const short in = want_input && !InputHeld() ? POLLIN : 0;
   if (read_fd_ == write_fd_) {
     fds.push_back({read_fd_, static_cast<short>(in | out), 0});
   } else {
@@ -507,11 +531,12 @@ WaitRequest SerialStream::PrepareWait(void* context) {
   s.Flush();
   s.MarkDue();
   WaitRequest request;
+  if (HangUpSignalled() && !s.lost_) s.Lost();
   if (s.lost_) {
     request.ready = s.hang_up_news_;
     return request;
   }
-  request.input_fd = s.read_fd_;
+  request.input_fd = s.InputHeld() ? -1 : s.read_fd_;
   request.ready = s.InputBuffered() || (s.refused_ && s.RoomNow());
   if (s.refused_ && s.RoomNow()) s.refused_ = false;
   if (s.BufferedOut()) {

@@ -125,6 +125,11 @@ class SerialStream : public UartLineSide {
   // Pauses before looking whether written output has left the kernel's queue.
   static constexpr int64_t kFirstQueueWaitNs = 20000000;  // 20 ms
   static constexpr int64_t kLastQueueWaitNs = 320000000;  // 320 ms
+  // Telnet answers queued for a peer beyond which nothing more is read from it: a peer that
+  // floods requests and never reads what it is answered is held by its own connection.
+  static constexpr std::size_t kTelnetHeldSize = 65536;
+  // How many 100 ms waits the last output of a door asked to stop may take.
+  static constexpr int kStopDrainPasses = 3;
 
   SerialStream() = default;
   // Registered with the host's input wait: before a released time slice sleeps, pending
@@ -150,6 +155,7 @@ class SerialStream : public UartLineSide {
   bool BufferedOut() const {
     return out_pos_ < out_len_ || (telnet_ && telnet_->PendingSize() > 0);
   }
+  bool InputHeld() const { return telnet_ && telnet_->PendingSize() >= kTelnetHeldSize; }
   std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(

@@ -180,6 +180,104 @@ TEST(SerialStreamOpen, UnusableSettingsFail) {
   EXPECT_FALSE(SerialStream::Open("telnet:fd:987"));
 }
 
+// A handed descriptor is a line only when it is a socket or a terminal open both ways;
+// anything else is refused and left as it was, never opened anew with more access.
+TEST(SerialStreamOpen, HandedDescriptorsThatAreNoLineAreRefused) {
+  char log_path[] = "/tmp/serial_stream_test_XXXXXX";
+  const int made = mkstemp(log_path);
+  ASSERT_GE(made, 0);
+  const std::string log = "BBS log\n";
+  ASSERT_EQ(write(made, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+  close(made);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  struct Case {
+    const char* name;
+    int fd;
+    bool line;
+  } cases[] = {
+      {"read-only file", open(log_path, O_RDONLY), false},
+      {"appending file", open(log_path, O_WRONLY | O_APPEND), false},
+      {"file both ways", open(log_path, O_RDWR), false},
+      {"pipe's read end", pipe_ends[0], false},
+      {"pipe's write end", pipe_ends[1], false},
+      {"/dev/null", open("/dev/null", O_RDWR), false},
+      {"terminal read-only", open(ptsname(master), O_RDONLY | O_NOCTTY), false},
+      {"terminal both ways", open(ptsname(master), O_RDWR | O_NOCTTY), true},
+      {"socket", pair[0], true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.fd, 0) << c.name;
+    auto stream = SerialStream::Open("telnet:fd:" + std::to_string(c.fd));
+    EXPECT_EQ(stream != nullptr, c.line) << c.name;
+    if (stream) {
+      EXPECT_TRUE(stream->Activate()) << c.name;
+      stream->Deactivate();  // the opening offers go out on a line
+    }
+  }
+  char text[64] = {};
+  const int reread = open(log_path, O_RDONLY);
+  EXPECT_EQ(read(reread, text, sizeof text), static_cast<ssize_t>(log.size()));
+  EXPECT_EQ(text, log);
+  close(reread);
+  for (const Case& c : cases) close(c.fd);
+  close(pair[1]);
+  close(master);
+  unlink(log_path);
+}
+
+// A peer that floods requests and never reads what it is answered: the answers queued for it
+// stay bounded, because the door stops reading from it until it reads; once it reads, all
+// its requests are answered.
+TEST(SerialStreamTelnet, PeerThatNeverReadsIsHeld) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  auto stream = SerialStream::Open("telnet:fd:" + std::to_string(fds[0]));
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->Activate());
+  const std::string requests = [] {
+    std::string r;
+    for (int i = 0; i < 4096; ++i) r += "\xFF\xFD\x05";  // DO STATUS, refused each time
+    return r;
+  }();
+  std::size_t sent = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const ssize_t n = send(fds[1], requests.data(), requests.size(), MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    stream->MarkDue();
+    (void)stream->DataWaiting();
+    platform::host::WaitForInput(0);
+  }
+  // Taken unheld, the rounds would read some 16 MB: 4 KB each.
+  EXPECT_LT(sent, std::size_t(4) << 20) << "the flood was never held";
+  // The peer reads: every request it got through is answered, and nothing else.
+  std::size_t answered = 0;
+  for (int quiet = 0; quiet < 20 && answered < sent;) {
+    stream->MarkDue();
+    (void)stream->DataWaiting();
+    pollfd p{fds[1], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      ++quiet;
+      continue;
+    }
+    char buf[65536];
+    const ssize_t n = read(fds[1], buf, sizeof buf);
+    if (n > 0) answered += static_cast<std::size_t>(n);
+  }
+  const std::size_t offers = 21;  // the opening offers, 7 of them
+  EXPECT_EQ(answered, sent + offers);
+  stream.reset();
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(SerialStreamOpen, TcpConnects) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
