@@ -59,6 +59,16 @@ class TerminalConsole final : public Console {
   void Present() override {
     if (!Shown()) return;
     last_present_ = SteadyClock::now();
+    Terminal& terminal = Terminal::Instance();
+    if (terminal.behind()) {
+      // Coalesced: nothing is sent while the sysop's terminal takes nothing; once it takes
+      // output again the whole screen is drawn from its cells. What it took last may end
+      // inside an escape sequence: CAN ends that first.
+      if (!terminal.CaughtUp()) return;
+      terminal.Write("\030\033[0m\033[2J");
+      shadow_valid_ = false;
+      shown_attr_ = -1;
+    }
     const uint8_t* screen = ScreenMemory();
     const int cursor_col = Window().left + WhereX() - 1;
     const int cursor_row = Window().top + WhereY() - 1;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace platform::host {
 
@@ -43,18 +46,16 @@ void RestoreNow() {
   if (saved_fd >= 0) (void)tcsetattr(saved_fd, TCSANOW, &saved_mode);
 }
 
-// SIGTERM and SIGINT end the door in order (stop_request.h); the exit puts the terminal back.
-constexpr int kSignals[] = {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTERM, SIGINT and SIGHUP end the door in order (stop_request.h); the exit puts the
+// terminal back.
+constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous[NSIG];
 
 // Puts the terminal back, then lets the signal do what it did before (end the process, or
-// a sanitizer's report); a signal that was ignored stays ignored. A hang-up of the console
-// ends nothing: the door goes on without its local screen until its own watchdogs (the idle
-// limit, the carrier test) end it in order, work directory and log included.
+// a sanitizer's report); a signal that was ignored stays ignored.
 void OnSignal(int sig) {
   if (previous[sig].sa_handler == SIG_IGN) return;  // ignored before: nothing ends
   RestoreNow();
-  if (sig == SIGHUP) return;
   sigaction(sig, &previous[sig], nullptr);
   raise(sig);
 }
@@ -82,14 +83,19 @@ Terminal& Terminal::Instance() {
 bool Terminal::Open(int in_fd, int out_fd) {
   if (!isatty(in_fd) || tcgetattr(in_fd, &saved_mode) != 0) return false;
   in_fd_ = in_fd;
-  out_fd_ = out_fd;
+  // Output through a descriptor of our own that never blocks: a terminal nobody reads must
+  // not hold up the door (the shared description stays as the parent gave it).
+  const std::string own = "/proc/self/fd/" + std::to_string(out_fd);
+  const int writer = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  out_fd_ = writer >= 0 ? writer : out_fd;
   saved_fd = in_fd;
-  restore_out_fd = out_fd;
+  restore_out_fd = out_fd_;
   InstallHandlers();
   // A terminal that will not go raw cannot give keys one by one: the console stays headless.
   if (!RawMode(in_fd)) {
     saved_fd = -1;
     restore_out_fd = -1;
+    if (writer >= 0) close(writer);
     return false;
   }
   active_ = true;
@@ -98,13 +104,13 @@ bool Terminal::Open(int in_fd, int out_fd) {
 }
 
 void Terminal::Write(std::string_view bytes) {
-  if (!active_) return;
+  if (!active_ || behind_) return;
   while (!bytes.empty()) {
     ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      usleep(1000);
-      continue;
+      behind_ = true;  // the rest is dropped; the console draws anew once it is taken
+      return;
     }
     if (n <= 0) {
       Lost();
@@ -112,6 +118,14 @@ void Terminal::Write(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+bool Terminal::CaughtUp() {
+  if (!behind_) return true;
+  pollfd fd{out_fd_, POLLOUT, 0};
+  if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLOUT)) return false;
+  behind_ = false;
+  return true;
 }
 
 void Terminal::Lost() {

@@ -16,8 +16,15 @@ class Terminal {
   bool Open(int in_fd, int out_fd);
   bool active() const { return active_; }
   int input_fd() const { return in_fd_; }
-  // Writes everything (retrying short writes); marks the terminal gone on an error.
+  // Writes what the terminal takes now, never waiting; marks the terminal gone on an error.
+  // When it takes no more, the rest is dropped and so is everything written until it is
+  // caught up again.
   void Write(std::string_view bytes);
+  // Output was dropped since the terminal last took everything.
+  bool behind() const { return behind_; }
+  // Whether a terminal that fell behind takes output again (then it is no longer behind,
+  // and what it shows must be drawn anew). True when it never fell behind.
+  bool CaughtUp();
   // The terminal stopped answering (hang-up, closed): nothing more is read or written.
   void Lost();
 
@@ -31,6 +38,7 @@ class Terminal {
   bool active_ = false;
   int in_fd_ = -1;
   int out_fd_ = -1;
+  bool behind_ = false;
 };
 
 }  // namespace platform::host
