@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/host/child_error_output.h"
 #include "platform/host/child_wait.h"
+#include "platform/host/console_terminal.h"
 #include "platform/host/line_relay.h"
 #include "platform/host/serial_stream_table.h"
 #include "platform/host/terminal.h"
@@ -139,10 +140,11 @@ std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
   return words;
 }
 
-uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
-  return_code_ = 0;
-  error_text_.clear();
-  const std::string host = files_.HostPath(program);
+namespace {
+
+// The host file of a program's DOS path, or the DOS error of why it cannot be run.
+uint16_t ResolveProgram(Files& files, std::string_view program, std::string& host) {
+  host = files.HostPath(program);
   if (host.empty()) return DosPathNotFound;
   struct stat info {};
   if (stat(host.c_str(), &info) != 0) {
@@ -156,43 +158,120 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   }
   if (S_ISDIR(info.st_mode)) return DosAccessDenied;
   if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
+  return 0;
+}
 
+// The host directory of the door's current DOS directory: where the child starts.
+std::string ChildDirectory(Files& files) {
   std::string directory;
   // The current drive always has a current directory; a failure would leave the root.
-  (void)files_.CurrentDirectory(0, directory);
-  const std::string cwd =
-      files_.HostPath(std::string(1, char('A' + files_.CurrentDrive())) + ":\\" + directory);
+  (void)files.CurrentDirectory(0, directory);
+  return files.HostPath(std::string(1, char('A' + files.CurrentDrive())) + ":\\" + directory);
+}
 
+// The child's standard streams, and the relay that serves the caller's line to it where the
+// line is not the door's own standard input/output as it stands: the relay stands in for the
+// standard input and output that are not redirected elsewhere.
+struct ChildStreams {
+  int fds[3] = {-1, -1, -1};
+  SerialStream* relayed = nullptr;
+  std::unique_ptr<LineRelay> relay;
+  ChildErrorOutput error_output;
+};
+
+void ConnectStreams(HostMemory& memory, ChildStreams& streams) {
+  for (uint16_t h = 0; h < 3; ++h) streams.fds[h] = memory.HostDescriptor(h);
+  // What the child says on the door's own error output is kept for the log instead.
+  if (streams.fds[2] == 2 && streams.error_output.Descriptor() >= 0) {
+    streams.fds[2] = streams.error_output.Descriptor();
+  }
+  for (SerialStream* stream : OpenSerialStreams()) {
+    if (!streams.relayed && stream->NeedsRelay()) streams.relayed = stream;
+  }
+  if (!streams.relayed || (streams.fds[0] != 0 && streams.fds[1] != 1)) return;
+  streams.relay = std::make_unique<LineRelay>(*streams.relayed);
+  if (!streams.relay->Open()) {
+    streams.relay.reset();
+    return;
+  }
+  for (int h = 0; h < 2; ++h) {
+    if (streams.fds[h] == h) streams.fds[h] = streams.relay->ChildEnd();
+  }
+}
+
+// The child's side of the fork: its own process group (the terminal's foreground where the
+// door had it), default signals, its standard streams, its directory, then the program. A
+// failed exec is reported through `report`, which a successful one closes.
+[[noreturn]] void RunChild(const std::string& host, std::vector<char*>& argv, const int streams[3],
+                           const std::string& cwd, int foreground, int report) {
+  setpgid(0, 0);
+  if (foreground >= 0) {
+    signal(SIGTTOU, SIG_IGN);  // asked from what is still a background group
+    tcsetpgrp(foreground, getpid());
+  }
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP, SIGTTOU}) signal(sig, SIG_DFL);
+  // Standard streams out of the way first, so that one can be the source of another.
+  int high[3];
+  for (int h = 0; h < 3; ++h) {
+    high[h] = streams[h] >= 0 ? fcntl(streams[h], F_DUPFD, 100 + h) : -1;
+  }
+  for (int h = 0; h < 3; ++h) {
+    if (high[h] >= 0) {
+      dup2(high[h], h);
+    } else {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, h);
+      if (null > 2) close(null);
+    }
+  }
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+    // The directory went away; the child runs where the door was started.
+  }
+  // Nothing of the door but the standard streams and the report pipe reaches the child.
+  if (report > 3) close_range(3, unsigned(report) - 1, 0);
+  close_range(unsigned(report) + 1, ~0U, 0);
+  execve(host.c_str(), argv.data(), environ);
+  const int error = errno;
+  ssize_t written = write(report, &error, sizeof error);
+  (void)written;
+  _exit(127);
+}
+
+// While the child runs the caller's lines are watched: a caller who leaves, the sysop's
+// hang-up key, or a request to stop the door ends the child rather than leaving the door
+// waiting on it. The line a relay serves is watched by the relay; the sysop's keys are
+// watched while the child does not have the sysop's terminal.
+int WaitForProgram(pid_t pid, ChildStreams& streams, bool sysop_keys) {
+  std::vector<LineWatch> watches;
+  std::vector<ChildDuty*> duties;
+  if (streams.relay) duties.push_back(streams.relay.get());
+  for (SerialStream* stream : OpenSerialStreams()) {
+    if (!streams.relay || stream != streams.relayed) watches.emplace_back(*stream);
+  }
+  for (LineWatch& watch : watches) duties.push_back(&watch);
+  SysopKeysWatch keys;
+  if (sysop_keys) duties.push_back(&keys);
+  const ChildOutcome outcome = WaitForChild(pid, duties);
+  if (streams.relay) streams.relay->Finish();
+  return outcome.status;
+}
+
+}  // namespace
+
+uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
+  return_code_ = 0;
+  error_text_.clear();
+  std::string host;
+  if (const uint16_t error = ResolveProgram(files_, program, host)) return error;
+  const std::string cwd = ChildDirectory(files_);
   std::vector<std::string> words = Arguments(tail);
   words.insert(words.begin(), host);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  int streams[3];
-  for (uint16_t h = 0; h < 3; ++h) streams[h] = memory_.HostDescriptor(h);
-  // What the child says on the door's own error output is kept for the log instead.
-  ChildErrorOutput error_output;
-  if (streams[2] == 2 && error_output.Descriptor() >= 0) streams[2] = error_output.Descriptor();
-  // A caller's line that is not the door's own standard input/output as it stands reaches
-  // the child through a relay, in place of the standard input and output that are not
-  // redirected elsewhere.
-  SerialStream* relayed = nullptr;
-  for (SerialStream* stream : OpenSerialStreams()) {
-    if (!relayed && stream->NeedsRelay()) relayed = stream;
-  }
-  std::unique_ptr<LineRelay> relay;
-  if (relayed && (streams[0] == 0 || streams[1] == 1)) {
-    relay = std::make_unique<LineRelay>(*relayed);
-    if (relay->Open()) {
-      for (int h = 0; h < 2; ++h) {
-        if (streams[h] == h) streams[h] = relay->ChildEnd();
-      }
-    } else {
-      relay.reset();
-    }
-  }
-
+  ChildStreams streams;
+  ConnectStreams(memory_, streams);
   ChildMemory child_memory(memory_);
   if (const uint16_t error = child_memory.Load()) return error;
 
@@ -200,8 +279,10 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return DosTooManyOpenFiles;
   Console* console = TheMachine().console;
-  const bool hand_over = console && SharesTerminal(streams);
+  const bool hand_over = console && SharesTerminal(streams.fds);
   if (hand_over) console->Suspend();
+  const bool sysop_keys =
+      !hand_over && Terminal::Instance().active() && TheMachine().keyboard == &HostKeyboard();
   // The child runs in a process group of its own, so that ending it reaches whatever it
   // started too; where the door is the foreground of its controlling terminal the child's
   // group is made the foreground instead (a program that sets up the terminal would be
@@ -210,39 +291,7 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
   // Output the door buffered for the caller goes out before the child writes to the line.
   FlushSerialStreams();
   const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (foreground >= 0) {
-      signal(SIGTTOU, SIG_IGN);  // asked from what is still a background group
-      tcsetpgrp(foreground, getpid());
-    }
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP, SIGTTOU}) signal(sig, SIG_DFL);
-    // Standard streams out of the way first, so that one can be the source of another.
-    int high[3];
-    for (int h = 0; h < 3; ++h) {
-      high[h] = streams[h] >= 0 ? fcntl(streams[h], F_DUPFD, 100 + h) : -1;
-    }
-    for (int h = 0; h < 3; ++h) {
-      if (high[h] >= 0) {
-        dup2(high[h], h);
-      } else {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, h);
-        if (null > 2) close(null);
-      }
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-      // The directory went away; the child runs where the door was started.
-    }
-    // Nothing of the door but the standard streams and the report pipe reaches the child.
-    if (report[1] > 3) close_range(3, unsigned(report[1]) - 1, 0);
-    close_range(unsigned(report[1]) + 1, ~0U, 0);
-    execve(host.c_str(), argv.data(), environ);
-    const int error = errno;
-    ssize_t written = write(report[1], &error, sizeof error);
-    (void)written;
-    _exit(127);
-  }
+  if (pid == 0) RunChild(host, argv, streams.fds, cwd, foreground, report[1]);
   close(report[1]);
   uint16_t result = 0;
   if (pid < 0) {
@@ -255,20 +304,8 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
     do {
       got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
-    // While it runs the caller's lines are watched: a caller who leaves, or a request to
-    // stop the door, ends the child rather than leaving the door waiting on it. The line a
-    // relay serves is watched by the relay.
-    std::vector<LineWatch> watches;
-    std::vector<ChildDuty*> duties;
-    if (relay) duties.push_back(relay.get());
-    for (SerialStream* stream : OpenSerialStreams()) {
-      if (!relay || stream != relayed) watches.emplace_back(*stream);
-    }
-    for (LineWatch& watch : watches) duties.push_back(&watch);
-    const ChildOutcome outcome = WaitForChild(pid, duties);
-    const int status = outcome.status;
-    if (relay) relay->Finish();
-    error_text_ = error_output.LastLine();
+    const int status = WaitForProgram(pid, streams, sysop_keys);
+    error_text_ = streams.error_output.LastLine();
     if (got == sizeof error) {
       result = DosErrorOfExec(error);
     } else if (WIFSIGNALED(status)) {

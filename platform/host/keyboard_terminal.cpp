@@ -20,9 +20,20 @@ namespace {
 
 // How long the rest of a key sequence may take after its ESC.
 constexpr int kSequenceWaitMs = 30;
+// The most bytes waited on for one key: longer than any key a terminal sends.
+constexpr std::size_t kLongestSequence = 32;
 constexpr int64_t kSecondNs = 1000000000;
 
 class TerminalKeyboard final : public Keyboard {
+ public:
+  // Reads the keys that have arrived; true when the sysop's hang-up key is among them.
+  bool ReadArrived() {
+    MarkDue();
+    hang_up_key_ = false;
+    Poll();
+    return hang_up_key_;
+  }
+
  protected:
   // The door tests the keyboard before every byte it sends, far more often than anyone
   // types: the terminal is read when a millisecond has passed since the last look (the
@@ -36,11 +47,17 @@ class TerminalKeyboard final : public Keyboard {
     if (!ReadAvailable(0)) return;
     while (!pending_.empty()) {
       KeyDecoder::Result result = KeyDecoder::Decode(pending_);
-      // An ESC may be a key of its own or the start of a sequence: give the rest a moment.
-      if (result.incomplete && ReadAvailable(kSequenceWaitMs)) continue;
+      // An ESC may be a key of its own or the start of a sequence: give the rest a moment,
+      // as long as it could still be a key.
+      if (result.incomplete && pending_.size() <= kLongestSequence &&
+          ReadAvailable(kSequenceWaitMs)) {
+        continue;
+      }
       if (result.incomplete) result = KeyDecoder::Decode(pending_, true);
       pending_.erase(0, result.consumed);
-      if (result.has_key) Store(result.key);
+      if (!result.has_key) continue;
+      if (result.key.character == 0 && result.key.scan == kScanAltH) hang_up_key_ = true;
+      Store(result.key);
     }
   }
 
@@ -124,13 +141,28 @@ class TerminalKeyboard final : public Keyboard {
   bool due_ = true;
   uint8_t tests_left_ = 0;  // tests answered from the buffer before the clock is asked again
   long last_tick_ = 0;
+  bool hang_up_key_ = false;  // the last ReadArrived found Alt-H
 };
+
+TerminalKeyboard& TheTerminalKeyboard() {
+  static TerminalKeyboard keyboard;
+  return keyboard;
+}
 
 }  // namespace
 
 Keyboard& HostKeyboard() {
-  static TerminalKeyboard keyboard;
-  return keyboard;
+  return TheTerminalKeyboard();
+}
+
+void SysopKeysWatch::Prepare(std::vector<pollfd>& fds) {
+  Terminal& terminal = Terminal::Instance();
+  if (terminal.active()) fds.push_back({terminal.input_fd(), POLLIN, 0});
+}
+
+bool SysopKeysWatch::Serve(std::span<const pollfd> answered) {
+  if (answered.empty() || answered[0].revents == 0) return true;
+  return !TheTerminalKeyboard().ReadArrived();
 }
 
 }  // namespace platform::host
