@@ -69,7 +69,10 @@ void CallerKeyDecoder::DecodeUtf8(bool timed_out) {
 
 bool CallerKeyDecoder::Ready(uint32_t now_ms) {
   while (!pending_.empty()) {
-    const bool timed_out = now_ms - pending_since_ >= kEscapeWaitMs;
+    // Bytes beyond the longest key are no key, however fast they come: what is held stays
+    // small whatever the caller sends.
+    const bool timed_out =
+        now_ms - pending_since_ >= kEscapeWaitMs || pending_.size() > kLongestSequence;
     const std::size_t before = pending_.size();
     if (utf8 && static_cast<uint8_t>(pending_[0]) >= 0x80) {
       DecodeUtf8(timed_out);

@@ -5,6 +5,7 @@
 // keypad digits the browser moves by), an unknown sequence is no key at all, a line end is
 // one Enter whatever the caller's program sends for it, DEL is backspace, and a UTF-8
 // caller's characters are their code page 437 bytes.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -13,6 +14,8 @@ class CallerKeyDecoder {
  public:
   // How long an ESC waits for the rest of a sequence before it is the Escape key.
   static constexpr uint32_t kEscapeWaitMs = 100;
+  // The most bytes held for one key: longer than any key a terminal sends.
+  static constexpr std::size_t kLongestSequence = 32;
 
   struct Key {
     uint8_t character = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,3 +185,19 @@ TEST(CallerKeys, TypingDropsCursorKeysOnly) {
 }
 
 }  // namespace
+
+// A sequence that never ends is no key: what is held stays small however much of it comes
+// within the Escape wait, and the bytes after it are read as typed.
+TEST(CallerKeys, EndlessSequenceHoldsLittle) {
+  CallerKeyDecoder decoder;
+  std::string keys;
+  std::size_t fed = 0, most_held = 0;
+  for (int i = 0; i < 100000; ++i) {
+    decoder.Feed(i == 0 ? 0x1B : i == 1 ? '[' : '1', 1000);
+    ++fed;
+    while (decoder.Ready(1000)) keys += static_cast<char>(decoder.Take().character);
+    most_held = std::max(most_held, fed - keys.size());
+  }
+  EXPECT_LE(most_held, CallerKeyDecoder::kLongestSequence + 1);
+  EXPECT_EQ(keys.substr(0, 3), "\033[1");  // every byte is a key of its own
+}
