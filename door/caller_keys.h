@@ -31,6 +31,7 @@ class CallerKeyDecoder {
   Key Take();
   // Bytes are held that are not a key yet.
   bool Holding() const { return !pending_.empty(); }
+  std::size_t HeldSize() const { return pending_.size(); }
   void Reset();  // nothing held, nothing decoded, as at start-up
 
   bool utf8 = false;    // the caller's terminal sends UTF-8

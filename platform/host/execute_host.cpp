@@ -116,7 +116,7 @@ void TakeForeground(int fd) {
 
 }  // namespace
 
-std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
+std::vector<std::string> HostRunner::Words(std::string_view tail) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < tail.size()) {
@@ -131,11 +131,17 @@ std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
         word += tail[i];
       }
     }
-    if (IsDosAbsolutePath(word)) {
-      const std::string host = files_.HostPath(word);
-      if (!host.empty()) word = host;
-    }
     words.push_back(word);
+  }
+  return words;
+}
+
+std::vector<std::string> HostRunner::Arguments(std::string_view tail) {
+  std::vector<std::string> words = Words(tail);
+  for (std::string& word : words) {
+    if (!IsDosAbsolutePath(word)) continue;
+    const std::string host = files_.HostPath(word);
+    if (!host.empty()) word = host;
   }
   return words;
 }

@@ -23,8 +23,10 @@ class HostRunner : public ProgramRunner {
   uint16_t ReturnCode() override { return return_code_; }
   std::string ErrorText() override { return error_text_; }
 
-  // The child's argument words: blanks separate, double quotes group (and go), an absolute
-  // DOS path on a mapped drive becomes its host path.
+  // The words of a command tail: blanks separate, double quotes group (and go).
+  static std::vector<std::string> Words(std::string_view tail);
+  // The child's argument words: the tail's words, an absolute DOS path on a mapped drive
+  // becoming its host path.
   std::vector<std::string> Arguments(std::string_view tail);
 
  private:
