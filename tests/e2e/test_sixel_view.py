@@ -4,6 +4,7 @@ caller's terminal; the door runs on its tty as a remote session. A screenshot of
 must hold the preview sheet."""
 import os
 import pathlib
+import re
 import shutil
 import socket
 import subprocess
@@ -244,3 +245,27 @@ def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
         run.close()
         if telnet:
             telnet.close()
+
+
+@pytest.mark.parametrize("claim", [
+    "\033[4;65535;65535t\033[?2;0;65535;65535S",  # the window and the sixel area
+    "\033[6;65535;65535t\033[8;255;255t",  # cells of any size, many of them
+], ids=["pixels", "cells"])
+def test_a_terminal_claiming_a_huge_window_gets_a_bounded_picture(sixel_door, claim):
+    # Once the picture was enlarged to the claim: 3 GB and most of a minute for one view.
+    with DoorRun(sixel_door, ["DORINFO1.DEF"]) as run:
+        run.caller.wait_raw(b"\033[c")
+        run.caller.send(claim + "\033[?62;4c")
+        build(run, THREE)
+        run.caller.send("V")
+        run.console.wait_for("Press any key to continue", timeout=60)
+        sent = run.caller.raw
+        start = sent.rindex(b"\033P")
+        width, height = map(int, re.search(rb'"1;1;(\d+);(\d+)', sent[start:]).groups())
+        sheet = next(pathlib.Path(sixel_door).glob("$T$*.WRK/TORBAN01.GIF"))
+        sheet_width, sheet_height = (int(v) for v in subprocess.run(
+            ["identify", "-format", "%w %h", str(sheet) + "[0]"], check=True,
+            capture_output=True, text=True).stdout.split())
+        assert width <= sheet_width and height <= sheet_height, (width, height)
+        run.caller.send(" QY")
+        assert run.wait_exit() == 0
