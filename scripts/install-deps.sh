@@ -11,7 +11,7 @@ packages=("$@")
   libgif-dev libimagequant-dev libtelnet-dev libsixel-dev
   lrzsz telnet tmux faketime attr imagemagick
   file man-db groff-base
-  xterm xvfb xfonts-base x11-utils xdotool mlterm
+  xterm xvfb xfonts-base x11-utils xdotool mlterm putty
   libncurses-dev libx11-dev libxrender-dev libsdl2-dev
   lintian nodejs
   python3 python3-pyte python3-pytest
