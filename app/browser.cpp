@@ -41,8 +41,10 @@ constexpr uint8_t kResized = 0;
 // Reads keys until one the browser acts on; CR and "=" are "+".
 uint8_t ReadCommand(bool bar_keys) {
   for (;;) {
-    if (!KeyWaiting()) {
-      if (FollowCallerScreen()) return kResized;
+    // A new size that came with a key is taken first: the key then meets the new screen.
+    const bool key_waiting = KeyWaiting();
+    if (FollowCallerScreen()) return kResized;
+    if (!key_waiting) {
       GiveTimeSlice();
       continue;
     }

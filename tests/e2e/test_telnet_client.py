@@ -171,3 +171,25 @@ def test_ff_in_an_area_name_arrives_as_one_ff(tmp_path):
         telnet.wait()
         os.close(master)
         listener.close()
+
+
+def test_small_window_is_told_the_size_needed(tmp_path):
+    """A 60x20 window (telnet tells the door its size) gets one line saying what Torban
+    needs, then the usual screens."""
+    door = make_door()
+    listener = socket.create_server(("127.0.0.1", 0))
+    listener.settimeout(10)
+    tmux = Tmux(f"telnet 127.0.0.1 {listener.getsockname()[1]}", tmp_path / "raw.bin", 60, 20)
+    run = None
+    try:
+        run = serve(listener, door)
+        rows = tmux.wait_for("Torban needs")
+        assert "Torban needs a screen of at least 80x24 (yours is 60x20)." in rows, rows
+        tmux.wait_for("Area:")
+        tmux.keys("Q", "Enter")
+        assert run.wait_exit() == 0
+    finally:
+        if run:
+            run.close()
+        tmux.close()
+        listener.close()
