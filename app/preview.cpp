@@ -22,6 +22,9 @@ uint8_t PreviewCounter = 0;
 
 namespace {
 
+constexpr uint32_t kPictureMegabytes = 64;
+constexpr int32_t kMostPictureMegabytes = 4095;  // a limit in bytes fits 32 bits
+
 // A list file may name a picture with a path of its own; such a name must never become a
 // destination inside the work directory.
 bool IsPlainName(std::string_view name) {
@@ -56,8 +59,33 @@ bool WriteCommandFile() {
   return CloseText(file) && written;
 }
 
-// Copies the tagged pictures into the work directory; the bytes copied, at least 1.
+// The largest picture the door copies, in bytes: far above any real GIF, so that a huge
+// file is refused before it fills the work disk.
+uint32_t PictureLimit() {
+  const int32_t megabytes = DecValue(GetEnvValue("TORBAN_PICTURE_LIMIT"));
+  if (megabytes <= 0 || megabytes > kMostPictureMegabytes) return kPictureMegabytes << 20;
+  return static_cast<uint32_t>(megabytes) << 20;
+}
+
+// Why a picture was not copied, as the caller and the log are told.
+const char* RefusalOf(CopyResult result) {
+  switch (result) {
+    case CopyResult::NotAFile:
+      return "is not a picture file";
+    case CopyResult::TooLarge:
+      return "is too large";
+    case CopyResult::NoRoom:
+      return "does not fit on the work disk";
+    default:
+      return "could not be copied";
+  }
+}
+
+// Copies the tagged pictures into the work directory; the bytes copied, at least 1. A
+// picture that is refused or fails stays as an empty file of its name, which the arranger
+// shows as a marked cell, as it does a picture it cannot read; the caller is told.
 uint32_t CopyTaggedPictures() {
+  const uint32_t limit = PictureLimit();
   uint32_t total = 0;
   for (int k = 0; k < TagList.TagCount; ++k) {
     const FileEntry* entry = FileTable[TagList.entries[k]];
@@ -66,8 +94,15 @@ uint32_t CopyTaggedPictures() {
     LogEvent(" + " + name);
     ShowNotice("Reading \"" + name + "\"");
     if (!IsPlainName(name)) continue;
-    CopyFile(AreaTable[entry->area].path.str() + name, name);
-    total += FileSizeOf(name);
+    const CopyResult copied = CopyFileWithin(AreaTable[entry->area].path.str() + name, name, limit);
+    if (copied == CopyResult::Copied) {
+      total += FileSizeOf(name);
+      continue;
+    }
+    const std::string refusal = RefusalOf(copied);
+    ShowNotice("\"" + name + "\" " + refusal + ", its place is marked");
+    LogEvent(" ! " + name + " " + refusal);
+    (void)CreateEmptyFile(name);  // a disk that takes not even that leaves the cell empty
   }
   return total == 0 ? 1 : total;
 }
@@ -204,7 +239,7 @@ void DownloadPreview() {
   if (!EmptyDirectory(WorkDirectory.str())) {
     // Gone: it is the run's again only if making it succeeds. A name another node has taken
     // meanwhile is never removed at exit.
-    if (!MakeDirectory(WorkDirectory.str())) WorkDirectory = "";
+    if (!MakeOwnDirectory(WorkDirectory.str()).Ok()) WorkDirectory = "";
   }
   if (WorkDirectory.empty() || !ChangeDirectory(WorkDirectory.str())) {
     PrintLine("Internal work directory error");

@@ -3,6 +3,7 @@
 #include "app/program_flow.h"
 
 #include <string>
+#include <vector>
 
 #include "app/browser.h"
 #include "app/catalogue.h"
@@ -18,14 +19,15 @@
 #include "door/sysop_notes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 
 namespace {
 
 constexpr char kStatusTitle[] = "\x11  Torban 2.0  \x10";
-// How long the work directory may keep failing before the run gives up.
-constexpr uint32_t kWorkDirectoryPatience = 60;
+// How many names a run tries for its work directory: far more than nodes at once.
+constexpr uint32_t kWorkDirectoryNames = 1000;
 
 std::string PortDescription() {
   if (DoorSession.BaudRate == 0) return "";
@@ -45,29 +47,46 @@ std::string PortDescription() {
   EndSession();
 }
 
-// A name is the run's only when its own MakeDirectory made it: one another node holds, or
-// one a run that died left behind, is never taken. A name in use can only be had once the
-// clock moves on; a name that is free and still cannot be made (a read-only disk, no
-// rights, no inodes) never will be.
-void CreateWorkDirectory() {
-  const uint32_t first = ClockSeconds();
-  for (;;) {
-    const uint32_t now = ClockSeconds();
-    WorkDirectory = ProgramDirectory() + "$T$" + std::to_string(now) + ".WRK";
-    if (MakeDirectory(WorkDirectory)) return;
-    if (!FileExists(WorkDirectory)) {
-      // Free, yet refused: it never will be made, unless its holder gave it up just now.
-      const platform::DosStatus made = MakeDirectoryResult(WorkDirectory);
-      if (made.Ok()) return;
-      if (!FileExists(WorkDirectory)) NoWorkDirectory(made.Reason());
-    }
-    // Every name taken for a whole minute: the door directory is full of leftovers.
-    if ((now + 86400 - first) % 86400 >= kWorkDirectoryPatience)
-      NoWorkDirectory(ProgramDirectory() +
-                      " holds a $T$ work directory for every second of a "
-                      "minute: remove the leftovers of ended runs");
-    GiveTimeSlice();
+// Work directories that runs killed on the way (SIGKILL, a power cut) left behind: no live
+// run holds them, so they are removed, and the log says which. One that a live run holds
+// stays. The current directory is kept: removing a tree moves it.
+void RemoveLeftoverWorkDirectories() {
+  platform::Files& dos = *platform::TheMachine().files;
+  std::vector<std::string> names;
+  platform::FindData found;
+  for (uint16_t r = dos.FindFirst(ProgramDirectory() + "$T$*.WRK", platform::AttrDirectory, found);
+       r == platform::DosOk; r = dos.FindNext(found)) {
+    if (!found.is_link && (found.Attribute() & platform::AttrDirectory))
+      names.push_back(found.name);
   }
+  if (names.empty()) return;
+  const std::string here = DirectoryOf("");
+  for (const std::string& name : names) {
+    if (!TakeLeftoverDirectory(ProgramDirectory() + name)) continue;
+    PurgeDirectory(ProgramDirectory() + name);
+    LogEvent("Removed leftover work directory " + name);
+  }
+  ChangeDirectory(here);
+}
+
+// The run's own directory: the first free name from the second of the day on, taken at
+// once (the next start in the same second takes the next number). A name is the run's only
+// when it made it, held for the run: one another node holds is never taken. A name that
+// is free and still cannot be made (a read-only disk, no rights, no inodes) never will be.
+void CreateWorkDirectory() {
+  RemoveLeftoverWorkDirectories();
+  const uint32_t first = ClockSeconds();
+  for (uint32_t tried = 0; tried < kWorkDirectoryNames; ++tried) {
+    WorkDirectory = ProgramDirectory() + "$T$" + std::to_string((first + tried) % 86400) + ".WRK";
+    if (MakeOwnDirectory(WorkDirectory).Ok()) return;
+    if (FileExists(WorkDirectory)) continue;  // taken: the next number
+    // Free, yet refused: it never will be made, unless its holder gave it up just now.
+    const platform::DosStatus made = MakeOwnDirectory(WorkDirectory);
+    if (made.Ok()) return;
+    if (!FileExists(WorkDirectory)) NoWorkDirectory(made.Reason());
+  }
+  NoWorkDirectory(ProgramDirectory() + " holds " + std::to_string(kWorkDirectoryNames) +
+                  " $T$ work directories of live runs");
 }
 
 }  // namespace

@@ -152,6 +152,9 @@ class CountingFiles : public platform::Files {
     return ++calls, host_.Seek(h, o, w, p);
   }
   uint16_t Size(uint16_t h, uint32_t& s) override { return ++calls, host_.Size(h, s); }
+  uint16_t Copy(uint16_t f, uint16_t t, uint32_t m, uint32_t& d) override {
+    return ++calls, host_.Copy(f, t, m, d);
+  }
   uint16_t Rename(std::string_view a, std::string_view b) override {
     return ++calls, host_.Rename(a, b);
   }
@@ -165,6 +168,13 @@ class CountingFiles : public platform::Files {
   uint16_t MakeDirectory(std::string_view p) override { return ++calls, host_.MakeDirectory(p); }
   uint16_t RemoveDirectory(std::string_view p) override {
     return ++calls, host_.RemoveDirectory(p);
+  }
+  uint16_t MakeHeldDirectory(std::string_view p) override {
+    return ++calls, host_.MakeHeldDirectory(p);
+  }
+  uint16_t TakeDirectory(std::string_view p) override { return ++calls, host_.TakeDirectory(p); }
+  uint16_t FreeSpace(std::string_view p, uint64_t& b) override {
+    return ++calls, host_.FreeSpace(p, b);
   }
   uint16_t ChangeDirectory(std::string_view p) override {
     return ++calls, host_.ChangeDirectory(p);

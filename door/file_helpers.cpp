@@ -26,7 +26,6 @@ constexpr std::size_t kReadAhead = 4096;
 // Pending text goes out at the close (one piece for a log line, so appends from several
 // nodes never interleave) or when this much has gathered.
 constexpr std::size_t kWriteBehind = 65536;
-constexpr std::size_t kCopyBlock = 1024;
 
 platform::Files& Dos() {
   return *platform::TheMachine().files;
@@ -435,31 +434,54 @@ bool RenameFile(std::string_view old_name, std::string_view new_name) {
   return Dos().Rename(old_name, new_name) == DosOk;
 }
 
-bool CopyFile(std::string_view src, std::string_view dst) {
-  if (!FileExists(src)) return false;
+CopyResult CopyFileWithin(std::string_view src, std::string_view dst, uint32_t limit) {
+  if (!FileExists(src)) return CopyResult::Failed;
   BlockFile in;
+  if (!OpenFile(in, src, 'R', 1, platform::OpenReadDenyNone)) return CopyResult::Failed;
+  uint32_t size = 0;
+  uint64_t room = 0;
+  CopyResult result = CopyResult::Copied;
+  if (Dos().Size(static_cast<uint16_t>(in.handle), size) != DosOk)
+    result = CopyResult::Failed;
+  else if (size > limit)
+    result = CopyResult::TooLarge;
+  else if (Dos().FreeSpace(DirectoryOf(dst), room) != DosOk || room < size)
+    result = CopyResult::NoRoom;
   BlockFile out;
-  if (!OpenFile(in, src, 'R', 1, platform::OpenReadDenyNone)) return false;
-  if (!OpenFile(out, dst, 'W', 1, platform::OpenReadWriteDenyAll)) {
+  if (result != CopyResult::Copied || !OpenFile(out, dst, 'W', 1, platform::OpenReadWriteDenyAll)) {
     CloseFile(in);
-    return false;
+    return result == CopyResult::Copied ? CopyResult::Failed : result;
   }
-  char block[kCopyBlock];
-  bool copied = true;
-  for (;;) {
-    int32_t got = BlockRead(in, block, sizeof block);
-    if (got <= 0) {
-      copied = got == 0;
-      break;
-    }
-    if (BlockWrite(out, block, static_cast<std::size_t>(got)) != got) {
-      copied = false;
-      break;
-    }
-  }
+  // At most the limit, and one byte more to tell a file that grows beyond it meanwhile.
+  uint32_t done = 0;
+  const uint32_t most = limit == UINT32_MAX ? limit : limit + 1;
+  const uint16_t error =
+      Dos().Copy(static_cast<uint16_t>(in.handle), static_cast<uint16_t>(out.handle), most, done);
   CloseFile(in);
-  // The destination's close is where a full disk may show last.
-  return CloseFile(out) && copied;
+  // A device (however it was reached) is no file; the destination's close is where a full
+  // disk may show last; a copy shorter than the file met a full disk.
+  if (error == DosAccessDenied)
+    result = CopyResult::NotAFile;
+  else if (error != DosOk || done < size)
+    result = CopyResult::Failed;
+  else if (done > limit)
+    result = CopyResult::TooLarge;
+  if (!CloseFile(out) && result == CopyResult::Copied) result = CopyResult::Failed;
+  return result;
+}
+
+bool CopyFile(std::string_view src, std::string_view dst) {
+  return CopyFileWithin(src, dst, UINT32_MAX) == CopyResult::Copied;
+}
+
+platform::DosStatus MakeOwnDirectory(std::string_view dir) {
+  const uint16_t error = Dos().MakeHeldDirectory(dir);
+  if (error == DosOk) return {};
+  return platform::DosError{error, Dos().Explain(dir, error)};
+}
+
+bool TakeLeftoverDirectory(std::string_view dir) {
+  return Dos().TakeDirectory(dir) == DosOk;
 }
 
 std::string UpperCase(std::string_view s) {

@@ -66,6 +66,14 @@ platform::DosStatus ReadableFile(std::string_view name);
 bool ChangeDirectory(std::string_view dir);
 bool RenameFile(std::string_view old_name, std::string_view new_name);
 bool CopyFile(std::string_view src, std::string_view dst);
+// A copy that first looks at what it copies: only a file (a device, however it is reached,
+// is refused), of at most `limit` bytes, when the destination's disk has room for it.
+enum class CopyResult { Copied, NotAFile, TooLarge, NoRoom, Failed };
+CopyResult CopyFileWithin(std::string_view src, std::string_view dst, uint32_t limit);
+// A directory the run holds as its own until it ends, however it ends; and one that no live
+// run holds (a killed run's leftover) taken over, so that it can be removed.
+platform::DosStatus MakeOwnDirectory(std::string_view dir);
+bool TakeLeftoverDirectory(std::string_view dir);
 
 // Text conversions
 std::string UpperCase(std::string_view s);

@@ -19,6 +19,13 @@
 
 namespace {
 
+constexpr uint32_t kCallerGoneStep = 50;  // ms
+
+// A remote session whose line has lost its carrier.
+bool CallerGone() {
+  return DoorSession.BaudRate != 0 && !PortCarrier();
+}
+
 platform::Console& Local() {
   return *platform::TheMachine().console;
 }
@@ -247,6 +254,8 @@ void Pause(uint16_t seconds) {
   while (seconds > 0 && !Dos().StopRequested()) {
     uint8_t now = platform::TheMachine().clock->Now().seconds;
     GiveTimeSlice();
+    // A line that has hung up ends every slice at once: without a caller the wait sleeps.
+    if (CallerGone()) platform::TheMachine().clock->Delay(kCallerGoneStep);
     if (now != noted) {
       noted = now;
       --seconds;

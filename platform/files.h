@@ -195,6 +195,12 @@ class Files {
   [[nodiscard]] virtual uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin,
                                       uint32_t& position) = 0;  // 42h
   [[nodiscard]] virtual uint16_t Size(uint16_t handle, uint32_t& size) = 0;
+  // Copies from the position of `from` to that of `to` until the end of `from` or `most`
+  // bytes (inside the host's kernel where it can); done counts the bytes moved. A `from`
+  // that is no regular file (a device, however it was reached) is refused with
+  // DosAccessDenied before a byte moves.
+  [[nodiscard]] virtual uint16_t Copy(uint16_t from, uint16_t to, uint32_t most,
+                                      uint32_t& done) = 0;
 
   // Names.
   [[nodiscard]] virtual uint16_t Rename(std::string_view old_path,
@@ -208,6 +214,16 @@ class Files {
   // Directories and drives. Drives are numbered 0 = A:, 1 = B:, 2 = C:, ...
   [[nodiscard]] virtual uint16_t MakeDirectory(std::string_view path) = 0;    // 39h
   [[nodiscard]] virtual uint16_t RemoveDirectory(std::string_view path) = 0;  // 3Ah
+  // Directories a run holds as its own. The hold lasts until the process ends, however it
+  // ends, so a directory nobody holds is one a run that was killed left behind.
+  // MakeHeldDirectory is 39h with the hold taken in the same step: no other process ever
+  // sees the new directory unheld. TakeDirectory holds an existing directory that no live
+  // process holds (DosAccessDenied while one does). Removing a directory ends its hold.
+  [[nodiscard]] virtual uint16_t MakeHeldDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual uint16_t TakeDirectory(std::string_view path) = 0;
+  // 36h in bytes, of the file system that holds `path` (the directories of one drive may
+  // lie on different host file systems).
+  [[nodiscard]] virtual uint16_t FreeSpace(std::string_view path, uint64_t& bytes) = 0;
   [[nodiscard]] virtual uint16_t ChangeDirectory(std::string_view path) = 0;  // 3Bh
   [[nodiscard]] virtual uint8_t CurrentDrive() = 0;                           // 19h
   [[nodiscard]] virtual uint16_t SelectDrive(

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -17,9 +18,11 @@
 #include <random>
 
 #include "platform/ascii.h"
+#include "platform/host/directory_holds.h"
 #include "platform/host/directory_views.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/failure_reasons.h"
+#include "platform/host/kernel_copy.h"
 #include "platform/host/share_locks.h"
 
 extern char** environ;
@@ -373,6 +376,23 @@ class HostFiles final : public Files {
     return DosOk;
   }
 
+  uint16_t Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) override {
+    done = 0;
+    HostHandle* in = Find(from);
+    HostHandle* out = Find(to);
+    if (in == nullptr || out == nullptr) return DosInvalidHandle;
+    if (!in->can_read || !out->can_write) return DosAccessDenied;
+    struct stat st;
+    if (fstat(in->fd, &st) != 0) return FromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return DosAccessDenied;
+    uint64_t moved = 0;
+    bool read_failed = false;
+    const int error = CopyBytes(in->fd, out->fd, most, moved, read_failed);
+    done = Clamp32(static_cast<off_t>(moved));
+    if (error == 0) return DosOk;
+    return DosErrorOf(error, read_failed ? HostCall::Read : HostCall::Write);
+  }
+
   uint16_t Rename(std::string_view old_path, std::string_view new_path) override {
     Resolved from = Resolve(old_path);
     if (from.error != DosOk) return from.error;
@@ -438,8 +458,41 @@ class HostFiles final : public Files {
     if (r.components.empty()) return DosAccessDenied;
     struct stat st;
     if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
-    if (rmdir(r.host.c_str()) == 0) return DosOk;
+    if (rmdir(r.host.c_str()) == 0) {
+      holds_.Release(r.host);
+      return DosOk;
+    }
     return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : FromErrno(errno);
+  }
+
+  uint16_t MakeHeldDirectory(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error == DosOk) return DosAccessDenied;
+    if (r.error != DosFileNotFound) return DosPathNotFound;
+    const int error = holds_.Make(r.host);
+    if (error == 0) return DosOk;
+    return error == ENOENT ? DosPathNotFound : FromErrno(error);
+  }
+
+  uint16_t TakeDirectory(std::string_view path) override {
+    Resolved r = Resolve(path);
+    if (r.error != DosOk) return DosPathNotFound;
+    const int error = holds_.Take(r.host);
+    if (error == 0) return DosOk;
+    return error == ENOENT || error == ENOTDIR ? DosPathNotFound : DosAccessDenied;
+  }
+
+  uint16_t FreeSpace(std::string_view path, uint64_t& bytes) override {
+    bytes = 0;
+    Resolved r = Resolve(path);
+    if (r.drive < 0) return DosInvalidDrive;
+    // A name not made yet: the directory it would be made in.
+    std::string host = r.host;
+    if (r.error == DosFileNotFound) host = host.substr(0, host.rfind('/') + 1);
+    struct statvfs fs;
+    if (statvfs(host.c_str(), &fs) != 0) return FromErrno(errno);
+    bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return DosOk;
   }
 
   uint16_t ChangeDirectory(std::string_view path) override {
@@ -605,6 +658,8 @@ class HostFiles final : public Files {
   }
 
  private:
+  DirectoryHolds holds_;
+
   bool Mapped(int drive) const {
     return drive >= 0 && drive < 26 && !settings_.drives[drive].empty();
   }
@@ -899,6 +954,8 @@ uint16_t DosErrorOf(int error, HostCall call) {
       return DosTooManyOpenFiles;
     case EXDEV:
       return DosNotSameDevice;
+    case EROFS:
+      return DosWriteProtected;
     case EIO:
       return call == HostCall::Read    ? DosReadFault
              : call == HostCall::Write ? DosWriteFault

@@ -23,9 +23,10 @@ HostFilesSettings HostFilesSettingsFromProcess();
 
 std::unique_ptr<Files> MakeHostFiles(HostFilesSettings settings);
 
-// The DOS error of a failed host file call. Refusals of the file system (permissions, a
-// read-only file system, no space or inodes) are access denied; a failing device (EIO) is a
-// critical error, the read or write fault of a transfer, a general failure elsewhere.
+// The DOS error of a failed host file call. Refusals of the file system (permissions, no
+// space or inodes) are access denied; a read-only file system is a write-protected disk; a
+// failing device (EIO) is a critical error, the read or write fault of a transfer, a general
+// failure elsewhere.
 enum class HostCall { Other, Read, Write };
 uint16_t DosErrorOf(int error, HostCall call = HostCall::Other);
 

@@ -11,6 +11,7 @@ using namespace platform;
 
 struct FakeFiles::Node {
   bool directory = false;
+  bool device = false;
   uint8_t attributes = 0;  // without AttrDirectory
   std::string data;
   std::map<std::string, std::shared_ptr<Node>> children;  // upper-case name -> node
@@ -132,6 +133,11 @@ std::string FakeFiles::FullName(const std::vector<std::string>& names) {
   std::string out = "C:";
   for (const std::string& name : names) out += "\\" + name;
   return names.empty() ? out + "\\" : out;
+}
+
+void FakeFiles::PutDevice(std::string_view path) {
+  Put(path, "");
+  Locate("\\" + std::string(path)).node->device = true;
 }
 
 void FakeFiles::Put(std::string_view path, std::string_view contents) {
@@ -348,6 +354,27 @@ uint16_t FakeFiles::Size(uint16_t handle, uint32_t& size) {
   return DosOk;
 }
 
+uint16_t FakeFiles::Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) {
+  done = 0;
+  ++copies;
+  Handle* in = Find(from);
+  if (in == nullptr || Find(to) == nullptr) return DosInvalidHandle;
+  if (in->node->device) return DosAccessDenied;
+  char block[512];
+  while (done < most) {
+    uint32_t got = 0;
+    if (uint16_t error = Read(from, block, std::min<uint32_t>(sizeof block, most - done), got);
+        error != DosOk)
+      return error;
+    if (got == 0) return DosOk;
+    uint32_t put = 0;
+    if (uint16_t error = Write(to, block, got, put); error != DosOk) return error;
+    done += put;
+    if (put < got) return DosOk;  // the disk is full: what fit, as a write does
+  }
+  return DosOk;
+}
+
 uint16_t FakeFiles::Rename(std::string_view old_path, std::string_view new_path) {
   Place from = Locate(old_path);
   if (uint16_t error = Injected(Op::Rename, FullName(from.names)); error != DosOk) return error;
@@ -414,6 +441,28 @@ uint16_t FakeFiles::RemoveDirectory(std::string_view path) {
   if (place.names == cwd_) return DosCurrentDirectory;
   if (place.names.empty() || !place.node->children.empty()) return DosAccessDenied;
   place.parent->children.erase(place.names.back());
+  held.erase(FullName(place.names));
+  return DosOk;
+}
+
+uint16_t FakeFiles::MakeHeldDirectory(std::string_view path) {
+  const uint16_t error = MakeDirectory(path);
+  if (error == DosOk) held.insert(FullName(Locate(path).names));
+  return error;
+}
+
+uint16_t FakeFiles::TakeDirectory(std::string_view path) {
+  Place place = Locate(path);
+  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  const std::string full = FullName(place.names);
+  if (held_elsewhere.count(full) != 0) return DosAccessDenied;
+  held.insert(full);
+  return DosOk;
+}
+
+uint16_t FakeFiles::FreeSpace(std::string_view path, uint64_t& bytes) {
+  (void)path;
+  bytes = free_bytes >= 0 ? uint64_t(free_bytes) : uint64_t(1) << 40;
   return DosOk;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,15 @@ class FakeFiles : public platform::Files {
   // with the short count, as DOS does on a full disk. Negative: no limit.
   int64_t free_bytes = -1;
 
+  // A file that is a device (what a link to /dev/zero opens as): Copy refuses it.
+  void PutDevice(std::string_view path);
+  // Held directories by full DOS path ("C:\\DOOR\\$T$1.WRK"): those this process holds, and
+  // those a live process elsewhere holds (TakeDirectory refuses them).
+  std::set<std::string> held;
+  std::set<std::string> held_elsewhere;
+  // Copy calls, to tell a copy through the platform from one by reads and writes.
+  int copies = 0;
+
   // Every attempt to open or create, as tried.
   struct OpenCall {
     char kind;  // 'O' open, 'C' create, 'N' create new, 'U' create unique
@@ -62,12 +72,16 @@ class FakeFiles : public platform::Files {
   uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override;
   uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override;
   uint16_t Size(uint16_t handle, uint32_t& size) override;
+  uint16_t Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) override;
   uint16_t Rename(std::string_view old_path, std::string_view new_path) override;
   uint16_t Delete(std::string_view path) override;
   uint16_t GetAttributes(std::string_view path, uint8_t& attributes) override;
   uint16_t SetAttributes(std::string_view path, uint8_t attributes) override;
   uint16_t MakeDirectory(std::string_view path) override;
   uint16_t RemoveDirectory(std::string_view path) override;
+  uint16_t MakeHeldDirectory(std::string_view path) override;
+  uint16_t TakeDirectory(std::string_view path) override;
+  uint16_t FreeSpace(std::string_view path, uint64_t& bytes) override;
   uint16_t ChangeDirectory(std::string_view path) override;
   uint8_t CurrentDrive() override { return 2; }
   uint16_t SelectDrive(uint8_t drive) override;

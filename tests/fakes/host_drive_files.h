@@ -64,6 +64,9 @@ class HostDriveFiles : public platform::Files {
     return real_->Seek(handle, offset, origin, position);
   }
   uint16_t Size(uint16_t handle, uint32_t& size) override { return real_->Size(handle, size); }
+  uint16_t Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) override {
+    return real_->Copy(from, to, most, done);
+  }
   uint16_t Rename(std::string_view old_path, std::string_view new_path) override {
     return real_->Rename(old_path, new_path);
   }
@@ -76,6 +79,13 @@ class HostDriveFiles : public platform::Files {
   }
   uint16_t MakeDirectory(std::string_view path) override { return real_->MakeDirectory(path); }
   uint16_t RemoveDirectory(std::string_view path) override { return real_->RemoveDirectory(path); }
+  uint16_t MakeHeldDirectory(std::string_view path) override {
+    return real_->MakeHeldDirectory(path);
+  }
+  uint16_t TakeDirectory(std::string_view path) override { return real_->TakeDirectory(path); }
+  uint16_t FreeSpace(std::string_view path, uint64_t& bytes) override {
+    return real_->FreeSpace(path, bytes);
+  }
   uint16_t ChangeDirectory(std::string_view path) override { return real_->ChangeDirectory(path); }
   uint8_t CurrentDrive() override { return real_->CurrentDrive(); }
   uint16_t SelectDrive(uint8_t drive) override { return real_->SelectDrive(drive); }

@@ -92,6 +92,27 @@ class PreviewTest : public ExecTest {
     for (std::size_t i = 1; i <= names.size(); ++i) AddTag(static_cast<uint16_t>(i));
   }
 
+  // An in-memory disk in place of the host's, with the programs, the work directory and
+  // these pictures in one area, all tagged.
+  void UseDisk(FakeFiles& disk, const std::vector<std::pair<std::string, std::string>>& pictures) {
+    platform::TheMachine().files = &disk;
+    disk.Put("DOOR/ZEMBRAL.EXE", "MZ");
+    disk.Put("DOOR/TORBAN.GIF", "GIF89a");
+    disk.Put("BIN/DSZ.EXE", "MZ");
+    disk.environment["PATH"] = "C:\\BIN";
+    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::DosOk);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : pictures) {
+      disk.Put("PICS/" + name, bytes);
+      names.push_back(name);
+    }
+    ReleaseCatalogue();
+    BuildCatalogue({{"Area", names}});
+    TagList = TagListRecord{};
+    TagList.TagCapacity = 3;
+    for (uint16_t i = 1; i <= names.size(); ++i) AddTag(i);
+  }
+
   // The stand-in for both outside programs.
   void Child() {
     const FakeRunner::Run& run = runner.runs.back();
@@ -259,15 +280,17 @@ TEST_F(PreviewTest, SizeAndSavingLines) {
 }
 
 TEST_F(PreviewTest, SizesPastSixtyFourMegabytesAreShownWhole) {
-  Pictures({{"A.GIF", 1}});
-  std::filesystem::resize_file(files.HostFile("PICS/A.GIF"), 70'000'000);  // sparse
+  Pictures({{"A.GIF", 1}, {"B.GIF", 1}});
+  std::filesystem::resize_file(files.HostFile("PICS/A.GIF"), 40'000'000);  // sparse
+  std::filesystem::resize_file(files.HostFile("PICS/B.GIF"), 30'000'000);
   Download("A ");
-  EXPECT_TRUE(Shown("Original files size: 68359k (1 files)"));
+  EXPECT_TRUE(Shown("Original files size: 68359k (2 files)"));
 }
 
 TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
-  // B.GIF is missing from its area; the list-file names with a path never reach the work
-  // directory (nor anywhere else), though they are logged and announced like the others.
+  // B.GIF is missing from its area (its place is marked); the list-file names with a path
+  // never reach the work directory (nor anywhere else), though they are logged and announced
+  // like the others.
   files.WriteHostFile("PICS/A.GIF", std::string(40000, 'a'));
   files.WriteHostFile("X.GIF", std::string(90000, 'x'));
   BuildCatalogue(
@@ -282,9 +305,10 @@ TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
   for (const char* name : {"A.GIF", "B.GIF", "..\\..\\X.GIF", "SUB\\X.GIF", "C:X.GIF", "/X.GIF"}) {
     EXPECT_TRUE(Shown("Reading \"" + std::string(name) + "\"")) << name;
   }
-  EXPECT_EQ(Log(),
-            (std::vector<std::string>{" + A.GIF", " + B.GIF", " + ..\\..\\X.GIF", " + SUB\\X.GIF",
-                                      " + C:X.GIF", " + /X.GIF", " ! Download aborted"}));
+  EXPECT_TRUE(Shown("\"B.GIF\" could not be copied, its place is marked"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{" + A.GIF", " + B.GIF", " ! B.GIF could not be copied",
+                                             " + ..\\..\\X.GIF", " + SUB\\X.GIF", " + C:X.GIF",
+                                             " + /X.GIF", " ! Download aborted"}));
   EXPECT_EQ(Read("C:\\X.GIF"), std::string(90000, 'x'));
   // Nothing with no bytes at all: the saving is worked out against 1 byte.
   ReleaseCatalogue();
@@ -298,49 +322,66 @@ TEST_F(PreviewTest, PicturesThatCannotBeCopiedCountNothing) {
   EXPECT_TRUE(Shown("    Previewing size:    0k (Saving 0%)"));
 }
 
-// A disk that fails under the copies (a write error, or full): the pictures stay as they
-// were, no file is left open, and the preview goes on with what could be copied.
+// A disk that fails under the copies (a write error), or has no room for one: the pictures
+// stay as they were, no file is left open, the caller is told which picture's place is
+// marked, and the preview goes on with what could be copied.
 TEST_F(PreviewTest, CopiesOverAFailingDiskLoseNothing) {
   for (bool full : {false, true}) {
     SCOPED_TRACE(full ? "disk full" : "write error");
     FakeFiles disk;
-    platform::TheMachine().files = &disk;
-    disk.Put("DOOR/ZEMBRAL.EXE", "MZ");
-    disk.Put("DOOR/TORBAN.GIF", "GIF89a");
-    disk.Put("BIN/DSZ.EXE", "MZ");
-    disk.environment["PATH"] = "C:\\BIN";
-    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::DosOk);
     const std::string a(5000, 'a'), b(3000, 'b');
-    disk.Put("PICS/A.GIF", a);
-    disk.Put("PICS/B.GIF", b);
-    ReleaseCatalogue();
-    BuildCatalogue({{"Area", {"A.GIF", "B.GIF"}}});
-    TagList = TagListRecord{};
-    TagList.TagCapacity = 3;
-    AddTag(1);
-    AddTag(2);
+    UseDisk(disk, {{"A.GIF", a}, {"B.GIF", b}});
     if (full) {
-      disk.free_bytes = 2000;  // A.GIF comes short; the log lines need room as well
+      disk.free_bytes = 4000;  // room for B.GIF, the log lines and the command file only
     } else {
       disk.Fail(FakeFiles::Op::Write, platform::DosWriteFault, std::string(kWork) + "\\A.GIF");
     }
     runner.runs.clear();
     copies.clear();
     fossil.sent.clear();
-    Download(full ? " " : "Z ");
+    Download("Z ");
     EXPECT_EQ(disk.Contents("PICS/A.GIF"), a);
     EXPECT_EQ(disk.Contents("PICS/B.GIF"), b);
     EXPECT_EQ(disk.OpenHandles(), 0u);
+    EXPECT_TRUE(Shown(full ? "\"A.GIF\" does not fit on the work disk, its place is marked"
+                           : "\"A.GIF\" could not be copied, its place is marked"));
     EXPECT_TRUE(Shown("Creating preview graphic file"));
-    if (full) {
-      // Nothing is left for the command file: the caller is told, the tags stay.
-      EXPECT_TRUE(Shown("Could not write command file, report to sysop"));
-      EXPECT_TRUE(runner.runs.empty());
-      EXPECT_EQ(TagList.TagCount, 2);
-    } else {
-      EXPECT_EQ(copies, std::vector<std::string>{"B.GIF"});  // what the converter found
-      EXPECT_TRUE(Shown("Transfer completed"));
-    }
+    EXPECT_EQ(copies, std::vector<std::string>{"B.GIF"});  // what the converter found
+    EXPECT_TRUE(Shown("Transfer completed"));
+    platform::TheMachine().files = &files;
+  }
+}
+
+// Only files are copied, up to a limit the sysop can set (64 MB unless set): a picture that
+// is refused keeps its place as an empty file, which the arranger marks as unreadable, and
+// the caller is told.
+TEST_F(PreviewTest, PicturesThatAreNoFilesOrTooLargeKeepAMarkedPlace) {
+  const struct {
+    const char* limit;  // TORBAN_PICTURE_LIMIT, in megabytes
+    std::size_t size;   // of B.GIF
+    const char* refused;
+  } cases[] = {
+      {nullptr, 2 << 20, nullptr}, {"1", (1 << 20) + 1, "is too large"},
+      {"1", 1 << 20, nullptr},     {"abc", 2 << 20, nullptr},  // not a number: 64
+      {"-3", 2 << 20, nullptr},    {"99999", 2 << 20, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit ? c.limit : "unset");
+    FakeFiles disk;
+    UseDisk(disk, {{"A.GIF", "a"}, {"B.GIF", std::string(c.size, 'b')}, {"ZERO.GIF", ""}});
+    disk.PutDevice("PICS/ZERO.GIF");  // a link to /dev/zero opens as such
+    if (c.limit) disk.environment["TORBAN_PICTURE_LIMIT"] = c.limit;
+    copies.clear();
+    Download("Z ");
+    EXPECT_TRUE(Shown("\"ZERO.GIF\" is not a picture file, its place is marked"));
+    std::vector<std::string> found = {"A.GIF"};
+    if (c.refused)
+      EXPECT_TRUE(Shown("\"B.GIF\" " + std::string(c.refused) + ", its place is marked"));
+    else
+      found.push_back("B.GIF");
+    EXPECT_EQ(copies, found);
+    EXPECT_TRUE(Shown("Transfer completed"));
+    EXPECT_EQ(disk.OpenHandles(), 0u);
     platform::TheMachine().files = &files;
   }
 }

@@ -177,12 +177,53 @@ TEST_F(ProgramFlow, WorkDirectoryRefusedEndsWithinSeconds) {
   }
 }
 
-TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
-  // Every name the next minutes could give is taken by a file.
+// Names another live node holds are passed over at once, without waiting for the clock;
+// leftovers of killed runs, which nobody holds, are removed first and logged.
+TEST_F(ProgramFlow, WorkDirectoryTakesTheNextFreeNameAndClearsLeftovers) {
   files.Put("DOOR/DORINFO1.DEF",
             "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
   files.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
-  for (int second = 50700; second < 50900; ++second)
+  for (const char* live : {"DOOR\\$T$50709.WRK", "DOOR\\$T$50710.WRK", "DOOR\\$T$50712.WRK"}) {
+    ASSERT_EQ(files.MakeDirectory(live), platform::DosOk);
+    files.held_elsewhere.insert(std::string("C:\\") + live);
+  }
+  files.Put("DOOR/$T$50712.WRK/A.GIF", "a live node's copy");
+  files.Put("DOOR/$T$50711.WRK/ZEMBRAL.CMD", "a killed run's");
+  files.Put("DOOR/$T$50711.WRK/SUB/B.GIF", "b");
+  ASSERT_EQ(files.MakeDirectory("DOOR\\$T$7.WRK"), platform::DosOk);
+  files.Put("DOOR/$T$8.WRK", "a file of that name stays");
+  system.program_path = "C:\\DOOR\\TORBAN.EXE";
+  system.parameters = {"DORINFO1.DEF"};
+  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));
+  const uint64_t started = clock.TimeOfDayMs();
+  uint64_t menu_at = 0;
+  clock.on_slice = [&] {
+    if (menu_at == 0 && Screen().find("Area:") != std::string::npos) {
+      menu_at = clock.TimeOfDayMs();
+      keyboard.Type("QY");
+    }
+  };
+  EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0);
+  EXPECT_EQ(WorkDirectory.str(), "C:\\DOOR\\$T$50711.WRK");
+  ASSERT_NE(menu_at, 0u);
+  EXPECT_LT(menu_at - started, 1000u);  // the clock's second never moved on
+  const std::string log = files.Contents("DOOR/TORBAN.LOG");
+  EXPECT_NE(log.find("Removed leftover work directory $T$50711.WRK"), std::string::npos) << log;
+  EXPECT_NE(log.find("Removed leftover work directory $T$7.WRK"), std::string::npos) << log;
+  EXPECT_EQ(log.find("$T$5070"), std::string::npos) << log;
+  for (const char* live :
+       {"DOOR/$T$50709.WRK", "DOOR/$T$50710.WRK", "DOOR/$T$50712.WRK/A.GIF", "DOOR/$T$8.WRK"})
+    EXPECT_TRUE(files.Exists(live)) << live;
+  EXPECT_FALSE(files.Exists("DOOR/$T$50711.WRK"));  // taken over, and purged at the end
+  EXPECT_FALSE(files.Exists("DOOR/$T$7.WRK"));
+}
+
+TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
+  // Every name the run would try is taken by a file.
+  files.Put("DOOR/DORINFO1.DEF",
+            "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
+  files.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
+  for (int second = 50700; second < 51800; ++second)
     files.Put("DOOR/$T$" + std::to_string(second) + ".WRK", "");
   system.program_path = "C:\\DOOR\\TORBAN.EXE";
   system.parameters = {"DORINFO1.DEF"};

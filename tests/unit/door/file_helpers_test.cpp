@@ -32,11 +32,14 @@ class FileHelpersOn : public ::testing::Test {
     TheMachine().clock = &clock;
     TheMachine().system = &system;
     saved_kind_ = DoorSession.MultitaskerKind;
+    saved_baud_ = DoorSession.BaudRate;
     DoorSession.MultitaskerKind = 1;  // Pause releases slices, and the fake clock moves with them
+    DoorSession.BaudRate = 0;         // a local session: no line to watch
   }
   void TearDown() override {
     TheMachine() = saved_;
     DoorSession.MultitaskerKind = saved_kind_;
+    DoorSession.BaudRate = saved_baud_;
   }
   uint16_t MarkerCell() const {
     const uint8_t* cell = console.ScreenMemory() + 158;
@@ -51,6 +54,7 @@ class FileHelpersOn : public ::testing::Test {
  private:
   Machine saved_;
   uint8_t saved_kind_ = 0;
+  int32_t saved_baud_ = 0;
 };
 using FileHelpers = FileHelpersOn<FakeFiles>;
 using HostFileHelpers = FileHelpersOn<HostDriveFiles>;
@@ -306,6 +310,43 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   EXPECT_FALSE(RenameFile("SRC.GIF", "WORK\\TORBAN01.GIF"));  // DOS never replaces
   EXPECT_TRUE(RenameFile("SRC.GIF", "WORK\\MOVED.GIF"));
   EXPECT_EQ(files.Contents("WORK/MOVED.GIF"), data);
+}
+
+// A copy of a picture looks first: a device is no file, a file beyond the limit or the
+// room left is refused before anything is written, and the bytes go through the platform's
+// own copy.
+TEST_F(FileHelpers, CopyWithinRefusesDevicesHugeFilesAndFullDisks) {
+  files.Put("PICS/A.GIF", std::string(3000, 'a'));
+  files.PutDevice("PICS/ZERO.GIF");
+  ASSERT_TRUE(MakeDirectory("WORK"));
+  struct Case {
+    const char* source;
+    uint32_t limit;
+    int64_t free;
+    CopyResult result;
+    bool written;  // the destination exists afterwards
+  } cases[] = {
+      {"PICS\\A.GIF", 3000, -1, CopyResult::Copied, true},
+      {"PICS\\A.GIF", 2999, -1, CopyResult::TooLarge, false},
+      {"PICS\\A.GIF", 5000, 2999, CopyResult::NoRoom, false},
+      {"PICS\\A.GIF", 5000, 3000, CopyResult::Copied, true},
+      {"PICS\\ZERO.GIF", 5000, -1, CopyResult::NotAFile, true},
+      {"PICS\\NONE.GIF", 5000, -1, CopyResult::Failed, false},
+  };
+  for (const Case& c : cases) {
+    files.free_bytes = c.free;
+    (void)files.Delete("WORK\\COPY.GIF");
+    files.copies = 0;
+    EXPECT_EQ(CopyFileWithin(c.source, "WORK\\COPY.GIF", c.limit), c.result) << c.source << c.limit;
+    EXPECT_EQ(files.Exists("WORK/COPY.GIF"), c.written) << c.source << c.limit;
+    if (c.result == CopyResult::Copied) {
+      EXPECT_EQ(files.Contents("WORK/COPY.GIF"), std::string(3000, 'a'));
+      EXPECT_EQ(files.copies, 1);
+    } else if (c.written) {
+      EXPECT_EQ(files.Contents("WORK/COPY.GIF"), "");
+    }
+    EXPECT_EQ(files.OpenHandles(), 0u);
+  }
 }
 
 TEST_F(HostFileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {

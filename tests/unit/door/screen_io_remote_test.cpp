@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Session I/O, watchdogs and chat with a caller on a FOSSIL port.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "comm/port.h"
@@ -95,6 +96,22 @@ TEST_F(RemoteDoor, CarrierLossEndsOnTheNextByteWith1001) {
   EXPECT_EQ(ExitCodeOf([&] { Print("hello"); }), 1001);
   EXPECT_EQ(fossil.sent, "");
   EXPECT_NE(seen.find("CARRIER LOST. Program Exiting."), std::string::npos);
+}
+
+// A line that has hung up ends every time slice at once; a wait without a caller sleeps
+// instead, and still lasts its time (the sysop reads the last words).
+TEST_F(RemoteDoor, PauseWithoutACallerSleepsInsteadOfSpinning) {
+  fossil.status = kNoCarrier;
+  DoorSession.MultitaskerKind = 1;  // slices go to the clock
+  clock.slice_ms = 0;               // over at once, as a hung-up line makes them
+  clock.on_slice = [this] {
+    if (clock.slices > 1000) throw std::runtime_error("Pause spins");
+  };
+  const uint64_t started = clock.TimeOfDayMs();
+  EXPECT_NO_THROW(Pause(2));
+  EXPECT_GE(clock.TimeOfDayMs() - started, 1000u);
+  EXPECT_LE(clock.slices, 60u);  // each pass slept; spinning would take no time at all
+  EXPECT_GE(clock.delayed_ms, 1000u);
 }
 
 // The host asking the door to stop (SIGTERM from the BBS) ends it as a lost carrier does, at

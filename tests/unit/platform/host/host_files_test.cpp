@@ -323,6 +323,78 @@ TEST_F(HostFiles, RefusalsOfTheFileSystemAreNoSharingViolation) {
 
 // What each host failure is to the door: the file system's refusals are access denied, a
 // failing device is a critical error (of the transfer, where there is one).
+// A copy moves a file whole (in the kernel, or by hand where it cannot), and refuses what is
+// no file before a byte moves, however it is reached: a link to /dev/zero would never end.
+TEST_F(HostFiles, CopyMovesFilesAndRefusesDevices) {
+  std::string picture(300000, '\0');
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7 % 251);
+  files.WriteHostFile("SRC.GIF", picture);
+  std::filesystem::create_symlink("/dev/zero", files.HostFile("ZERO.GIF"));
+  struct Case {
+    const char* source;
+    uint32_t most;
+    uint16_t result;
+    std::size_t copied;
+  } cases[] = {
+      {"C:\\SRC.GIF", 0xFFFFFFFF, DosOk, picture.size()},
+      {"C:\\SRC.GIF", 1000, DosOk, 1000},  // no further than asked
+      {"C:\\ZERO.GIF", 0xFFFFFFFF, DosAccessDenied, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t in = 0, out = 0;
+    ASSERT_EQ(files.Open(c.source, OpenReadDenyNone, in), DosOk) << c.source;
+    ASSERT_EQ(files.Create("C:\\DST.GIF", 0, out), DosOk);
+    uint32_t done = 99;
+    EXPECT_EQ(files.Copy(in, out, c.most, done), c.result) << c.source;
+    EXPECT_EQ(done, c.copied) << c.source;
+    EXPECT_EQ(files.Close(in), DosOk);
+    EXPECT_EQ(files.Close(out), DosOk);
+    EXPECT_EQ(files.ReadHostFile("DST.GIF"), picture.substr(0, c.copied)) << c.source;
+  }
+  uint16_t in = 0, out = 0;
+  ASSERT_EQ(files.Open("C:\\SRC.GIF", OpenReadDenyNone, in), DosOk);
+  ASSERT_EQ(files.Open("C:\\DST.GIF", OpenReadDenyNone, out), DosOk);
+  uint32_t done = 0;
+  EXPECT_EQ(files.Copy(in, out, 100, done), DosAccessDenied);  // not open for writing
+  EXPECT_EQ(files.Close(in), DosOk);
+  EXPECT_EQ(files.Close(out), DosOk);
+}
+
+// A held directory is its maker's until the maker ends: another holder (here a second
+// instance of the services, as another process would be) cannot take it, and can once the
+// maker is gone. A directory made without a hold is anyone's to take; removing it ends the
+// hold.
+TEST_F(HostFiles, HeldDirectoriesStayTheirMakers) {
+  auto instance = [&] {
+    host::HostFilesSettings settings;
+    settings.drives[2] = files.Root();
+    settings.working_directory = files.Root();
+    return host::MakeHostFiles(settings);
+  };
+  auto maker = instance();
+  ASSERT_EQ(maker->MakeHeldDirectory("C:\\$T$1.WRK"), DosOk);
+  EXPECT_EQ(files.MakeHeldDirectory("C:\\$T$1.WRK"), DosAccessDenied);  // taken
+  // Made under a private name and renamed into place: nothing else is left beside it.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(files.Root()))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"$T$1.WRK"});
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), DosAccessDenied);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$2.WRK"), DosPathNotFound);
+  maker.reset();  // the maker ends, as a killed door does
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), DosOk);
+  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$1.WRK"), DosAccessDenied);
+  EXPECT_EQ(files.RemoveDirectory("C:\\$T$1.WRK"), DosOk);
+
+  ASSERT_EQ(files.MakeDirectory("C:\\$T$3.WRK"), DosOk);  // made, never held
+  auto other = instance();
+  EXPECT_EQ(other->TakeDirectory("C:\\$T$3.WRK"), DosOk);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$3.WRK"), DosAccessDenied);
+  EXPECT_EQ(other->RemoveDirectory("C:\\$T$3.WRK"), DosOk);
+  ASSERT_EQ(files.MakeHeldDirectory("C:\\$T$3.WRK"), DosOk);  // the name is free again
+  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$3.WRK"), DosAccessDenied);
+}
+
 TEST(HostErrors, HostErrorsMapToDosErrors) {
   using host::DosErrorOf;
   using host::HostCall;
@@ -334,7 +406,7 @@ TEST(HostErrors, HostErrorsMapToDosErrors) {
       {ENOENT, HostCall::Other, DosFileNotFound},     {ENOTDIR, HostCall::Other, DosPathNotFound},
       {EMFILE, HostCall::Other, DosTooManyOpenFiles}, {EXDEV, HostCall::Other, DosNotSameDevice},
       {EACCES, HostCall::Other, DosAccessDenied},     {EPERM, HostCall::Other, DosAccessDenied},
-      {EROFS, HostCall::Write, DosAccessDenied},      {ENOSPC, HostCall::Other, DosAccessDenied},
+      {EROFS, HostCall::Write, DosWriteProtected},    {ENOSPC, HostCall::Other, DosAccessDenied},
       {EDQUOT, HostCall::Other, DosAccessDenied},     {EISDIR, HostCall::Other, DosAccessDenied},
       {EIO, HostCall::Other, DosGeneralFailure},      {EIO, HostCall::Read, DosReadFault},
       {EIO, HostCall::Write, DosWriteFault},          {ENXIO, HostCall::Other, DosDriveNotReady},
