@@ -242,3 +242,103 @@ def test_nodes_started_at_once_each_keep_their_work_directory(pictures):
         assert "Error in work directory" not in log
         assert not any(re.fullmatch(r"\$T\$\d+\.WRK", p.name) for p in door.iterdir())
     shutil.rmtree(delivered, ignore_errors=True)
+
+
+def work_dirs_of(door):
+    return sorted(p.name for p in door.iterdir() if re.fullmatch(r"\$T\$\d+\.WRK", p.name))
+
+
+AT_ONCE = 32
+
+
+def test_callers_starting_in_one_second_all_reach_the_area_prompt(pictures):
+    """Each start takes the next free work directory at once: none waits for the clock."""
+    door = make_door(pictures)
+    started = time.monotonic()
+    runs = [DoorRun(door, ["DORINFO1.DEF"], console=False) for _ in range(AT_ONCE)]
+    try:
+        reached = []
+        for run in runs:
+            run.caller.wait_for("Area:", timeout=60)
+            reached.append(time.monotonic() - started)
+        print(f"{AT_ONCE} callers at once: the last area prompt after {max(reached):.2f} s")
+        # Waiting a second per name would take the last caller at least 31 s.
+        assert max(reached) < 20, reached
+        assert len(work_dirs_of(door)) == AT_ONCE
+        for run in runs:
+            run.hang_up()
+        for run in runs:
+            assert run.wait_exit(timeout=60) == 0
+    finally:
+        for run in runs:
+            run.close()
+    assert work_dirs_of(door) == []
+    assert "Cannot create work directory" not in (door / "TORBAN.LOG").read_bytes().decode("cp437")
+
+
+def test_killed_doors_leftovers_go_and_live_ones_stay(pictures):
+    door = make_door(pictures)
+    with DoorRun(door, ["DORINFO1.DEF"], console=False) as live, \
+            DoorRun(door, ["DORINFO1.DEF"], console=False) as killed:
+        live.caller.wait_for("Area:")
+        live_dirs = work_dirs_of(door)
+        killed.caller.wait_for("Area:")
+        (leftover,) = set(work_dirs_of(door)) - set(live_dirs)
+        (door / leftover / "A.GIF").write_bytes(b"GIF89a a copy")
+        (door / leftover / "ZEMBRAL.CMD").write_bytes(b"2ARRANGE\r\n")
+        (door / leftover / "SUB").mkdir()
+        killed.process.kill()
+        killed.process.wait()
+        with DoorRun(door, ["DORINFO1.DEF"], console=False) as next_start:
+            next_start.caller.wait_for("Area:")
+            # Gone with everything in it (its name may be the new run's again, empty).
+            assert not (door / leftover / "A.GIF").exists()
+            assert not (door / leftover / "SUB").exists()
+            assert set(live_dirs) <= set(work_dirs_of(door))  # the live door's stays
+            assert len(work_dirs_of(door)) == 2
+            log = next_start.log()
+            assert any(line.endswith(f"Removed leftover work directory {leftover}")
+                       for line in log), log
+            next_start.hang_up()
+            assert next_start.wait_exit() == 0
+        live.caller.send("1\r")
+        live.caller.wait_for("(T)agging")  # still at work, its directory untouched
+        assert set(live_dirs) <= set(work_dirs_of(door))
+
+
+@needs_root
+def test_pictures_that_are_no_files_or_too_large_keep_a_marked_place(pictures, tmp_path):
+    """A link to /dev/zero, a picture over the limit and one the disk has no room for are
+    refused before a byte is copied; the preview is made with their places marked."""
+    area = short_dir()
+    try:
+        (area / "fractals").mkdir()
+        (area / "tilings").mkdir()
+        (area / "fractals" / "ZERO.GIF").symlink_to("/dev/zero")
+        with open(area / "fractals" / "HUGE.GIF", "wb") as huge:
+            huge.truncate(100 << 20)  # sparse: above the 64 MB limit
+        with open(area / "fractals" / "BIG.GIF", "wb") as big:
+            big.truncate(60 << 20)  # within the limit, beyond the door's disk
+        with tmpfs("size=64m") as top:
+            door = make_door(pictures, top=top)
+            write_config(door, area)
+            (door / "stderr.txt").symlink_to(tmp_path / "stderr.txt")
+            before = os.statvfs(top)
+            assert before.f_bavail * before.f_frsize < 60 << 20
+            with DoorRun(door, ["DORINFO1.DEF"]) as run:
+                build(run, ["ZERO.GIF", "HUGE.GIF", "BIG.GIF"])
+                screen = run.caller.text()
+                for name, why in [("ZERO.GIF", "is not a picture file"),
+                                  ("HUGE.GIF", "is too large"),
+                                  ("BIG.GIF", "does not fit on the work disk")]:
+                    assert f'"{name}" {why}, its place is marked' in screen, screen
+                after = os.statvfs(top)
+                used = (before.f_bavail - after.f_bavail) * after.f_frsize
+                assert used < 1 << 20, used  # nothing filled the disk
+                run.caller.send("A")
+                run.caller.wait_for("Transfer aborted")
+            log = "\r\n".join(run.log())
+            assert " ! ZERO.GIF is not a picture file" in log
+            assert " ! HUGE.GIF is too large" in log
+    finally:
+        shutil.rmtree(area, ignore_errors=True)
