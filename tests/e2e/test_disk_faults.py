@@ -278,17 +278,16 @@ def test_callers_starting_in_one_second_all_reach_the_area_prompt(pictures):
 
 def test_killed_doors_leftovers_go_and_live_ones_stay(pictures):
     door = make_door(pictures)
-    with DoorRun(door, ["DORINFO1.DEF"], console=False) as live, \
-            DoorRun(door, ["DORINFO1.DEF"], console=False) as killed:
+    with DoorRun(door, ["DORINFO1.DEF"], console=False) as live:
         live.caller.wait_for("Area:")
         live_dirs = work_dirs_of(door)
-        killed.caller.wait_for("Area:")
-        (leftover,) = set(work_dirs_of(door)) - set(live_dirs)
-        (door / leftover / "A.GIF").write_bytes(b"GIF89a a copy")
-        (door / leftover / "ZEMBRAL.CMD").write_bytes(b"2ARRANGE\r\n")
-        (door / leftover / "SUB").mkdir()
-        killed.process.kill()
-        killed.process.wait()
+        with DoorRun(door, ["DORINFO1.DEF"], console=False) as killed:
+            killed.caller.wait_for("Area:")
+            (leftover,) = set(work_dirs_of(door)) - set(live_dirs)
+            (door / leftover / "A.GIF").write_bytes(b"GIF89a a copy")
+            (door / leftover / "ZEMBRAL.CMD").write_bytes(b"2ARRANGE\r\n")
+            (door / leftover / "SUB").mkdir()
+            killed.kill()  # SIGKILL: nothing of its own clean-up runs
         with DoorRun(door, ["DORINFO1.DEF"], console=False) as next_start:
             next_start.caller.wait_for("Area:")
             # Gone with everything in it (its name may be the new run's again, empty).
