@@ -50,7 +50,7 @@ bool HeldByAnotherOpen(uint16_t result) {
 // The retry around every open: opens refused by another open's sharing mode are tried again,
 // at once for the first five attempts and after a change of the clock's seconds from the
 // sixth on, while a marker in the sysop's top right corner shows that the door waits for a
-// file.
+// file. A door asked to stop, or whose caller has hung up, waits for no file.
 template <typename OpenOnce>
 bool SharedOpen(std::string_view name, OpenOnce open_once) {
   if (name.empty()) return false;
@@ -61,7 +61,7 @@ bool SharedOpen(std::string_view name, OpenOnce open_once) {
     if (attempts == kMarkerAttempt) SetMarkerCell(kMarkerChar, kMarkerAttribute);
     if (attempts >= kFirstPausedAttempt) Pause(1);
     result = open_once();
-  } while (HeldByAnotherOpen(result) && attempts < kLastAttempt);
+  } while (HeldByAnotherOpen(result) && attempts < kLastAttempt && !WaitingIsOver());
   if (attempts >= kMarkerAttempt) SetMarkerCell(0, 0);
   return result == DosOk;
 }

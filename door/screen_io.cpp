@@ -263,6 +263,10 @@ void Pause(uint16_t seconds) {
   }
 }
 
+bool WaitingIsOver() {
+  return Dos().StopRequested() || CallerGone();
+}
+
 uint32_t ClockSeconds() {
   return platform::TheMachine().clock->SecondsOfDay();
 }

@@ -46,6 +46,9 @@ std::string InputLine(uint8_t max_len, uint8_t colour);
 // Waits and time
 void FlushOutput();
 void Pause(uint16_t seconds);
+// Nobody is left to wait for: the host asked the door to stop, or the remote caller's line
+// has lost its carrier. A wait for anything else (a file another node holds) gives up.
+bool WaitingIsOver();
 uint32_t ClockSeconds();
 void DetectMultitasker();
 void GiveTimeSlice();

@@ -103,6 +103,19 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
   }
 }
 
+// A door asked to stop waits for no file: a file another node holds is refused at once.
+TEST_F(FileHelpers, SharedOpenGivesUpWhenTheDoorIsToStop) {
+  files.Put("TORBAN.LOG", "");
+  files.Fail(Op::Open, DosSharingViolation, "", 100);
+  system.stop_requested = true;
+  const uint64_t started = clock.TimeOfDayMs();
+  BlockFile file;
+  EXPECT_FALSE(OpenFile(file, "TORBAN.LOG", 'r', 1, 0x21));
+  EXPECT_EQ(files.opens.size(), 1u);
+  EXPECT_LT(clock.TimeOfDayMs() - started, 1000u);
+  system.stop_requested = false;
+}
+
 // Only another node's sharing mode passes by waiting. What the file system refuses (a
 // read-only file, a directory, no room for a name) and a failing device are answered at once:
 // no retries, no pause, no marker; the log keeps what it had and takes the next line again.
