@@ -16,6 +16,7 @@
 #include "door/sysop_console.h"
 #include "door/sysop_notes.h"
 #include "door/terminal_probe.h"
+#include "exec/program_search.h"
 #include "exec/swap_exec.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
@@ -45,6 +46,11 @@ void ChooseLocalTerminal() {
   TellSysop(std::string(line) + " (" + std::string(reason) + ")");
   Pause(3);
   DoorExit(code);
+}
+
+bool RemoteOnlyNode() {
+  const std::string value = UpperCase(GetEnvValue("TORBAN_REMOTE_ONLY"));
+  return !value.empty() && value != "0" && value != "NO";
 }
 
 std::string PortProblem() {
@@ -115,6 +121,14 @@ void StartSession() {
     ReadDropFile(drop_file);
   }
   DoorSession.PortNumber = static_cast<uint16_t>(DoorSession.PortIndex + 1);
+  // Some hosts write a local drop file for a remote caller (Synchronet's DOOR32.SYS on
+  // standard I/O): the caller would get the sysop's screen and the local download, which
+  // copies into any directory typed. A node set so takes remote callers only.
+  if (DoorSession.BaudRate == 0 && RemoteOnlyNode())
+    StartupFailure("This node takes remote callers only.", platform::ExitPortUnavailable,
+                   "TORBAN_REMOTE_ONLY is set and " + DoorSession.DropFilePath.str() +
+                       " names a local session: let the BBS hand the caller over (DOOR32.SYS "
+                       "with a socket, or DOOR.SYS on standard I/O)");
 
   std::string speed;
   if (DoorSession.BaudRate > 0) {

@@ -5,6 +5,7 @@
 // links, host names). A test can make the next opens meet another node's sharing mode, and
 // sees every open that was tried. Tests of the door's own file work use FakeFiles.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,8 +102,11 @@ class HostDriveFiles : public platform::Files {
   std::string DosPath(std::string_view host_path) override { return real_->DosPath(host_path); }
   std::vector<std::string> Environment() override { return real_->Environment(); }
   std::string EnvironmentValue(std::string_view name) override {
-    return real_->EnvironmentValue(name);
+    const auto set = environment.find(std::string(name));
+    return set != environment.end() ? set->second : real_->EnvironmentValue(name);
   }
+  // Variables a test sets for the door, over the process's own.
+  std::map<std::string, std::string> environment;
 
  private:
   bool Denied(std::string_view path);

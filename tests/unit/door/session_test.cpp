@@ -216,6 +216,37 @@ TEST(SessionText, HexAndDec) {
   EXPECT_EQ(DecValue(""), 0);
 }
 
+// A node that takes remote callers only refuses a drop file of a local session, and only
+// that; "0" and "no" leave the setting off.
+TEST_F(Session, RemoteOnlyNodeRefusesLocalSessions) {
+  Dorinfo("LOCAL/DORINFO1.DEF", "COM0", "0 BAUD");
+  Dorinfo("REMOTE/DORINFO1.DEF", "COM1", "2400 BAUD");
+  const struct {
+    const char* value;  // of TORBAN_REMOTE_ONLY; null: unset
+    const char* drop_file;
+    int code;
+  } cases[] = {
+      {"1", "LOCAL\\DORINFO1.DEF", 1002}, {"yes", "LOCAL\\DORINFO1.DEF", 1002},
+      {"1", "REMOTE\\DORINFO1.DEF", -1},  {nullptr, "LOCAL\\DORINFO1.DEF", -1},
+      {"0", "LOCAL\\DORINFO1.DEF", -1},   {"no", "LOCAL\\DORINFO1.DEF", -1},
+  };
+  for (const auto& c : cases) {
+    files.environment.erase("TORBAN_REMOTE_ONLY");
+    if (c.value) files.environment["TORBAN_REMOTE_ONLY"] = c.value;
+    DoorDefaults();
+    system.told_sysop.clear();
+    EXPECT_EQ(Start({c.drop_file}), c.code) << (c.value ? c.value : "unset") << c.drop_file;
+    if (c.code == 1002) {
+      EXPECT_NE(seen.find("This node takes remote callers only."), std::string::npos) << seen;
+      ASSERT_EQ(system.told_sysop.size(), 1u);
+      EXPECT_NE(system.told_sysop[0].find("TORBAN_REMOTE_ONLY is set"), std::string::npos);
+    } else {
+      EXPECT_TRUE(system.told_sysop.empty());
+    }
+    PortRelease();
+  }
+}
+
 TEST_F(Session, DefaultsDetectAndAttach) {
   EXPECT_EQ(DoorSession.MultitaskerCode.str(), "DS");
   EXPECT_EQ(DoorSession.VideoSegment, 0xB800);
