@@ -105,6 +105,20 @@ class _BbsScreen(pyte.Screen):
         if how == 2 and self._homes:
             self.cursor_position()
 
+    # A BBS host's screens send cursor moves with a second parameter that ANSI-BBS terminals
+    # ignore (ENiGMA½'s "ESC [ n ; m D"); pyte's would otherwise stop reading at them.
+    def cursor_back(self, count=None, *ignored):
+        super().cursor_back(count)
+
+    def cursor_forward(self, count=None, *ignored):
+        super().cursor_forward(count)
+
+    def cursor_up(self, count=None, *ignored):
+        super().cursor_up(count)
+
+    def cursor_down(self, count=None, *ignored):
+        super().cursor_down(count)
+
     def write_process_input(self, data):
         if self._answer_fd is not None:
             os.write(self._answer_fd, data.encode())

@@ -9,8 +9,10 @@
 A thread copies between the connection and a socket pair: what the door sends loses its
 commands and subnegotiations (IAC IAC is one 0xFF), what goes to the door has 0xFF doubled.
 It agrees to binary, echo and go-ahead suppression, tells an 80x25 window when asked and
-refuses every other option, answering each request once (no negotiation loops). Every
-command the door sent is kept in `commands` as (command, option) pairs.
+refuses every other option, answering each request once (no negotiation loops). Given a
+terminal type (`TelnetCaller(connection, terminal_type="ansi")`) it also agrees to TTYPE and
+names that type when asked, as a BBS host expects. Every command the door sent is kept in
+`commands` as (command, option) pairs.
 """
 import select
 import socket
@@ -21,8 +23,10 @@ BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
 
 
 class TelnetCaller:
-    def __init__(self, connection: socket.socket, columns=80, rows=25):
+    def __init__(self, connection: socket.socket, columns=80, rows=25, terminal_type=None):
         self.connection = connection
+        self.terminal_type = terminal_type
+        self._subnegotiation = bytearray()
         self.columns, self.rows = columns, rows
         self.commands = []
         self._local, self._inner = socket.socketpair()
@@ -53,6 +57,8 @@ class TelnetCaller:
         if command == DO:
             if option in (BINARY, SGA):
                 self._send(bytes([IAC, WILL, option]))
+            elif option == TTYPE and self.terminal_type:
+                self._send(bytes([IAC, WILL, TTYPE]))
             elif option == NAWS:
                 self._naws = True
                 self._send(bytes([IAC, WILL, NAWS]) + self._naws_bytes())
@@ -86,10 +92,24 @@ class TelnetCaller:
                 self._answer(self._command, byte)
                 self._state = "data"
             elif self._state == "sb":
-                self._state = "sb-iac" if byte == IAC else "sb"
+                if byte == IAC:
+                    self._state = "sb-iac"
+                else:
+                    self._subnegotiation.append(byte)
             elif self._state == "sb-iac":
-                self._state = "data" if byte == SE else "sb"
+                if byte == SE:
+                    self._subnegotiated(bytes(self._subnegotiation))
+                    self._subnegotiation.clear()
+                    self._state = "data"
+                else:
+                    self._subnegotiation.append(byte)
+                    self._state = "sb"
         return bytes(out)
+
+    def _subnegotiated(self, body: bytes):
+        if body == bytes([TTYPE, 1]) and self.terminal_type:  # SEND: answer IS <type>
+            self._send(bytes([IAC, SB, TTYPE, 0]) + self.terminal_type.encode() +
+                       bytes([IAC, SE]))
 
     def _pump(self):
         while not self._closed:
