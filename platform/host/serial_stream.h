@@ -17,7 +17,7 @@
 
 #include "platform/caller_screen.h"
 #include "platform/host/input_wait.h"
-#include "platform/host/telnet_stream.h"
+#include "platform/host/telnet_codec.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {

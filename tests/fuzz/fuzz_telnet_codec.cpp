@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/telnet_stream.h"
+#include "platform/host/telnet_codec.h"
 
 namespace {
 

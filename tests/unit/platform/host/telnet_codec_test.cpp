@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The telnet layer of a line: commands and subnegotiations out of the data however the reads
 // split them, end-of-line forms, the opening offers, refusals without loops, 0xFF doubled.
-#include "platform/host/telnet_stream.h"
+#include "platform/host/telnet_codec.h"
 
 #include <gtest/gtest.h>
 

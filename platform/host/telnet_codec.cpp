@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host/telnet_stream.h"
+#include "platform/host/telnet_codec.h"
 
 #include <libtelnet.h>
 
