@@ -23,6 +23,15 @@ done
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  # The lock timeout covers dpkg's lock, not the package lists' lock that another
+  # "apt-get update" holds: that one is waited for here, up to the same 15 minutes.
+  for ((waited = 0; ; waited += 5)); do
+    if output=$($SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq 2>&1); then break; fi
+    if ((waited >= 900)) || ! grep -q "Could not get lock" <<< "$output"; then
+      echo "$output" >&2
+      exit 1
+    fi
+    sleep 5
+  done
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" </dev/null
 fi
