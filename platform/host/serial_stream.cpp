@@ -218,9 +218,7 @@ bool SerialStream::Activate() {
 }
 
 void SerialStream::Drain() {
-  // A door asked to stop has a moment for its last words, not a slow caller's ten seconds.
   for (int waited = 0; BufferedOut() && !lost_ && waited < 100; ++waited) {
-    if (StopRequested() && waited >= kStopDrainPasses) break;
     Flush();
     if (BufferedOut()) WaitFor(POLLOUT, 100);
   }
