@@ -135,6 +135,8 @@ void Terminal::Lost() {
 
 void Terminal::Suspend() {
   if (!active_) return;
+  // A terminal that fell behind gets the way back to its main screen once it takes output.
+  (void)CaughtUp();
   Write(kLeave);
   // When the mode cannot be put back for the child, the exit path tries again.
   if (tcsetattr(in_fd_, TCSANOW, &saved_mode) == 0) raw = 0;
@@ -147,6 +149,7 @@ void Terminal::Resume() {
     Lost();
     return;
   }
+  (void)CaughtUp();
   Write(kEnter);
 }
 
