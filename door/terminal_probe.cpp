@@ -29,10 +29,10 @@ constexpr char kEraseProbe[] = "\r  \r";
 // reports the last row and column, and goes back where it was.
 constexpr char kCornerQuestion[] = "\033[s\033[255;255H\033[6n\033[u";
 // Text area in pixels and in cells (window reports, which xterm refuses unless the user
-// allows them), a cell in pixels (which xterm answers), the sixel graphics area (xterm's and
-// SyncTERM's own answer, the text area by default), SyncTERM's own attributes (pixel graphics
-// among them), then the device attributes: every terminal answers the last, in one form or
-// another, and answers in order, so once it has come nothing more is on its way.
+// allows them), a cell in pixels (mlterm answers it), the sixel graphics area (xterm's and
+// SyncTERM's own answer: the text area, the whole screen), SyncTERM's own attributes (pixel
+// graphics among them), then the device attributes: every terminal answers the last, in one
+// form or another, and answers in order, so once it has come nothing more is on its way.
 constexpr char kAbilityQuestions[] = "\033[14t\033[16t\033[18t\033[?2;1;0S\033[<c\033[c";
 
 // Whether the list after the first value holds 4: sixel among the device attributes after

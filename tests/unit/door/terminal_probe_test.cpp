@@ -115,10 +115,11 @@ TEST_F(Probe, CellSizeFromTheFirstAnswerThatGivesAPlausibleOne) {
   } kCases[] = {
       {"", 0, 0, 0, 0},                                         // nothing told
       {"\033[4;400;800t", 10, 16, 0, 0},                        // text area over 80x25
-      {"\033[6;13;6t", 6, 13, 0, 0},                            // xterm: the cell itself
+      {"\033[6;22;10t", 10, 22, 0, 0},                          // mlterm: the cell itself
       {"\033[6;13;6t\033[4;400;800t", 10, 16, 0, 0},            // the text area comes first
+      {"\033[?2;0;480;325S", 6, 13, 480, 325},                  // xterm: its text area
       {"\033[?2;0;640;400S", 8, 16, 640, 400},                  // SyncTERM: its screen
-      {"\033[6;13;6t\033[?2;0;1000;1000S", 6, 13, 1000, 1000},  // xterm's sixel limit
+      {"\033[6;13;6t\033[?2;0;1000;1000S", 6, 13, 1000, 1000},  // and a sixel limit
       // Claims no screen makes are passed over.
       {"\033[4;65535;65535t", 0, 0, 0, 0},
       {"\033[4;65535;65535t\033[6;16;8t", 8, 16, 0, 0},
