@@ -49,7 +49,10 @@ def test_arrow_keys_change_minutes(door):
         run.console.wait_for("  62 │DS")
         run.console.send(DOWN + DOWN)
         run.console.wait_for("  58 │DS")
-        run.console.send(b"\x1bOP")  # F1: taken and dropped
+        # Modified arrows are other keys: dropped, as is F1; the plain Down after them counts
+        # (taken for Up, the three would have given 64 before it).
+        run.console.send(b"\x1b[1;5A\x1b[1;3A\x1b[1;2A\x1bOP" + DOWN)
+        run.console.wait_for("  56 │DS")
         run.console.send("Q\r")
         ended_in_order(run, door)
 

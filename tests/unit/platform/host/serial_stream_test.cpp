@@ -473,8 +473,6 @@ TEST_F(FossilDriverHost, WaitsEndForDrainedOutputAndAHangUpButNotForADeadLine) {
   }
 }
 
-}  // namespace
-
 TEST(SerialStreamPty, WindowSizeIsThePtysAsItIsNow) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -503,3 +501,5 @@ TEST(SerialStreamPty, WindowSizeIsThePtysAsItIsNow) {
   close(fds[0]);
   close(fds[1]);
 }
+
+}  // namespace
