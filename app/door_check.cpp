@@ -357,7 +357,7 @@ void CheckLog(Report& report) {
     report.Ok("log: none (an empty $ line)");
     return;
   }
-  const std::string log = LogPath.str();
+  const std::string& log = LogPath.str();
   if (!FileExists(log)) {
     const platform::DosStatus dir = DirectoryThere(DirectoryOf(log));
     if (!dir.Ok()) {
