@@ -349,47 +349,56 @@ struct Size {
 constexpr Size kSmall[] = {{320, 200}, {640, 400}, {640, 480}};
 constexpr Size kLarge[] = {{640, 480}, {800, 600}, {1024, 768}};
 
-}  // namespace
+namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
-  const bool samples = argc == 3 && std::string(argv[1]) == "--samples";
-  if (argc != 2 && !samples) {
-    std::fprintf(stderr, "usage: %s [--samples] OUTDIR\n", argv[0]);
-    return 2;
+void Mandelbrot(Picture& p, std::mt19937& rng) {
+  EscapeFractal(p, rng, false);
+}
+void Julia(Picture& p, std::mt19937& rng) {
+  EscapeFractal(p, rng, true);
+}
+
+// The pictures to make, each with a seed of its own in the order they are added.
+class JobList {
+ public:
+  void Add(const fs::path& dir, const std::string& name, Size size,
+           std::function<void(Picture&, std::mt19937&)> paint) {
+    jobs_.push_back({(dir / name).string(), size.w, size.h, std::move(paint), seed_++});
   }
-  namespace fs = std::filesystem;
-  fs::path out = argv[argc - 1];
+  std::vector<Job> Take() { return std::move(jobs_); }
+
+ private:
+  std::vector<Job> jobs_;
+  unsigned seed_ = 1;
+};
+
+// The six samples a new door directory gets, in out itself.
+std::vector<Job> SampleJobs(const fs::path& out) {
+  fs::create_directories(out);
+  JobList jobs;
+  jobs.Add(out, "MANDEL.GIF", kSmall[0], Mandelbrot);
+  jobs.Add(out, "JULIA.GIF", kSmall[1], Julia);
+  jobs.Add(out, "PLASMA.GIF", kSmall[2], Plasma);
+  jobs.Add(out, "TILES.GIF", kSmall[0], Tiling);
+  jobs.Add(out, "FERN.GIF", kSmall[1], Fern);
+  jobs.Add(out, "GRADIENT.GIF", kSmall[2], Gradient);
+  return jobs.Take();
+}
+
+// The demo's three areas, a folder each below out.
+std::vector<Job> DemoJobs(const fs::path& out) {
   const fs::path fractals = out / "fractals", landscapes = out / "Landscapes",
                  tilings = out / "tilings";
-  std::vector<Job> jobs;
-  unsigned seed = 1;
-  auto add = [&](const fs::path& dir, const std::string& name, Size size, auto paint) {
-    jobs.push_back({(dir / name).string(), size.w, size.h, paint, seed++});
-  };
-  if (samples) {
-    fs::create_directories(out);
-    add(out, "MANDEL.GIF", kSmall[0],
-        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
-    add(out, "JULIA.GIF", kSmall[1],
-        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, true); });
-    add(out, "PLASMA.GIF", kSmall[2], Plasma);
-    add(out, "TILES.GIF", kSmall[0], Tiling);
-    add(out, "FERN.GIF", kSmall[1], Fern);
-    add(out, "GRADIENT.GIF", kSmall[2], Gradient);
-  } else {
-    for (const auto& dir : {fractals, landscapes, tilings}) fs::create_directories(dir);
-  }
-  // The demo's areas.
+  for (const auto& dir : {fractals, landscapes, tilings}) fs::create_directories(dir);
+  JobList jobs;
   char name[32];
-  for (int i = 1; i <= (samples ? 0 : 40); ++i) {
+  for (int i = 1; i <= 40; ++i) {
     std::snprintf(name, sizeof name, "MANDEL%02d.GIF", i);
-    add(fractals, name, kSmall[i % 3],
-        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, false); });
+    jobs.Add(fractals, name, kSmall[i % 3], Mandelbrot);
     std::snprintf(name, sizeof name, "JULIA%02d.GIF", i);
-    add(fractals, name, kSmall[(i + 1) % 3],
-        [](Picture& p, std::mt19937& r) { EscapeFractal(p, r, true); });
+    jobs.Add(fractals, name, kSmall[(i + 1) % 3], Julia);
     std::snprintf(name, sizeof name, "PLASMA%02d.GIF", i);
-    add(fractals, name, kSmall[(i + 2) % 3], Plasma);
+    jobs.Add(fractals, name, kSmall[(i + 2) % 3], Plasma);
   }
   static const char* const kScenes[] = {
       "Sunset Over Cedar Ridge",  "Misty Morning Valley",   "Blue Hour at the Lake",
@@ -398,20 +407,24 @@ int main(int argc, char** argv) {
       "Evening Over Glass Lake",  "First Light on Granite", "Moonrise Behind the Ridge",
       "Autumn Range Panorama",    "Lakeside Cabin View",    "Northern Sky Study",
       "Valley of the Seven Hills"};
-  for (int n = 0; n < (samples ? 0 : 16); ++n) {
-    add(landscapes, std::string(kScenes[n]) + ".gif", kLarge[n % 3], Landscape);
+  for (int n = 0; n < 16; ++n) {
+    jobs.Add(landscapes, std::string(kScenes[n]) + ".gif", kLarge[n % 3], Landscape);
   }
-  for (int i = 1; i <= (samples ? 0 : 12); ++i) {
+  for (int i = 1; i <= 12; ++i) {
     std::snprintf(name, sizeof name, "TILES%02d.GIF", i);
-    add(tilings, name, kSmall[i % 3], Tiling);
+    jobs.Add(tilings, name, kSmall[i % 3], Tiling);
     std::snprintf(name, sizeof name, "GRAD%02d.GIF", i);
-    add(tilings, name, kLarge[(i + 1) % 3], Gradient);
+    jobs.Add(tilings, name, kLarge[(i + 1) % 3], Gradient);
   }
-  for (int i = 1; i <= (samples ? 0 : 6); ++i) {
+  for (int i = 1; i <= 6; ++i) {
     std::snprintf(name, sizeof name, "FERN%02d.GIF", i);
-    add(tilings, name, kSmall[i % 3], Fern);
+    jobs.Add(tilings, name, kSmall[i % 3], Fern);
   }
+  return jobs.Take();
+}
 
+// Paints and writes every job on up to eight threads; false when one could not be written.
+bool MakeAll(const std::vector<Job>& jobs) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -436,6 +449,20 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& w : workers) w.join();
+  return !failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool samples = argc == 3 && std::string(argv[1]) == "--samples";
+  if (argc != 2 && !samples) {
+    std::fprintf(stderr, "usage: %s [--samples] OUTDIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[argc - 1];
+  const std::vector<Job> jobs = samples ? SampleJobs(out) : DemoJobs(out);
+  const bool made = MakeAll(jobs);
   std::printf("%zu pictures in %s\n", jobs.size(), out.string().c_str());
-  return failed ? 1 : 0;
+  return made ? 0 : 1;
 }
