@@ -12,13 +12,16 @@
 //
 // The peers get the cells' exact rectangles and the same background with our labels on it:
 //   - libvips: vipsthumbnail --linear to each rectangle, vips composite, vips gifsave, its
-//     dithering and bit depth tuned until the file is within 3 % of ours;
+//     dithering and bit depth tuned until the file is within 3 % of ours, and saved
+//     undithered at every bit depth; the target is read against its quality at exactly our
+//     size, between its best point under our size and its nearest over it;
 //   - ImageMagick (what montage runs: -resize, -composite, -colors): Lanczos resize, its
 //     colour count tuned the same way, no dithering (its best PSNR at a size); montage
 //     itself is timed too, on the same grid with its own layout and labels.
 // Wall times are best of several runs; ours is the whole program as the door starts it,
-// against giflib decoding the same first frames on one core. Peak memory is /usr/bin/time's
-// maximum resident set, also for 29 pictures of 2000x1500.
+// against giflib decoding the same first frames on one core (bench_zembral measures that
+// floor like for like). Peak memory is the maximum resident set of runs that made their
+// preview (exit code 0), also for 29 pictures of 2000x1500.
 //
 // Targets: at equal size our mean PSNR at least libvips's + 0.5 dB and our SSIM not lower
 // on every set; at least 10 times faster than either peer; at most 1.5 times giflib's
@@ -224,6 +227,35 @@ double TuneToSize(const std::function<size_t(double)>& make, size_t target, std:
   return t;
 }
 
+// A peer's quality at exactly `size`, read on the line between its best point at or under
+// that size and its nearest point over it (either alone where the other is missing).
+Sheet AtSize(const std::vector<Sheet>& points, size_t size) {
+  const Sheet* under = nullptr;
+  const Sheet* over = nullptr;
+  for (const Sheet& p : points) {
+    if (p.note == "unreadable" || p.size == 0) continue;
+    if (p.size <= size && (!under || p.score.psnr > under->score.psnr)) under = &p;
+    if (p.size > size && (!over || p.size < over->size)) over = &p;
+  }
+  Sheet at;
+  if (!under && !over) return at;
+  if (!under || !over) {
+    at = under ? *under : *over;
+    at.note = under ? "its best under it"
+                    : "it gets no smaller than " + std::to_string(over->size / 1024) + " KB";
+    return at;
+  }
+  const double t = static_cast<double>(size - under->size) / (over->size - under->size);
+  at.size = size;
+  at.score.psnr = under->score.psnr + t * (over->score.psnr - under->score.psnr);
+  at.score.ssim = under->score.ssim + t * (over->score.ssim - under->score.ssim);
+  char note[96];
+  std::snprintf(note, sizeof note, "between %.1f and %.1f KB", under->size / 1024.0,
+                over->size / 1024.0);
+  at.note = note;
+  return at;
+}
+
 struct Set {
   std::string name;
   fs::path pictures;
@@ -389,17 +421,19 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
   Sheet vips = Measure("libvips", vips_gif, reference, cells, scratch);
   vips.ms = vips_ms;
   vips.note = vips_save(vips_t) + " " + vips_note;
-  // Where the size was reached by dithering: libvips undithered at the bit depths around it.
+  // libvips undithered at every bit depth: with the tuned one, the points its size and
+  // quality are read between at exactly our size.
   std::vector<Sheet> vips_plain;
-  if (vips_save(vips_t).find("--dither 0.000") == std::string::npos) {
-    for (int bits : {7, 8}) {
-      fs::path plain = dir / ("vips-" + std::to_string(bits) + ".gif");
-      Run("vips gifsave " + Quote((dir / "vips-sheet.v").string()) + " " + Quote(plain.string()) +
-          " --bitdepth " + std::to_string(bits) + " --dither 0 --effort 10");
-      vips_plain.push_back(Measure("libvips", plain, reference, cells, scratch));
-      vips_plain.back().note = "undithered, --bitdepth " + std::to_string(bits);
-    }
+  for (int bits = 1; bits <= 8; ++bits) {
+    fs::path plain = dir / ("vips-" + std::to_string(bits) + ".gif");
+    Run("vips gifsave " + Quote((dir / "vips-sheet.v").string()) + " " + Quote(plain.string()) +
+        " --bitdepth " + std::to_string(bits) + " --dither 0 --effort 10");
+    vips_plain.push_back(Measure("libvips", plain, reference, cells, scratch));
+    vips_plain.back().note = "undithered, --bitdepth " + std::to_string(bits);
   }
+  std::vector<Sheet> vips_points = vips_plain;
+  vips_points.push_back(vips);
+  const Sheet vips_equal = AtSize(vips_points, ours.size);
 
   // ImageMagick: the same resize, composite and quantise montage does, on our cells.
   std::string magick = kConvert + " " + Quote((dir / "labelled.ppm").string());
@@ -447,12 +481,16 @@ void Bench(const Set& set, const fs::path& zembral_binary, const fs::path& backg
               set.grid.rows);
   Print(ours);
   Print(vips);
-  for (const Sheet& plain : vips_plain) Print(plain);
+  for (const Sheet& plain : vips_plain)
+    if (plain.size > ours.size / 2 && plain.size < ours.size * 2) Print(plain);
   Print(im);
+  std::printf("  PSNR ours - libvips tuned %+.2f dB, SSIM %+.4f\n",
+              ours.score.psnr - vips.score.psnr, ours.score.ssim - vips.score.ssim);
   std::printf(
-      "  PSNR ours - libvips %+.2f dB (at least +0.5), SSIM ours - libvips %+.4f (not "
-      "below 0)\n",
-      ours.score.psnr - vips.score.psnr, ours.score.ssim - vips.score.ssim);
+      "  libvips at our size (%s): PSNR %.2f dB, SSIM %.4f; ours - libvips %+.2f dB (at least "
+      "+0.5), SSIM %+.4f (not below 0)\n",
+      vips_equal.note.c_str(), vips_equal.score.psnr, vips_equal.score.ssim,
+      ours.score.psnr - vips_equal.score.psnr, ours.score.ssim - vips_equal.score.ssim);
   std::printf("  PSNR ours - ImageMagick %+.2f dB, SSIM %+.4f\n", ours.score.psnr - im.score.psnr,
               ours.score.ssim - im.score.ssim);
   std::printf(

@@ -99,7 +99,7 @@ double CpuPerPreviewUnderLoad(int callers, const std::vector<fs::path>& files, c
   for (int i = 0; i < callers; ++i)
     works.push_back(
         bench::MakeWorkDir(root / ("caller" + std::to_string(i)), files, set.arrange, background));
-  std::vector<pid_t> pids;
+  std::vector<bench::Started> pids;
   for (const fs::path& work : works)
     pids.push_back(bench::StartIn(work, bench::ArrangerArgs(zembral), -1));
   double cpu = 0;

@@ -103,10 +103,24 @@ struct ChildRun {
   long peak_kb = 0;
 };
 
-// Starts argv in dir (output to /dev/null), on one core where cpu >= 0.
-inline pid_t StartIn(const fs::path& dir, const std::vector<std::string>& argv, int cpu) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
+// A child started by StartIn, and where its peak memory is written.
+struct Started {
+  pid_t pid = -1;
+  fs::path peak_file;
+};
+
+// Starts argv in dir (output to /dev/null), on one core where cpu >= 0. It runs under
+// /usr/bin/time, whose report of its peak memory is the child's alone: the maximum resident
+// set of a child this process forked would count the pages it shared with us before exec.
+inline Started StartIn(const fs::path& dir, const std::vector<std::string>& argv, int cpu) {
+  static int started = 0;
+  Started child;
+  child.peak_file = fs::temp_directory_path() /
+                    ("bench-peak-" + std::to_string(getpid()) + "-" + std::to_string(++started));
+  std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", child.peak_file.string()};
+  words.insert(words.end(), argv.begin(), argv.end());
+  child.pid = fork();
+  if (child.pid != 0) return child;
   if (cpu >= 0) PinTo(cpu);
   if (chdir(dir.c_str()) != 0) _exit(126);
   const int null = open("/dev/null", O_WRONLY);
@@ -115,21 +129,24 @@ inline pid_t StartIn(const fs::path& dir, const std::vector<std::string>& argv, 
     dup2(null, 2);
   }
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : words) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execv(args[0], args.data());
   _exit(127);
 }
 
-inline ChildRun Await(pid_t pid) {
+inline ChildRun Await(const Started& child) {
   ChildRun run;
   int status = 0;
   rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  if (child.pid < 0 || wait4(child.pid, &status, 0, &usage) != child.pid) return run;
+  // time's exit code is its child's; its CPU time (with its child's, which it waited for)
+  // is nearly all the child's.
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   run.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  run.peak_kb = usage.ru_maxrss;
+  std::ifstream(child.peak_file) >> run.peak_kb;
+  fs::remove(child.peak_file);
   return run;
 }
 
