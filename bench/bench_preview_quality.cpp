@@ -14,7 +14,7 @@
 //   - libvips: vipsthumbnail --linear to each rectangle, vips composite, vips gifsave, its
 //     dithering and bit depth tuned until the file is within 3 % of ours, and saved
 //     undithered at every bit depth; the target is read against its quality at exactly our
-//     size, between its best point under our size and its nearest over it;
+//     size, on the best line between a point of its under our size and one over it;
 //   - ImageMagick (what montage runs: -resize, -composite, -colors): Lanczos resize, its
 //     colour count tuned the same way, no dithering (its best PSNR at a size); montage
 //     itself is timed too, on the same grid with its own layout and labels.
@@ -227,32 +227,39 @@ double TuneToSize(const std::function<size_t(double)>& make, size_t target, std:
   return t;
 }
 
-// A peer's quality at exactly `size`, read on the line between its best point at or under
-// that size and its nearest point over it (either alone where the other is missing).
+// A peer's quality at exactly `size`: the best reading, at that size, of a line between one
+// of its points at or under it and one over it (as if it could mix the two settings); its
+// best point under the size alone where it has none over, its smallest where none under.
 Sheet AtSize(const std::vector<Sheet>& points, size_t size) {
-  const Sheet* under = nullptr;
-  const Sheet* over = nullptr;
+  std::vector<const Sheet*> under, over;
   for (const Sheet& p : points) {
     if (p.note == "unreadable" || p.size == 0) continue;
-    if (p.size <= size && (!under || p.score.psnr > under->score.psnr)) under = &p;
-    if (p.size > size && (!over || p.size < over->size)) over = &p;
+    (p.size <= size ? under : over).push_back(&p);
   }
+  auto by_psnr = [](const Sheet* a, const Sheet* b) { return a->score.psnr < b->score.psnr; };
+  auto by_size = [](const Sheet* a, const Sheet* b) { return a->size < b->size; };
   Sheet at;
-  if (!under && !over) return at;
-  if (!under || !over) {
-    at = under ? *under : *over;
-    at.note = under ? "its best under it"
-                    : "it gets no smaller than " + std::to_string(over->size / 1024) + " KB";
+  if (over.empty() && under.empty()) return at;
+  if (over.empty() || under.empty()) {
+    at = over.empty() ? **std::max_element(under.begin(), under.end(), by_psnr)
+                      : **std::min_element(over.begin(), over.end(), by_size);
+    at.note = over.empty() ? "its best under it" : "it gets no smaller";
     return at;
   }
-  const double t = static_cast<double>(size - under->size) / (over->size - under->size);
+  at.score.psnr = -1;
+  for (const Sheet* u : under)
+    for (const Sheet* o : over) {
+      const double t = static_cast<double>(size - u->size) / static_cast<double>(o->size - u->size);
+      const double psnr = u->score.psnr + t * (o->score.psnr - u->score.psnr);
+      if (psnr <= at.score.psnr) continue;
+      at.score.psnr = psnr;
+      at.score.ssim = u->score.ssim + t * (o->score.ssim - u->score.ssim);
+      char note[96];
+      std::snprintf(note, sizeof note, "between %.1f and %.1f KB", u->size / 1024.0,
+                    o->size / 1024.0);
+      at.note = note;
+    }
   at.size = size;
-  at.score.psnr = under->score.psnr + t * (over->score.psnr - under->score.psnr);
-  at.score.ssim = under->score.ssim + t * (over->score.ssim - under->score.ssim);
-  char note[96];
-  std::snprintf(note, sizeof note, "between %.1f and %.1f KB", under->size / 1024.0,
-                over->size / 1024.0);
-  at.note = note;
   return at;
 }
 
