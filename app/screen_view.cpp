@@ -6,6 +6,7 @@
 
 #include "app/sixel_sheet.h"
 #include "comm/port.h"
+#include "door/colours.h"
 #include "door/file_helpers.h"
 #include "door/screen_io.h"
 #include "door/session.h"
@@ -86,9 +87,9 @@ bool ViewPreviewOnScreen(std::string_view name) {
   platform::TheMachine().console->Write(" * The caller is viewing the preview on screen\n\r");
   if (SendPicture(sheet.data)) {
     RemoteSend("\033[" + std::to_string(std::max<int>(DoorSession.CallerRows, 2)) + ";1H");
-    SetColour(15);
+    SetColour(kWhite);
     Print(" \xFE ");
-    SetColour(14);
+    SetColour(kYellow);
     Print("Press any key to continue");
   }
   GetKey();
