@@ -83,6 +83,34 @@ def test_installed_programs_answer(package):
         assert page.upper() + "(1)" in shown.stdout
 
 
+def test_lintian_finds_no_error_or_warning(package):
+    if not shutil.which("lintian"):
+        pytest.skip("lintian not installed")
+    got = subprocess.run(["lintian", "--tag-display-limit", "0", str(package)],
+                         capture_output=True, text=True, timeout=600)
+    tags = [line for line in got.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    assert tags == [], got.stdout
+    # The hardening lintian takes as given is there: bound at start, fortified.
+    for program in ("/usr/lib/torban/torban", "/usr/lib/torban/zembral"):
+        dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True,
+                                 check=True).stdout
+        assert "BIND_NOW" in dynamic or "NOW" in dynamic, program
+        symbols = subprocess.run(["readelf", "--dyn-syms", "-W", program], capture_output=True,
+                                 text=True, check=True).stdout
+        assert "_chk@" in symbols, program
+
+
+def test_documentation_is_installed(package):
+    doc = pathlib.Path("/usr/share/doc/torban")
+    for name in ("copyright", "changelog.gz", "README.md.gz", "examples/TORBAN.CFG"):
+        assert (doc / name).is_file(), name
+    readme = subprocess.run(["zcat", str(doc / "README.md.gz")], capture_output=True, text=True,
+                            check=True).stdout
+    assert "### ENiGMA½" in readme and "TORBAN_REMOTE_ONLY" in readme
+    for page in ("torban", "zembral", "torban-setup"):
+        assert pathlib.Path(f"/usr/share/man/man1/{page}.1.gz").is_file(), page
+
+
 def test_setup_keeps_the_sysops_files_and_renews_the_programs(door):
     config = door / "TORBAN.CFG"
     assert f"@Sample pictures|{door}/pics" in config.read_text().splitlines()
