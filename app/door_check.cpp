@@ -359,11 +359,14 @@ void CheckLog(Report& report) {
   }
   const std::string& log = LogPath.str();
   if (!FileExists(log)) {
-    const platform::DosStatus dir = DirectoryThere(DirectoryOf(log));
-    if (!dir.Ok()) {
-      report.Fix("log " + Host(log) + ": " + dir.Reason() +
-                 ": fix the $ line or make the directory");
+    // The door makes the log at its first line: its directory must take a new entry.
+    const std::string probe = DirectoryOf(log) + "$C$" + std::to_string(ClockSeconds()) + ".LOG";
+    const platform::DosStatus made = MakeDirectoryResult(probe);
+    if (!made.Ok()) {
+      report.Fix("log " + Host(log) + " cannot be made (" + made.Reason() +
+                 "): fix the $ line, or make the directory the BBS user's");
     } else {
+      PurgeDirectory(probe);
       report.Ok("log " + Host(log) + " (made at the first session)");
     }
     return;
@@ -388,8 +391,9 @@ void CheckLeftovers(Report& report) {
     names.push_back(found.name);
   }
   if (names.empty()) return;
-  report.Fix(std::to_string(names.size()) + " work directories in " + Host(ProgramDirectory()) +
-             " (" + NameList(names) +
+  report.Fix(std::to_string(names.size()) +
+             (names.size() == 1 ? " work directory in " : " work directories in ") +
+             Host(ProgramDirectory()) + " (" + NameList(names) +
              "): left by runs that were killed, or held by nodes in "
              "the door now; remove them when no node is in the door");
 }
@@ -457,6 +461,10 @@ std::vector<CheckFinding> CheckDoor(const std::vector<std::string>& words) {
       CheckArranger(scratch, report);
     }
     PurgeDirectory(DirectoryWithoutBackslash(scratch));
+  } else if (readable.Ok()) {
+    report.Fix(
+        "transfer programs and arranger not tried: they need a scratch directory in the "
+        "door directory");
   }
   if (readable.Ok()) CheckLog(report);
   CheckLeftovers(report);

@@ -3,6 +3,7 @@
 saying what to fix, and exit code 1."""
 import os
 import pathlib
+import secrets
 import shutil
 import subprocess
 import sys
@@ -105,7 +106,7 @@ FAULTS = [
     ("no background", lambda d: (d / "TORBAN.GIF").unlink(), [], {},
      "background: {door}/TORBAN.GIF: no such file"),
     ("leftover work directory", lambda d: (d / "$T$1234.WRK").mkdir(), [], {},
-     "1 work directories in {door} ($T$1234.WRK)"),
+     "1 work directory in {door} ($T$1234.WRK)"),
     ("unreadable drop file", break_drop_file, ["DOOR.SYS"], {},
      "drop file {door}/DOOR.SYS: is a directory"),
 ]
@@ -142,3 +143,26 @@ def test_installed_program_hands_over_to_the_door_directory_copy(door, tmp_path)
     assert done.returncode == 1
     assert "not a door directory" in done.stderr.decode() and "torban-setup DIR" in \
         done.stderr.decode(), done.stderr
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="runs the check as another user")
+def test_directory_left_to_root(door):
+    """What `sudo torban-setup DIR` without --user used to leave: the BBS's user can read the
+    door directory but make nothing in it."""
+    user = "tc" + secrets.token_hex(4)
+    subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                    user], check=True)
+    try:
+        os.chmod(door.parent, 0o755)
+        done = subprocess.run(["runuser", "-u", user, "--", str(door / "torban"), "--check"],
+                              cwd=door, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL)
+        fixes = [line for line in done.stdout.splitlines() if line.startswith("fix: ")]
+        assert done.returncode == 1, done.stdout
+        owner = f"{door} belongs to root:root (mode 0755) and the door runs as {user}"
+        assert any(f"door directory {door} takes no work directory" in f and owner in f
+                   for f in fixes), done.stdout
+        assert any(f"log {door}/TORBAN.LOG cannot be made" in f for f in fixes), done.stdout
+        assert any("not tried" in f for f in fixes), done.stdout
+    finally:
+        subprocess.run(["userdel", user], check=False)
