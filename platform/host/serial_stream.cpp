@@ -219,6 +219,9 @@ bool SerialStream::Activate() {
 
 void SerialStream::Drain() {
   for (int waited = 0; BufferedOut() && !lost_ && waited < 100; ++waited) {
+    // A door asked to stop has a moment for its last words, not a slow caller's ten seconds:
+    // a pty whose reader stalls stays connected and full (a sixel picture on its way).
+    if (StopRequested() && waited >= kStopDrainPasses) break;
     Flush();
     if (BufferedOut()) WaitFor(POLLOUT, 100);
   }

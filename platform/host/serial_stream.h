@@ -128,6 +128,9 @@ class SerialStream : public UartLineSide {
   // Telnet answers queued for a peer beyond which nothing more is read from it: a peer that
   // floods requests and never reads what it is answered is held by its own connection.
   static constexpr std::size_t kTelnetHeldSize = 65536;
+  // How many 100 ms waits the last output of a door asked to stop may take (the way out
+  // drains more than once: the port closes, then the process ends).
+  static constexpr int kStopDrainPasses = 1;
 
   SerialStream() = default;
   // Registered with the host's input wait: before a released time slice sleeps, pending

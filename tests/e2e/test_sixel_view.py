@@ -2,21 +2,25 @@
 """The preview on the caller's own screen: a real xterm, started as a VT340 under Xvfb, is the
 caller's terminal; the door runs on its tty as a remote session. A screenshot of the window
 must hold the preview sheet."""
+import fcntl
 import os
 import pathlib
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen, door_directory, start_display, stop_process  # noqa: E402
+from harness import (DoorRun, Screen, door_directory, start_display, stop_process,  # noqa: E402
+                     wait_until)
 from telnet_caller import TelnetCaller  # noqa: E402
-from test_telnet_client import serve  # noqa: E402
+from test_telnet_client import door32  # noqa: E402
 from test_preview import THREE, background, build, dorinfo, pictures  # noqa: E402,F401
 
 ROWS = 25
@@ -201,6 +205,11 @@ def test_without_sixel_the_protocol_choice_is_unchanged(sixel_door):
         assert any(line.endswith(" ! Download aborted") for line in run.log())
 
 
+def unread(fd):
+    """Bytes waiting to be read on a pty's master."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
 @pytest.mark.parametrize("line", ["pty", "telnet-socket"])
 def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
     # A sixel caller who stops reading once the picture has begun: the door is asleep in its
@@ -216,8 +225,14 @@ def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
         client = socket.socket()
         client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         client.connect(listener.getsockname())
-        run = serve(listener, sixel_door)
+        served, _ = listener.accept()
         listener.close()
+        # The door's end takes less than a piece: what the caller leaves unread stays in the
+        # door's own buffer.
+        served.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1)
+        (sixel_door / "door32.sys").write_bytes(door32(served.fileno()))
+        run = DoorRun(sixel_door, ["door32.sys"], pass_fds=(served.fileno(),))
+        served.close()
         telnet = TelnetCaller(client)
         caller = Screen(telnet.fd, utf8=False)
         run.caller.close()
@@ -231,6 +246,11 @@ def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
         caller.close()  # reads nothing from here on
         if telnet:
             telnet._closed = True  # nor does the telnet program
+        else:
+            # A pty tells the door nothing of a reader that stalls: it writes on until the
+            # pty is full, and the rest waits in the door's own buffer.
+            wait_until(lambda: unread(caller.fd) >= 4000,
+                       lambda: f"the pty holds only {unread(caller.fd)} bytes", 30)
         run.console.wait_for("The caller is viewing the preview on screen")
         started = time.monotonic()
         run.process.terminate()
