@@ -98,13 +98,11 @@ std::string DirectoryWithoutBackslash(std::string_view dir) {
 platform::DosStatus DirectoryThere(std::string_view dir) {
   const std::string path = DirectoryWithoutBackslash(dir);
   if (path.size() <= 3) return {};  // a drive's root
-  uint8_t attributes = 0;
-  const uint16_t error = Dos().GetAttributes(path, attributes);
-  if (error != platform::DosOk) {
-    const uint16_t why = error == platform::DosFileNotFound ? platform::DosPathNotFound : error;
-    return platform::DosError{error, Dos().Explain(path, why)};
-  }
-  if ((attributes & platform::AttrDirectory) == 0)
+  const platform::DosResult<uint8_t> attributes = AttributesOf(path);
+  if (attributes.Error() == platform::DosFileNotFound)  // the last part is the directory
+    return platform::DosError{platform::DosPathNotFound,
+                              Dos().Explain(path, platform::DosPathNotFound)};
+  if ((DOS_TRY(attributes) & platform::AttrDirectory) == 0)
     return platform::DosError{platform::DosPathNotFound, Host(path) + ": not a directory"};
   return {};
 }

@@ -398,21 +398,25 @@ std::string HostName(std::string_view name) {
 
 }  // namespace
 
-platform::DosStatus ReadableFile(std::string_view name) {
+platform::DosResult<uint8_t> AttributesOf(std::string_view name) {
   platform::Files& dos = Dos();
   uint8_t attributes = 0;
-  uint16_t error = dos.GetAttributes(name, attributes);
-  if (error == DosOk && (attributes & platform::AttrDirectory) != 0)
+  const uint16_t error = dos.GetAttributes(name, attributes);
+  if (error != DosOk) return platform::DosError{error, dos.Explain(name, error)};
+  return attributes;
+}
+
+platform::DosStatus ReadableFile(std::string_view name) {
+  const uint8_t attributes = DOS_TRY(AttributesOf(name));
+  if ((attributes & platform::AttrDirectory) != 0)
     return platform::DosError{platform::DosAccessDenied, HostName(name) + ": is a directory"};
-  if (error == DosOk) {
-    uint16_t handle = 0;
-    error = dos.Open(name, platform::OpenReadDenyNone, handle);
-    if (error == DosOk) {
-      (void)dos.Close(handle);
-      return {};
-    }
-    error = dos.ExtendedError();
+  platform::Files& dos = Dos();
+  uint16_t handle = 0;
+  if (dos.Open(name, platform::OpenReadDenyNone, handle) == DosOk) {
+    (void)dos.Close(handle);
+    return {};
   }
+  const uint16_t error = dos.ExtendedError();
   return platform::DosError{error, dos.Explain(name, error)};
 }
 

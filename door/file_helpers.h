@@ -61,6 +61,8 @@ bool EmptyDirectory(std::string_view dir);
 bool MakeDirectory(std::string_view dir);
 // The same with the reason of a failure, in words for the sysop.
 platform::DosStatus MakeDirectoryResult(std::string_view dir);
+// A file's or directory's DOS attributes, or why they cannot be had (which part is missing).
+platform::DosResult<uint8_t> AttributesOf(std::string_view name);
 // Whether a file can be opened for reading, and if not, why (missing, a directory, refused).
 platform::DosStatus ReadableFile(std::string_view name);
 bool ChangeDirectory(std::string_view dir);
