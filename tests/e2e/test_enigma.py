@@ -251,11 +251,13 @@ def board(tmp_path_factory):
     # ENiGMA½ passes only code page 437 text: the transfer escapes control characters.
     config = config.replace("sz -", "sz -e -")
     (door / "TORBAN.CFG").write_text(config)
-    enigma = Enigma(tmp_path_factory.mktemp("enigma"), door)
+    top = tmp_path_factory.mktemp("enigma")
+    enigma = Enigma(top, door)
     try:
         yield enigma, door
     finally:
         enigma.stop()
+        shutil.rmtree(top / "enigma-bbs", ignore_errors=True)  # 180 MB unpacked
 
 
 def test_sign_up_browse_tag_download_and_leave(board, tmp_path):
