@@ -418,6 +418,13 @@ bool SerialStream::Receive(uint8_t& byte) {
 bool SerialStream::RoomSlow() {
   Flush();
   if (RoomNow()) return true;
+  // A door asked to stop waits for no caller who reads nothing: what it still has to say
+  // goes with the line, as its hang-up a moment later would take it (each byte's wait for
+  // room added up to a second).
+  if (StopRequested()) {
+    Lost();
+    return true;
+  }
   // Full: give the peer a moment instead of spinning; the caller's loop runs the watchdog.
   WaitFor(POLLOUT, 5);
   Flush();
