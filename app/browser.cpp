@@ -157,13 +157,6 @@ uint16_t MoveBar(uint8_t& key, uint16_t bar, uint16_t count) {
   return bar;
 }
 
-uint8_t CellColumn(uint16_t position) {
-  return static_cast<uint8_t>((position - 1) % 5 * 16 + 1);
-}
-uint8_t CellRow(uint16_t position) {
-  return static_cast<uint8_t>((position - 1) / 5 + 3);
-}
-
 uint8_t ChooseArea() {
   ShowTitle();
   NewLines(1);

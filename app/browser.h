@@ -10,6 +10,3 @@ uint8_t ChooseArea();
 // The bar keys 1-9 on a page of count names: the new bar position; a move past the page's
 // edge turns key into "N" or "P".
 uint16_t MoveBar(uint8_t& key, uint16_t bar, uint16_t count);
-// The first column and the row of name cell 1-90.
-uint8_t CellColumn(uint16_t position);
-uint8_t CellRow(uint16_t position);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bitset>
 
-#include "app/browser.h"
 #include "app/catalogue.h"
 #include "app/notices.h"
 #include "app/tag_list.h"
@@ -100,6 +99,13 @@ std::string Pad(std::string_view text, uint8_t width) {
   std::size_t spaces = std::min<std::size_t>(width - padded.size(), 40);
   padded.append(spaces, ' ');
   return padded;
+}
+
+uint8_t CellColumn(uint16_t position) {
+  return static_cast<uint8_t>((position - 1) % 5 * 16 + 1);
+}
+uint8_t CellRow(uint16_t position) {
+  return static_cast<uint8_t>((position - 1) / 5 + 3);
 }
 
 uint8_t ShowPage(uint8_t area, uint8_t page) {

@@ -16,6 +16,9 @@ uint8_t ShowPage(uint8_t area, uint8_t page);
 // Part 1 the area and page line (with the tag count, while there are tags), part 2 the
 // command line.
 void ShowPageHeader(int part, uint8_t area, uint8_t page);
+// The first column and the row of name cell 1 to kNamesPerPage.
+uint8_t CellColumn(uint16_t position);
+uint8_t CellRow(uint16_t position);
 // The FileTable index of a name, 0 when it is not in the catalogue.
 uint16_t FindFile(std::string_view name);
 // The text cut or filled with blanks to width (at most 40 blanks are added).
