@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/screen_io.h"
-#include "door/session.h"
+#include "door/session_record.h"
 #include "platform/caller_screen.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -38,10 +38,6 @@ uint16_t FreeKilobytes() {
   return largest >> 6;
 }
 
-void Delay(uint32_t milliseconds) {
-  platform::TheMachine().clock->Delay(milliseconds);
-}
-
 void EndForLimit(const char* message) {
   NewLines(2);
   SetColour(kLightRed);
@@ -54,9 +50,9 @@ void EndForLimit(const char* message) {
 
 void DtrPulse(uint32_t milliseconds) {
   PortSetDTR(false);
-  Delay(milliseconds);
+  platform::TheMachine().clock->Delay(milliseconds);
   PortSetDTR(true);
-  Delay(milliseconds);
+  platform::TheMachine().clock->Delay(milliseconds);
 }
 
 // The host asked the door to end (the BBS stopping the node): the end a lost carrier takes,
