@@ -110,7 +110,7 @@ class PreviewTest : public ExecTest {
     BuildCatalogue({{"Area", names}});
     TagList = TagListRecord{};
     TagList.TagCapacity = 3;
-    for (uint16_t i = 1; i <= names.size(); ++i) AddTag(i);
+    for (std::size_t i = 1; i <= names.size(); ++i) AddTag(static_cast<uint16_t>(i));
   }
 
   // The stand-in for both outside programs.
