@@ -37,6 +37,7 @@ ssize_t SendNow(int fd, const uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 LineRelay::~LineRelay() {
+  line_.SendAtOnce(false);
   if (ours_ >= 0) close(ours_);
   if (theirs_ >= 0) close(theirs_);
 }
@@ -46,6 +47,7 @@ bool LineRelay::Open() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
   ours_ = pair[0];
   theirs_ = pair[1];
+  line_.SendAtOnce(true);
   return true;
 }
 
@@ -68,24 +70,28 @@ int LineRelay::IntervalMs() const {
 }
 
 void LineRelay::Pass() {
-  // Round after round until nothing moves: the wait that follows then has something to wait
-  // for in every direction (nothing is left in a buffer that no descriptor will wake).
+  // Round after round while something may still be waiting: the wait that follows then has
+  // something to wait for in every direction (nothing is left in a buffer that no descriptor
+  // will wake). A read from the child that did not fill the buffer took all there was, so it
+  // asks for no other round: a sender writing small blocks costs a wake-up each, not two.
   for (bool moved = true; moved;) {
     moved = false;
     // Child to caller, until the line takes no more: then its own output waits, and the wait
     // asks for room.
+    bool child_may_have_more = false;
     if (to_caller_pos_ == to_caller_len_ && !child_closed_) {
       const ssize_t n = ReceiveNow(ours_, to_caller_, sizeof to_caller_);
       to_caller_pos_ = 0;
       to_caller_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
       if (n == 0) child_closed_ = true;
+      child_may_have_more = to_caller_len_ == sizeof to_caller_;
     }
     while (to_caller_pos_ < to_caller_len_) {
       const std::size_t taken =
           line_.Offer(to_caller_ + to_caller_pos_, to_caller_len_ - to_caller_pos_);
       if (taken == 0) break;
       to_caller_pos_ += taken;
-      moved = true;
+      if (to_caller_pos_ == to_caller_len_ && child_may_have_more) moved = true;
     }
     // The line looked at: output written, input read, carrier asked.
     line_.MarkDue();

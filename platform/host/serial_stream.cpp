@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,6 +27,16 @@
 namespace platform::host {
 
 namespace {
+
+// Whether the kernel holds nothing of ours still to send. On TCP only what is not yet sent
+// counts: what is sent and not yet acknowledged has left, and waiting for it would wait for the
+// caller's delayed ACK (some 40 ms on every drain before a program runs). Elsewhere (a
+// terminal, a local socket) the whole output queue. True where the host cannot tell (a pipe).
+bool KernelQueueEmpty(int fd) {
+  int queued = 0;
+  if (ioctl(fd, SIOCOUTQNSD, &queued) == 0) return queued == 0;
+  return ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -380,8 +391,7 @@ void SerialStream::Service() {
   Flush();
   if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
-    int queued = 0;
-    queue_empty_ = ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+    queue_empty_ = KernelQueueEmpty(write_fd_);
   }
   // Asked first, so that no read is tried for nothing.
   if (in_pos_ == in_len_ && WaitFor(POLLIN, 0)) Fill();
@@ -472,6 +482,21 @@ void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
   if (active_) (void)ApplyTermios();
 }
 
+void SerialStream::SendAtOnce(bool on) {
+  if (kind_ != Kind::kSocket) return;
+  if (on && host_no_delay_ < 0) {
+    int was = 0;
+    socklen_t size = sizeof was;
+    // Not TCP (a local socket): nothing to change.
+    if (getsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &was, &size) != 0 || was) return;
+    const int one = 1;
+    if (setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) host_no_delay_ = 0;
+  } else if (!on && host_no_delay_ >= 0) {
+    setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &host_no_delay_, sizeof host_no_delay_);
+    host_no_delay_ = -1;
+  }
+}
+
 void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
   if (lost_) return;
   const short out = BufferedOut() ? POLLOUT : 0;
@@ -553,8 +578,7 @@ WaitRequest SerialStream::PrepareWait(void* context) {
     // Just written: the line needs a moment to send it before it can have drained.
     request.within_ns = s.queue_wait_ns_;
   } else if (!s.queue_empty_) {
-    int queued = 0;
-    s.queue_empty_ = ioctl(s.write_fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+    s.queue_empty_ = KernelQueueEmpty(s.write_fd_);
     if (s.queue_empty_) {
       request.ready = true;  // drained: news for a door waiting for it
     } else {

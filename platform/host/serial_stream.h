@@ -105,6 +105,10 @@ class SerialStream : public UartLineSide {
   void Unread(const uint8_t* bytes, std::size_t size);
   // Bytes for the caller, as many as the line takes now (a lost line takes them all).
   std::size_t Offer(const uint8_t* bytes, std::size_t size);
+  // While a relay serves a child: a TCP line sends every write at once, as a serial line
+  // does (Nagle's wait for the last small segment's ACK costs a relayed transfer some 40 % of
+  // its throughput); off again, the setting the host gave the socket comes back.
+  void SendAtOnce(bool on);
 
   // While a child program has the line (nothing is read from it then): the descriptors whose
   // hang-up shows the caller leaving, and the verdict on what the poll answered for them
@@ -190,7 +194,8 @@ class SerialStream : public UartLineSide {
   bool queue_empty_ = true;                    // the kernel's output queue, as last looked at
   int64_t queue_wait_ns_ = kFirstQueueWaitNs;  // the next pause while the kernel's queue drains
   bool active_ = false;
-  bool on_stdio_ = false;  // the door's own standard input/output
+  bool on_stdio_ = false;   // the door's own standard input/output
+  int host_no_delay_ = -1;  // the socket's TCP_NODELAY before SendAtOnce (-1: not changed)
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   uint8_t uart_signals_ =
