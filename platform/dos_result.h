@@ -25,51 +25,53 @@ struct DosError {
 // DOS's own code for a failure that has no more precise one.
 inline constexpr uint16_t kDosFailureCode = 0x1F;  // general failure
 
-template <typename T = void>
-class [[nodiscard]] DosResult {
+// What every result knows of its failure. A failure always carries a code other than 0, so
+// it can never read as success.
+class DosOutcome {
  public:
-  DosResult(T value) : value_(std::move(value)) {}  // success
-  // A failure always carries a code other than 0, so it can never read as success.
-  DosResult(DosError error) : error_(std::move(error)) {
-    if (error_.code == 0) error_.code = kDosFailureCode;
-  }
-  static DosResult Failure(uint16_t code, std::string reason = {}) {
-    return DosError{code, std::move(reason)};
-  }
-
   bool Ok() const { return error_.code == 0; }
   uint16_t Error() const { return error_.code; }
   const std::string& Reason() const { return error_.reason; }
   const DosError& Fault() const { return error_; }
+
+ protected:
+  DosOutcome() = default;  // success
+  explicit DosOutcome(DosError error) : error_(std::move(error)) {
+    if (error_.code == 0) error_.code = kDosFailureCode;
+  }
+
+ private:
+  DosError error_;
+};
+
+template <typename T = void>
+class [[nodiscard]] DosResult : public DosOutcome {
+ public:
+  DosResult(T value) : value_(std::move(value)) {}  // success
+  DosResult(DosError error) : DosOutcome(std::move(error)) {}
+  static DosResult Failure(uint16_t code, std::string reason = {}) {
+    return DosError{code, std::move(reason)};
+  }
+
   const T& Value() const { return value_; }  // meaningful only when Ok
   T& Value() { return value_; }
   T Take() { return std::move(value_); }
 
  private:
-  DosError error_;
   T value_{};
 };
 
 // A result that carries nothing but success or its failure.
 template <>
-class [[nodiscard]] DosResult<void> {
+class [[nodiscard]] DosResult<void> : public DosOutcome {
  public:
   DosResult() = default;  // success
-  DosResult(DosError error) : error_(std::move(error)) {
-    if (error_.code == 0) error_.code = kDosFailureCode;
-  }
+  DosResult(DosError error) : DosOutcome(std::move(error)) {}
   static DosResult Failure(uint16_t code, std::string reason = {}) {
     return DosError{code, std::move(reason)};
   }
 
-  bool Ok() const { return error_.code == 0; }
-  uint16_t Error() const { return error_.code; }
-  const std::string& Reason() const { return error_.reason; }
-  const DosError& Fault() const { return error_; }
   void Take() const {}
-
- private:
-  DosError error_;
 };
 
 using DosStatus = DosResult<void>;

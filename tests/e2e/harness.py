@@ -291,6 +291,24 @@ def build_dir() -> pathlib.Path:
     return pathlib.Path(os.environ.get("TORBAN_BUILD_DIR", "build/dev")).resolve()
 
 
+CALLER_DORINFO = ["Test BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "ANN", "CALLER",
+                  "Here", "1", "100", "60"]
+
+
+def many_pictures_door(tmp_path) -> pathlib.Path:
+    """A door directory with one area of 93 pictures (a page and a bit) and a caller's
+    DORINFO1.DEF at 38400 bps."""
+    d = door_directory(tmp_path)
+    pictures = d.parent / "MANY"
+    pictures.mkdir()
+    for i in range(1, 94):
+        (pictures / f"P{i:03d}.GIF").write_bytes(b"GIF89a")
+    (d / "TORBAN.CFG").write_bytes(f"Torban test\r\nheader\r\nheader\r\nDSZ\r\n"
+                                   f"@Many pictures|{pictures}\r\n".encode())
+    (d / "DORINFO1.DEF").write_bytes(("\r\n".join(CALLER_DORINFO) + "\r\n").encode())
+    return d
+
+
 def door_directory(tmp_path=None) -> pathlib.Path:
     """A fresh door directory holding the built programs (the door's own directory is that of
     its executable, so they are copied, not linked). Its path has only 8.3 names: the door

@@ -13,14 +13,12 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DoorRun, Screen, door_directory, start_display, stop_process,  # noqa: E402
+from harness import (DoorRun, Screen, many_pictures_door, start_display, stop_process,  # noqa: E402
                      wait_until)
 from test_caller_terminal import bar_position  # noqa: E402
 from test_telnet_client import door32  # noqa: E402
 
 TITLE = "Torban keys caller"
-DORINFO = ["Test BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "ANN", "CALLER", "Here",
-           "1", "100", "60"]
 ON_PTY = {
     "xterm": ["xterm", "-T", TITLE, "-geometry", "80x25+0+0", "-fn", "fixed", "-e"],
     "mlterm": ["mlterm", "-T", TITLE, "-g", "80x25+0+0", "-e"],
@@ -32,15 +30,7 @@ KEYS = [("End", 90), ("Home", 1), ("Down", 53), ("Right", 49), ("Up", 43), ("Lef
 
 @pytest.fixture
 def door(tmp_path):
-    d = door_directory(tmp_path)
-    pictures = d.parent / "MANY"
-    pictures.mkdir()
-    for i in range(1, 94):
-        (pictures / f"P{i:03d}.GIF").write_bytes(b"GIF89a")
-    (d / "TORBAN.CFG").write_bytes(f"Torban test\r\nheader\r\nheader\r\nDSZ\r\n"
-                                   f"@Many pictures|{pictures}\r\n".encode())
-    (d / "DORINFO1.DEF").write_bytes(("\r\n".join(DORINFO) + "\r\n").encode())
-    return d
+    return many_pictures_door(tmp_path)
 
 
 class Keyboard:

@@ -15,7 +15,7 @@ import pyte
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Screen, _cp437_to_text, door_directory, drawn_on, names_row,  # noqa: E402
+from harness import (Screen, _cp437_to_text, many_pictures_door, drawn_on, names_row,  # noqa: E402
                      start_display, stop_process, wait_until)
 
 TITLE = "Torban resize caller"
@@ -25,21 +25,11 @@ TERMINALS = {
               "-xrm", "XTerm*allowSendEvents: true", "-e"],
     "mlterm": ["mlterm", "-T", TITLE, "-g", "80x25+0+0", "-e"],
 }
-DORINFO = ["Test BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "ANN", "CALLER", "Here",
-           "1", "100", "60"]
 
 
 @pytest.fixture
 def door(tmp_path):
-    d = door_directory(tmp_path)
-    pictures = d.parent / "MANY"
-    pictures.mkdir()
-    for i in range(1, 94):
-        (pictures / f"P{i:03d}.GIF").write_bytes(b"GIF89a")
-    (d / "TORBAN.CFG").write_bytes(f"Torban test\r\nheader\r\nheader\r\nDSZ\r\n"
-                                   f"@Many pictures|{pictures}\r\n".encode())
-    (d / "DORINFO1.DEF").write_bytes(("\r\n".join(DORINFO) + "\r\n").encode())
-    return d
+    return many_pictures_door(tmp_path)
 
 
 def shown(data, columns, rows):
