@@ -198,10 +198,34 @@ def log_in(enigma):
     return caller
 
 
+def typed_at_prompt(caller):
+    """What the caller has typed so far at the menu prompt on the screen."""
+    lines = [line for line in caller.screen.text().splitlines() if PROMPT in line]
+    return lines[-1].split(PROMPT, 1)[1].strip() if lines else None
+
+
+def menu_command(caller, command):
+    """Types a command at ENiGMA½'s menu prompt and submits it once it is echoed. Keys that
+    arrive while a menu is still being drawn, before its prompt has the focus, are dropped:
+    then the prompt stays empty and the command is typed again."""
+    for _ in range(5):
+        caller.screen.send(command)
+        try:
+            wait_until(lambda: typed_at_prompt(caller) == command, timeout=5,
+                       what=lambda: f"{command!r} echoed")
+            break
+        except AssertionError:
+            if typed_at_prompt(caller) != "":
+                raise
+    else:
+        raise AssertionError(f"{command!r} never reached the prompt:\n{caller.screen.text()}")
+    caller.screen.send("\r")
+
+
 def open_door(caller, number):
-    caller.screen.send("D\r")
+    menu_command(caller, "D")
     caller.answer_until(DOORS_MENU, [], timeout=20)
-    caller.screen.send(f"D{number}\r")
+    menu_command(caller, f"D{number}")
     caller.screen.wait_for("Area:", timeout=30)
 
 
