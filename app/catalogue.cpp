@@ -44,7 +44,7 @@ std::string Anchored(const std::string& path, std::size_t limit) {
   if (!relative) return path;
   platform::Files& files = *platform::TheMachine().files;
   std::string current;
-  if (files.CurrentDirectory(0, current) != platform::DosOk) return path;
+  if (files.CurrentDirectory(0, current) != platform::kDosOk) return path;
   std::string full(1, static_cast<char>('A' + files.CurrentDrive()));
   full += ":\\";
   if (!current.empty()) full += current + "\\";
@@ -96,7 +96,7 @@ struct Reading {
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
     std::string pattern = area.path.str() + "*.GIF";
-    for (uint16_t error = files.FindFirst(pattern, platform::FindEveryEntry, found); error == 0;
+    for (uint16_t error = files.FindFirst(pattern, platform::kFindEveryEntry, found); error == 0;
          error = files.FindNext(found)) {
       AddEntry(found.name);
     }
@@ -105,7 +105,7 @@ struct Reading {
 
   void ScanListFile(AreaRecord& area) {
     TextFile list;
-    if (!OpenText(list, area.path, 'R', platform::OpenReadWriteDenyNone)) {
+    if (!OpenText(list, area.path, 'R', platform::kOpenReadWriteDenyNone)) {
       area.last = static_cast<uint16_t>(area.first - 1);
       return;
     }
@@ -207,7 +207,7 @@ void ReadConfiguration() {
 void ReadConfigurationFile(const std::string& name) {
   ShowNotice("Searching for configuration");
   TextFile config;
-  if (!OpenText(config, name, 'R', platform::OpenReadWriteDenyNone)) {
+  if (!OpenText(config, name, 'R', platform::kOpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");
     const platform::DosStatus readable = ReadableFile(name);
     TellSysop("Cannot open configuration file (" +

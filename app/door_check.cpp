@@ -58,7 +58,7 @@ struct AreaLine {
 std::vector<std::string> WholeLines(std::string_view name) {
   std::vector<std::string> lines;
   TextFile file;
-  if (!OpenText(file, name, 'R', platform::OpenReadDenyNone)) return lines;
+  if (!OpenText(file, name, 'R', platform::kOpenReadDenyNone)) return lines;
   std::string line;
   while (ReadLine(file, line, kWholeLine)) lines.push_back(line);
   CloseText(file);
@@ -99,11 +99,11 @@ platform::DosStatus DirectoryThere(std::string_view dir) {
   const std::string path = DirectoryWithoutBackslash(dir);
   if (path.size() <= 3) return {};  // a drive's root
   const platform::DosResult<uint8_t> attributes = AttributesOf(path);
-  if (attributes.Error() == platform::DosFileNotFound)  // the last part is the directory
-    return platform::DosError{platform::DosPathNotFound,
-                              Dos().Explain(path, platform::DosPathNotFound)};
-  if ((DOS_TRY(attributes) & platform::AttrDirectory) == 0)
-    return platform::DosError{platform::DosPathNotFound, Host(path) + ": not a directory"};
+  if (attributes.Error() == platform::kDosFileNotFound)  // the last part is the directory
+    return platform::DosError{platform::kDosPathNotFound,
+                              Dos().Explain(path, platform::kDosPathNotFound)};
+  if ((DOS_TRY(attributes) & platform::kAttrDirectory) == 0)
+    return platform::DosError{platform::kDosPathNotFound, Host(path) + ": not a directory"};
   return {};
 }
 
@@ -186,11 +186,11 @@ QuietRun RunQuietly(const std::string& program, const std::string& tail,
   platform::ProgramRunner& runner = *platform::TheMachine().runner;
   QuietRun run;
   uint16_t out = 0, saved_output = 0, saved_error = 0;
-  const bool redirected = memory.CreateHandle(output, out) == platform::DosOk &&
-                          memory.Duplicate(1, saved_output) == platform::DosOk &&
-                          memory.Duplicate(2, saved_error) == platform::DosOk &&
-                          memory.ForceDuplicate(out, 1) == platform::DosOk &&
-                          memory.ForceDuplicate(out, 2) == platform::DosOk;
+  const bool redirected = memory.CreateHandle(output, out) == platform::kDosOk &&
+                          memory.Duplicate(1, saved_output) == platform::kDosOk &&
+                          memory.Duplicate(2, saved_error) == platform::kDosOk &&
+                          memory.ForceDuplicate(out, 1) == platform::kDosOk &&
+                          memory.ForceDuplicate(out, 2) == platform::kDosOk;
   run.error = runner.Execute(program, tail);
   run.exit_code = runner.ReturnCode() & 0xFF;
   if (redirected) {
@@ -241,7 +241,7 @@ void CheckTransfers(const std::string& config, const std::string& scratch, Repor
       continue;
     }
     const QuietRun run = RunQuietly(found, "--version", scratch + "VERSION.TXT");
-    if (run.error != platform::DosOk) {
+    if (run.error != platform::kDosOk) {
       report.Fix(keys + ": " + Dos().Explain(found, run.error) +
                  ": make it a program this user may run");
     } else if (run.exit_code == 126 || run.exit_code == 127) {
@@ -272,7 +272,7 @@ int CopySamplePictures(const std::string& scratch, int& from_area) {
 
 bool WriteTrialCommands(const std::string& path) {
   TextFile file;
-  if (!OpenText(file, path, 'W', platform::OpenReadWriteDenyNone)) return false;
+  if (!OpenText(file, path, 'W', platform::kOpenReadWriteDenyNone)) return false;
   const bool written = WriteLine(file, "2ARRANGE") && WriteLine(file, "REDRAW") &&
                        WriteLine(file, "WRITE") && WriteLine(file, "ESC");
   return CloseText(file) && written;
@@ -307,7 +307,7 @@ void CheckArranger(const std::string& scratch, Report& report) {
   (void)ChangeDirectory(home);
   const std::string trial = "arranger " + Host(arranger) + ": a preview of " +
                             std::to_string(copied) + " pictures of area " + std::to_string(area);
-  if (error != platform::DosOk) {
+  if (error != platform::kDosOk) {
     report.Fix(trial + " did not start: " + Dos().Explain(arranger, error) +
                ": copy zembral into the door directory (torban-setup does)");
   } else if (code != 0 || !made) {
@@ -328,7 +328,7 @@ void CheckBackground(Report& report) {
   }
   BlockFile file;
   char magic[6] = {};
-  const bool read = OpenFile(file, background, 'R', 1, platform::OpenReadDenyNone) &&
+  const bool read = OpenFile(file, background, 'R', 1, platform::kOpenReadDenyNone) &&
                     BlockRead(file, magic, sizeof magic) == 6;
   if (file.handle >= 0) (void)CloseFile(file);
   if (!read || std::string_view(magic, 4) != "GIF8") {
@@ -370,8 +370,8 @@ void CheckLog(Report& report) {
     return;
   }
   uint16_t handle = 0;
-  const uint16_t error = Dos().Open(log, platform::AccessWrite | platform::ShareDenyNone, handle);
-  if (error != platform::DosOk) {
+  const uint16_t error = Dos().Open(log, platform::kAccessWrite | platform::kShareDenyNone, handle);
+  if (error != platform::kDosOk) {
     const uint16_t why = Dos().ExtendedError();
     report.Fix("log " + Dos().Explain(log, why) + ": make it the BBS user's");
     return;
@@ -384,8 +384,8 @@ void CheckLeftovers(Report& report) {
   std::vector<std::string> names;
   platform::FindData found;
   for (uint16_t error =
-           Dos().FindFirst(ProgramDirectory() + "$T$*.WRK", platform::FindEveryEntry, found);
-       error == platform::DosOk; error = Dos().FindNext(found)) {
+           Dos().FindFirst(ProgramDirectory() + "$T$*.WRK", platform::kFindEveryEntry, found);
+       error == platform::kDosOk; error = Dos().FindNext(found)) {
     names.push_back(found.name);
   }
   if (names.empty()) return;

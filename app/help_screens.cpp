@@ -63,7 +63,7 @@ void NextScreen(std::string_view pause, std::string_view heading) {
 
 void ShowHelpFile() {
   TextFile help;
-  if (!OpenText(help, HelpFile, 'R', platform::OpenReadWriteDenyNone)) return;
+  if (!OpenText(help, HelpFile, 'R', platform::kOpenReadWriteDenyNone)) return;
   std::string line;
   for (int shown = 1; ReadLine(help, line, 255); ++shown) {
     PrintLine(line);

@@ -52,7 +52,7 @@ std::string KilobyteText(uint32_t bytes) {
 
 bool WriteCommandFile() {
   TextFile file;
-  if (!OpenText(file, platform::kConverterCommandFile, 'W', platform::OpenReadWriteDenyNone))
+  if (!OpenText(file, platform::kConverterCommandFile, 'W', platform::kOpenReadWriteDenyNone))
     return false;
   bool written = WriteLine(file, LayoutCommand()) && WriteLine(file, "REDRAW") &&
                  WriteLine(file, "WRITE") && WriteLine(file, "ESC");

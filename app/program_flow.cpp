@@ -54,9 +54,9 @@ void RemoveLeftoverWorkDirectories() {
   platform::Files& dos = *platform::TheMachine().files;
   std::vector<std::string> names;
   platform::FindData found;
-  for (uint16_t r = dos.FindFirst(ProgramDirectory() + "$T$*.WRK", platform::AttrDirectory, found);
-       r == platform::DosOk; r = dos.FindNext(found)) {
-    if (!found.is_link && (found.Attribute() & platform::AttrDirectory))
+  for (uint16_t r = dos.FindFirst(ProgramDirectory() + "$T$*.WRK", platform::kAttrDirectory, found);
+       r == platform::kDosOk; r = dos.FindNext(found)) {
+    if (!found.is_link && (found.Attribute() & platform::kAttrDirectory))
       names.push_back(found.name);
   }
   if (names.empty()) return;

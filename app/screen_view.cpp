@@ -22,7 +22,7 @@ constexpr int32_t kMaxPreviewBytes = 16 * 1024 * 1024;
 
 bool ReadWholeFile(std::string_view name, std::string& bytes) {
   BlockFile file;
-  if (!OpenFile(file, name, 'R', 1, platform::OpenReadDenyNone)) return false;
+  if (!OpenFile(file, name, 'R', 1, platform::kOpenReadDenyNone)) return false;
   const int32_t size = BlockFileSize(file);
   bool read = size > 0 && size <= kMaxPreviewBytes;
   if (read) {

@@ -54,7 +54,7 @@ std::size_t FindListing(platform::Files& files, bool details = false) {
   std::size_t count = 0;
   uint64_t bytes = 0;
   platform::FindData found;
-  for (uint16_t r = files.FindFirst("C:\\*.*", 0x3F, found); r == platform::DosOk;
+  for (uint16_t r = files.FindFirst("C:\\*.*", 0x3F, found); r == platform::kDosOk;
        r = files.FindNext(found)) {
     if (details) bytes += found.Size() + found.Attribute();
     ++count;

@@ -56,8 +56,8 @@ bool FossilOpen() {
 }
 
 bool UartPathOpen() {
-  if (line->PortNumber < 1 || line->PortNumber > UartPortCount) return false;
-  for (uint16_t port = 1; port <= UartPortCount; ++port) {
+  if (line->PortNumber < 1 || line->PortNumber > kUartPortCount) return false;
+  for (uint16_t port = 1; port <= kUartPortCount; ++port) {
     UartSetAddress(port, DefaultPortTable[port - 1].base, DefaultPortTable[port - 1].irq);
   }
   UartSetAddress(line->PortNumber, line->UartBase, line->UartIrq);

@@ -33,7 +33,7 @@ struct UartPort {
   bool secondController = false;
 };
 
-UartPort ports[UartPortCount];
+UartPort ports[kUartPortCount];
 platform::InterruptRoutine saved_routines[16];
 
 platform::UartBus& Bus() {
@@ -46,7 +46,7 @@ uint16_t NextIndex(uint16_t i, uint16_t size) {
 }
 
 bool InRange(uint16_t port) {
-  return port >= 1 && port <= UartPortCount;
+  return port >= 1 && port <= kUartPortCount;
 }
 
 UartPort& Port(uint16_t port) {

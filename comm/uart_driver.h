@@ -12,7 +12,7 @@ struct PortAddress {
 // Ports 1-4.
 inline constexpr PortAddress DefaultPortTable[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
-inline constexpr int UartPortCount = 4;
+inline constexpr int kUartPortCount = 4;
 
 // Status flags of a port.
 inline constexpr uint8_t RxEmpty = 0x01;

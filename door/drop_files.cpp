@@ -163,7 +163,7 @@ DropFileKind DropFileKindOf(std::string_view path) {
 
 Result ReadDorinfo(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
+  if (!OpenText(file, path, 'R', platform::kOpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   reader.Skip(3, 't');
@@ -199,14 +199,14 @@ Result ReadExitinfo(std::string_view path) {
   Result beside = ReadDorinfo(dorinfo + "DORINFO1.DEF");
   DropFile drop = beside.Ok() ? beside.Value() : DropFile{};
   BlockFile file;
-  if (!OpenFile(file, path, 'R', 1, platform::OpenReadDenyNone)) return Unopened(path);
+  if (!OpenFile(file, path, 'R', 1, platform::kOpenReadDenyNone)) return Unopened(path);
   const std::size_t block = BlockFileSize(file) == 2363 ? 2363 : 1868;
   uint8_t record[2363];
   const int32_t got = BlockRead(file, record, block);
   CloseFile(file);
   // A short record is a read error of the run-time.
   if (got != static_cast<int32_t>(block))
-    return Result::Failure(platform::DosReadFault, std::string(path) + " is too short");
+    return Result::Failure(platform::kDosReadFault, std::string(path) + " is too short");
   const std::size_t length = record[241] > 35 ? 35 : record[241];
   const std::string name(reinterpret_cast<const char*>(record + 242), length);
   drop.Name = SplitName(name, OneWordName::Last);
@@ -216,7 +216,7 @@ Result ReadExitinfo(std::string_view path) {
 
 Result ReadDoorSys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
+  if (!OpenText(file, path, 'R', platform::kOpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   // "COM1:", or "COM1" without the colon as some hosts write it.
@@ -241,7 +241,7 @@ Result ReadDoorSys(std::string_view path) {
 
 Result ReadDoor32Sys(std::string_view path) {
   TextFile file;
-  if (!OpenText(file, path, 'R', platform::OpenReadDenyNone)) return Unopened(path);
+  if (!OpenText(file, path, 'R', platform::kOpenReadDenyNone)) return Unopened(path);
   DropFile drop;
   DropFileReader reader(file);
   // Comm type 0 local, 1 serial, 2 telnet; the handle is the line, already open.
@@ -281,5 +281,5 @@ Result ReadDropFileOfKind(DropFileKind kind, std::string_view path) {
     case DropFileKind::Unknown:
       break;
   }
-  return Result::Failure(platform::DosInvalidFunction);
+  return Result::Failure(platform::kDosInvalidFunction);
 }

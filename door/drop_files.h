@@ -43,11 +43,11 @@ struct DropFile {
 enum class DropFileKind { Dorinfo, Exitinfo, DoorSys, Door32Sys, Unknown };
 DropFileKind DropFileKindOf(std::string_view path);
 
-// Each fails with the DOS error of opening the file, or DosReadFault for a record shorter
+// Each fails with the DOS error of opening the file, or kDosReadFault for a record shorter
 // than its kind's.
 platform::DosResult<DropFile> ReadDorinfo(std::string_view path);
 platform::DosResult<DropFile> ReadExitinfo(std::string_view path);
 platform::DosResult<DropFile> ReadDoorSys(std::string_view path);
 platform::DosResult<DropFile> ReadDoor32Sys(std::string_view path);
-// The reader of the path's kind (Unknown reads nothing and fails with DosInvalidFunction).
+// The reader of the path's kind (Unknown reads nothing and fails with kDosInvalidFunction).
 platform::DosResult<DropFile> ReadDropFileOfKind(DropFileKind kind, std::string_view path);

@@ -51,7 +51,7 @@ std::string DosErrorText(uint16_t result) {
 }
 
 void ReportFailure(std::string_view program, std::string_view arguments, uint16_t result) {
-  const bool dos = result >= SwapDosRefused && result <= (SwapDosRefused | 0xFF);
+  const bool dos = result >= kSwapDosRefused && result <= (kSwapDosRefused | 0xFF);
   if (!dos && result <= 0xFF) return;
   Local().GotoXY(1, 6);
   LocalLine("");
@@ -154,9 +154,9 @@ int SwapStatus(int kind, int, std::string_view program, std::string_view argumen
   if (kind == 3 && arguments.find("/C") == std::string_view::npos) {
     LocalLine(std::string(kBullet) + "DOS Shell");
   }
-  const char* medium = SwapMedium == SwapMediumEms   ? "EMS Memory"
-                       : SwapMedium == SwapMediumXms ? "XMS Memory"
-                                                     : "Disk Swapfile";
+  const char* medium = SwapMedium == kSwapMediumEms   ? "EMS Memory"
+                       : SwapMedium == kSwapMediumXms ? "XMS Memory"
+                                                      : "Disk Swapfile";
   LocalLine(std::string(kBullet) + "Allocated " + medium);
   LocalLine(std::string(kBullet) + "Swapping " + std::string(program) + " " +
             std::string(arguments));
@@ -190,7 +190,7 @@ uint16_t RunProgram(std::string_view command_line) {
               std::string(arguments));
     local.Present();
     result = platform::TheMachine().runner->Execute(program, arguments);
-    if (result != 0) result = uint16_t(result + SwapDosRefused);
+    if (result != 0) result = uint16_t(result + kSwapDosRefused);
   }
   DoorSession.IdleMinutes = 0;
   if (DoorSession.UseFossil) PortReopen();
@@ -219,10 +219,10 @@ std::string ProgramFailureReason(std::string_view command_line, uint16_t result)
   if (!said.empty()) return program + ": " + said;
   const uint16_t family = result & 0xFF00;
   const uint16_t code = result & 0xFF;
-  if (family == SwapDosRefused || family == SwapProgramSearch) {
-    const uint16_t error = family == SwapProgramSearch ? platform::DosFileNotFound : code;
+  if (family == kSwapDosRefused || family == kSwapProgramSearch) {
+    const uint16_t error = family == kSwapProgramSearch ? platform::kDosFileNotFound : code;
     const bool bare = program.find_first_of("\\/:") == std::string::npos;
-    if (bare && error == platform::DosFileNotFound) return program + ": not found along PATH";
+    if (bare && error == platform::kDosFileNotFound) return program + ": not found along PATH";
     return platform::TheMachine().files->Explain(program, error);
   }
   if (result <= 0xFF) return program + " ended with exit code " + std::to_string(result);

@@ -11,8 +11,8 @@
 
 namespace {
 
-using platform::DosAccessDenied;
-using platform::DosOk;
+using platform::kDosAccessDenied;
+using platform::kDosOk;
 
 constexpr int kMarkerAttempt = 5;  // the marker shows from this attempt on
 constexpr int kFirstPausedAttempt = 6;
@@ -44,7 +44,7 @@ void SetMarkerCell(uint8_t ch, uint8_t attribute) {
 // when that node closes the file. A refusal of the file system itself (a read-only file, a
 // directory, no room for a name) stays, and so does every other error.
 bool HeldByAnotherOpen(uint16_t result) {
-  return result == DosAccessDenied && Dos().ExtendedError() == platform::DosSharingViolation;
+  return result == kDosAccessDenied && Dos().ExtendedError() == platform::kDosSharingViolation;
 }
 
 // The retry around every open: opens refused by another open's sharing mode are tried again,
@@ -63,7 +63,7 @@ bool SharedOpen(std::string_view name, OpenOnce open_once) {
     result = open_once();
   } while (HeldByAnotherOpen(result) && attempts < kLastAttempt && !WaitingIsOver());
   if (attempts >= kMarkerAttempt) SetMarkerCell(0, 0);
-  return result == DosOk;
+  return result == kDosOk;
 }
 
 char ModeLetter(char mode) {
@@ -76,22 +76,23 @@ uint16_t CutAtEndOfFile(uint16_t handle) {
   platform::Files& dos = Dos();
   uint32_t size = 0;
   uint16_t result = dos.Size(handle, size);
-  if (result != DosOk || size == 0) return result;
+  if (result != kDosOk || size == 0) return result;
   uint32_t window = size < kEndOfFileWindow ? size : kEndOfFileWindow;
   char tail[kEndOfFileWindow];
   uint32_t position = 0;
   uint32_t got = 0;
-  result = dos.Seek(handle, static_cast<int32_t>(size - window), platform::SeekFromStart, position);
-  if (result == DosOk) result = dos.Read(handle, tail, window, got);
-  if (result != DosOk) return result;
+  result =
+      dos.Seek(handle, static_cast<int32_t>(size - window), platform::kSeekFromStart, position);
+  if (result == kDosOk) result = dos.Read(handle, tail, window, got);
+  if (result != kDosOk) return result;
   for (uint32_t i = 0; i < got; ++i) {
     if (static_cast<uint8_t>(tail[i]) != kEndOfFile) continue;
-    result = dos.Seek(handle, static_cast<int32_t>(size - window + i), platform::SeekFromStart,
+    result = dos.Seek(handle, static_cast<int32_t>(size - window + i), platform::kSeekFromStart,
                       position);
     uint32_t none = 0;
-    return result == DosOk ? dos.Write(handle, nullptr, 0, none) : result;
+    return result == kDosOk ? dos.Write(handle, nullptr, 0, none) : result;
   }
-  return DosOk;
+  return kDosOk;
 }
 
 // One open of name by mode letter: R opens with read_access, W creates, A opens with
@@ -107,13 +108,13 @@ uint16_t OpenByLetter(std::string_view name, char letter, uint8_t read_access,
       return dos.Create(name, 0, handle);
     case 'A': {
       uint16_t result = dos.Open(name, append_access, handle);
-      if (result != DosOk) return result;
+      if (result != kDosOk) return result;
       result = to_end(handle);
-      if (result != DosOk) (void)dos.Close(handle);  // the open's own error is the answer
+      if (result != kDosOk) (void)dos.Close(handle);  // the open's own error is the answer
       return result;
     }
     default:
-      return platform::DosInvalidFunction;
+      return platform::kDosInvalidFunction;
   }
 }
 
@@ -125,7 +126,7 @@ bool Fill(TextFile& file) {
   uint32_t got = 0;
   uint16_t result =
       Dos().Read(static_cast<uint16_t>(file.handle), file.buffer.data(), kReadAhead, got);
-  file.buffer.resize(result == DosOk ? got : 0);
+  file.buffer.resize(result == kDosOk ? got : 0);
   // An end-of-file character ends a DOS text file.
   std::size_t eof = file.buffer.find(static_cast<char>(kEndOfFile));
   if (eof != std::string::npos) {
@@ -142,12 +143,12 @@ void TakeBackAppend(uint16_t handle, uint32_t done) {
   platform::Files& dos = Dos();
   uint32_t end = 0;
   uint32_t size = 0;
-  if (dos.Seek(handle, 0, platform::SeekFromCurrent, end) != DosOk ||
-      dos.Size(handle, size) != DosOk || size != end || end < done) {
+  if (dos.Seek(handle, 0, platform::kSeekFromCurrent, end) != kDosOk ||
+      dos.Size(handle, size) != kDosOk || size != end || end < done) {
     return;
   }
   uint32_t none = 0;
-  if (dos.Seek(handle, static_cast<int32_t>(end - done), platform::SeekFromStart, end) == DosOk) {
+  if (dos.Seek(handle, static_cast<int32_t>(end - done), platform::kSeekFromStart, end) == kDosOk) {
     (void)dos.Write(handle, nullptr, 0, none);  // a cut that fails leaves the piece
   }
 }
@@ -160,8 +161,8 @@ bool Flush(TextFile& file) {
   uint16_t result = file.appending ? Dos().Append(handle, file.buffer.data(), size, done)
                                    : Dos().Write(handle, file.buffer.data(), size, done);
   file.buffer.clear();
-  if (result == DosOk && done == size) return true;
-  if (file.appending && result == DosOk && done > 0) TakeBackAppend(handle, done);
+  if (result == kDosOk && done == size) return true;
+  if (file.appending && result == kDosOk && done > 0) TakeBackAppend(handle, done);
   return false;
 }
 
@@ -176,7 +177,7 @@ bool OpenFile(BlockFile& file, std::string_view name, char mode, uint16_t record
   bool opened = SharedOpen(name, [&] {
     return OpenByLetter(name, letter, sharing, sharing, handle, [](uint16_t h) {
       uint32_t position = 0;
-      return Dos().Seek(h, 0, platform::SeekFromEnd, position);
+      return Dos().Seek(h, 0, platform::kSeekFromEnd, position);
     });
   });
   if (opened) file.handle = handle;
@@ -189,7 +190,7 @@ bool OpenText(TextFile& file, std::string_view name, char mode, uint8_t sharing)
   char letter = ModeLetter(mode);
   uint16_t handle = 0;
   bool opened = SharedOpen(name, [&] {
-    return OpenByLetter(name, letter, platform::AccessRead, platform::AccessReadWrite, handle,
+    return OpenByLetter(name, letter, platform::kAccessRead, platform::kAccessReadWrite, handle,
                         CutAtEndOfFile);
   });
   if (!opened) return false;
@@ -203,7 +204,7 @@ bool CloseFile(BlockFile& file) {
   if (file.handle < 0) return false;
   uint16_t result = Dos().Close(static_cast<uint16_t>(file.handle));
   file.handle = -1;
-  return result == DosOk;
+  return result == kDosOk;
 }
 
 bool CloseText(TextFile& file) {
@@ -211,7 +212,7 @@ bool CloseText(TextFile& file) {
   bool flushed = !file.writing || Flush(file);
   uint16_t result = Dos().Close(static_cast<uint16_t>(file.handle));
   file = TextFile{};
-  return flushed && result == DosOk;
+  return flushed && result == kDosOk;
 }
 
 bool ReadLine(TextFile& file, std::string& line, std::size_t max_len) {
@@ -259,7 +260,7 @@ int32_t BlockRead(BlockFile& file, void* data, std::size_t bytes) {
   uint32_t got = 0;
   uint16_t result =
       Dos().Read(static_cast<uint16_t>(file.handle), data, static_cast<uint32_t>(bytes), got);
-  return result == DosOk ? static_cast<int32_t>(got) : -1;
+  return result == kDosOk ? static_cast<int32_t>(got) : -1;
 }
 
 int32_t BlockWrite(BlockFile& file, const void* data, std::size_t bytes) {
@@ -267,27 +268,27 @@ int32_t BlockWrite(BlockFile& file, const void* data, std::size_t bytes) {
   uint32_t done = 0;
   uint16_t result =
       Dos().Write(static_cast<uint16_t>(file.handle), data, static_cast<uint32_t>(bytes), done);
-  return result == DosOk ? static_cast<int32_t>(done) : -1;
+  return result == kDosOk ? static_cast<int32_t>(done) : -1;
 }
 
 int32_t BlockFileSize(BlockFile& file) {
   if (file.handle < 0) return -1;
   uint32_t size = 0;
-  if (Dos().Size(static_cast<uint16_t>(file.handle), size) != DosOk) return -1;
+  if (Dos().Size(static_cast<uint16_t>(file.handle), size) != kDosOk) return -1;
   return static_cast<int32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
 }
 
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   uint16_t handle = 0;
-  uint16_t result = Dos().Open(name, platform::OpenReadDenyNone, handle);
-  if (result == DosOk) (void)Dos().Close(handle);  // opened for reading: nothing to lose
-  return result == DosOk || result == DosAccessDenied;
+  uint16_t result = Dos().Open(name, platform::kOpenReadDenyNone, handle);
+  if (result == kDosOk) (void)Dos().Close(handle);  // opened for reading: nothing to lose
+  return result == kDosOk || result == kDosAccessDenied;
 }
 
 uint32_t FileSizeOf(std::string_view name) {
   BlockFile file;
-  if (!OpenFile(file, name, 'R', 1, platform::OpenReadDenyNone)) return 0;
+  if (!OpenFile(file, name, 'R', 1, platform::kOpenReadDenyNone)) return 0;
   int32_t size = BlockFileSize(file);
   CloseFile(file);
   return size < 0 ? 0 : static_cast<uint32_t>(size);
@@ -304,30 +305,30 @@ bool AppendLine(std::string_view file_name, std::string_view line) {
     }
   }
   TextFile file;
-  if (!OpenText(file, file_name, 'A', platform::OpenWriteDenyWrite)) return false;
+  if (!OpenText(file, file_name, 'A', platform::kOpenWriteDenyWrite)) return false;
   bool written = WriteLine(file, line);
   return CloseText(file) && written;
 }
 
 bool CreateEmptyFile(std::string_view name) {
   TextFile file;
-  if (!OpenText(file, name, 'W', platform::OpenReadWriteDenyAll)) return false;
+  if (!OpenText(file, name, 'W', platform::kOpenReadWriteDenyAll)) return false;
   return CloseText(file);
 }
 
 bool EraseFile(std::string_view name) {
   TextFile file;
-  if (!OpenText(file, name, 'R', platform::OpenReadWriteDenyAll)) return false;
+  if (!OpenText(file, name, 'R', platform::kOpenReadWriteDenyAll)) return false;
   CloseText(file);
   // A file that stays read-only is refused by the delete, whose answer is the result.
   (void)Dos().SetAttributes(name, 0);
-  return Dos().Delete(name) == DosOk;
+  return Dos().Delete(name) == kDosOk;
 }
 
 void EraseAllBut(std::string_view keep) {
   std::string kept = UpperCase(keep);
   platform::FindData found;
-  for (uint16_t r = Dos().FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
+  for (uint16_t r = Dos().FindFirst("*.*", platform::kFindEveryFile, found); r == kDosOk;
        r = Dos().FindNext(found)) {
     if (UpperCase(found.name) != kept) EraseFile(found.name);
   }
@@ -339,7 +340,7 @@ namespace {
 void RemoveContents() {
   platform::Files& dos = Dos();
   platform::FindData found;
-  for (uint16_t r = dos.FindFirst("*.*", platform::AttrDirectory, found); r == DosOk;
+  for (uint16_t r = dos.FindFirst("*.*", platform::kAttrDirectory, found); r == kDosOk;
        r = dos.FindNext(found)) {
     if (found.name.empty() || found.name[0] == '.') continue;
     // A symbolic link goes as itself; its target, inside the tree or not, is never entered.
@@ -351,7 +352,7 @@ void RemoveContents() {
     }
     PurgeDirectory(found.name);
   }
-  for (uint16_t r = dos.FindFirst("*.*", platform::FindEveryFile, found); r == DosOk;
+  for (uint16_t r = dos.FindFirst("*.*", platform::kFindEveryFile, found); r == kDosOk;
        r = dos.FindNext(found)) {
     if (found.is_link) {
       (void)dos.Delete(found.name);  // erasing would reset the attributes of its target
@@ -365,15 +366,15 @@ void RemoveContents() {
 
 void PurgeDirectory(std::string_view dir) {
   platform::Files& dos = Dos();
-  if (dos.ChangeDirectory(dir) != DosOk) return;
+  if (dos.ChangeDirectory(dir) != kDosOk) return;
   RemoveContents();
   // Still inside dir, its name would reach a namesake below it: nothing more is removed.
-  if (dos.ChangeDirectory("..") != DosOk) return;
+  if (dos.ChangeDirectory("..") != kDosOk) return;
   (void)dos.RemoveDirectory(dir);  // one that keeps entries stays, as said above
 }
 
 bool EmptyDirectory(std::string_view dir) {
-  if (Dos().ChangeDirectory(dir) != DosOk) return false;
+  if (Dos().ChangeDirectory(dir) != kDosOk) return false;
   RemoveContents();
   return true;
 }
@@ -384,7 +385,7 @@ bool MakeDirectory(std::string_view dir) {
 
 platform::DosStatus MakeDirectoryResult(std::string_view dir) {
   const uint16_t error = Dos().MakeDirectory(dir);
-  if (error == DosOk) return {};
+  if (error == kDosOk) return {};
   return platform::DosError{error, Dos().Explain(dir, error)};
 }
 
@@ -402,17 +403,17 @@ platform::DosResult<uint8_t> AttributesOf(std::string_view name) {
   platform::Files& dos = Dos();
   uint8_t attributes = 0;
   const uint16_t error = dos.GetAttributes(name, attributes);
-  if (error != DosOk) return platform::DosError{error, dos.Explain(name, error)};
+  if (error != kDosOk) return platform::DosError{error, dos.Explain(name, error)};
   return attributes;
 }
 
 platform::DosStatus ReadableFile(std::string_view name) {
   const uint8_t attributes = DOS_TRY(AttributesOf(name));
-  if ((attributes & platform::AttrDirectory) != 0)
-    return platform::DosError{platform::DosAccessDenied, HostName(name) + ": is a directory"};
+  if ((attributes & platform::kAttrDirectory) != 0)
+    return platform::DosError{platform::kDosAccessDenied, HostName(name) + ": is a directory"};
   platform::Files& dos = Dos();
   uint16_t handle = 0;
-  if (dos.Open(name, platform::OpenReadDenyNone, handle) == DosOk) {
+  if (dos.Open(name, platform::kOpenReadDenyNone, handle) == kDosOk) {
     (void)dos.Close(handle);
     return {};
   }
@@ -427,32 +428,33 @@ bool ChangeDirectory(std::string_view dir) {
   if (path.size() >= 2 && path[1] == ':') {
     char letter = ModeLetter(path[0]);
     if (letter < 'A' || letter > 'Z') return false;
-    if (dos.SelectDrive(static_cast<uint8_t>(letter - 'A')) != DosOk) return false;
+    if (dos.SelectDrive(static_cast<uint8_t>(letter - 'A')) != kDosOk) return false;
     if (path.size() == 2) return true;
   }
-  return dos.ChangeDirectory(path) == DosOk;
+  return dos.ChangeDirectory(path) == kDosOk;
 }
 
 bool RenameFile(std::string_view old_name, std::string_view new_name) {
   if (!FileExists(old_name)) return false;
-  return Dos().Rename(old_name, new_name) == DosOk;
+  return Dos().Rename(old_name, new_name) == kDosOk;
 }
 
 CopyResult CopyFileWithin(std::string_view src, std::string_view dst, uint32_t limit) {
   if (!FileExists(src)) return CopyResult::Failed;
   BlockFile in;
-  if (!OpenFile(in, src, 'R', 1, platform::OpenReadDenyNone)) return CopyResult::Failed;
+  if (!OpenFile(in, src, 'R', 1, platform::kOpenReadDenyNone)) return CopyResult::Failed;
   uint32_t size = 0;
   uint64_t room = 0;
   CopyResult result = CopyResult::Copied;
-  if (Dos().Size(static_cast<uint16_t>(in.handle), size) != DosOk)
+  if (Dos().Size(static_cast<uint16_t>(in.handle), size) != kDosOk)
     result = CopyResult::Failed;
   else if (size > limit)
     result = CopyResult::TooLarge;
-  else if (Dos().FreeSpace(DirectoryOf(dst), room) != DosOk || room < size)
+  else if (Dos().FreeSpace(DirectoryOf(dst), room) != kDosOk || room < size)
     result = CopyResult::NoRoom;
   BlockFile out;
-  if (result != CopyResult::Copied || !OpenFile(out, dst, 'W', 1, platform::OpenReadWriteDenyAll)) {
+  if (result != CopyResult::Copied ||
+      !OpenFile(out, dst, 'W', 1, platform::kOpenReadWriteDenyAll)) {
     CloseFile(in);
     return result == CopyResult::Copied ? CopyResult::Failed : result;
   }
@@ -464,9 +466,9 @@ CopyResult CopyFileWithin(std::string_view src, std::string_view dst, uint32_t l
   CloseFile(in);
   // A device (however it was reached) is no file; the destination's close is where a full
   // disk may show last; a copy shorter than the file met a full disk.
-  if (error == DosAccessDenied)
+  if (error == kDosAccessDenied)
     result = CopyResult::NotAFile;
-  else if (error != DosOk || done < size)
+  else if (error != kDosOk || done < size)
     result = CopyResult::Failed;
   else if (done > limit)
     result = CopyResult::TooLarge;
@@ -480,12 +482,12 @@ bool CopyFile(std::string_view src, std::string_view dst) {
 
 platform::DosStatus MakeOwnDirectory(std::string_view dir) {
   const uint16_t error = Dos().MakeHeldDirectory(dir);
-  if (error == DosOk) return {};
+  if (error == kDosOk) return {};
   return platform::DosError{error, Dos().Explain(dir, error)};
 }
 
 bool TakeLeftoverDirectory(std::string_view dir) {
-  return Dos().TakeDirectory(dir) == DosOk;
+  return Dos().TakeDirectory(dir) == kDosOk;
 }
 
 std::string UpperCase(std::string_view s) {

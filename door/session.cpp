@@ -116,7 +116,7 @@ void StartSession() {
   ClearLocalScreen();
   if (!own_driver) {
     if (drop_file.empty())
-      StartupFailure("Missing drop file.", platform::ExitDropFileMissing,
+      StartupFailure("Missing drop file.", platform::kExitDropFileMissing,
                      "the BBS named none: torban DROPFILE [/I[:base,irq[,speed]]] [CFGFILE]");
     ReadDropFile(drop_file);
   }
@@ -125,7 +125,7 @@ void StartSession() {
   // standard I/O): the caller would get the sysop's screen and the local download, which
   // copies into any directory typed. A node set so takes remote callers only.
   if (DoorSession.BaudRate == 0 && RemoteOnlyNode())
-    StartupFailure("This node takes remote callers only.", platform::ExitPortUnavailable,
+    StartupFailure("This node takes remote callers only.", platform::kExitPortUnavailable,
                    "TORBAN_REMOTE_ONLY is set and " + DoorSession.DropFilePath.str() +
                        " names a local session: let the BBS hand the caller over (DOOR32.SYS "
                        "with a socket, or DOOR.SYS on standard I/O)");
@@ -154,7 +154,7 @@ void StartSession() {
 
   if (DoorSession.BaudRate > 0 && !PortOpen())
     StartupFailure("Fossil Driver not loaded or requested port is unavailable",
-                   platform::ExitPortUnavailable, PortProblem());
+                   platform::kExitPortUnavailable, PortProblem());
   ClearLocalScreen();
   UpdateStatusLine();
   ProbeCallerTerminal();
@@ -165,21 +165,21 @@ void ReadDropFile(std::string_view path) {
   DoorSession.DropFilePath = UpperCase(path);
   const std::string_view name = DoorSession.DropFilePath;
   const auto cannot_open = [name](const std::string& reason) {
-    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::ExitDropFileUnopened,
+    StartupFailure("Cannot open \"" + std::string(name) + "\".", platform::kExitDropFileUnopened,
                    reason);
   };
   const platform::DosStatus readable =
-      name.empty() ? platform::DosStatus::Failure(platform::DosFileNotFound, "no drop file named")
+      name.empty() ? platform::DosStatus::Failure(platform::kDosFileNotFound, "no drop file named")
                    : ReadableFile(name);
   if (!readable.Ok()) cannot_open(readable.Reason());
   const DropFileKind kind = DropFileKindOf(name);
   if (kind == DropFileKind::Unknown)
-    StartupFailure("Unknown type of drop file.", platform::ExitDropFileUnknown,
+    StartupFailure("Unknown type of drop file.", platform::kExitDropFileUnknown,
                    std::string(name) +
                        ": the name must be DORINFOn.DEF, EXITINFO.BBS, DOOR.SYS or DOOR32.SYS");
   const platform::DosResult<DropFile> read = ReadDropFileOfKind(kind, name);
   // A short record is a read error of the run-time, which ends the program.
-  if (read.Error() == platform::DosReadFault) DoorExit(platform::ExitReadError);
+  if (read.Error() == platform::kDosReadFault) DoorExit(platform::kExitReadError);
   // There but unreadable (a directory, no read permission) is no drop file either.
   if (!read.Ok())
     cannot_open(read.Reason().empty() ? platform::TheMachine().files->Explain(name, read.Error())

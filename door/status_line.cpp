@@ -43,7 +43,7 @@ void EndForLimit(const char* message) {
   SetColour(kLightRed);
   PrintLine(message);
   Pause(3);
-  DoorSession.ExitLevel = platform::ExitTimeOrIdleLimit;
+  DoorSession.ExitLevel = platform::kExitTimeOrIdleLimit;
   HangUp();
   EndSession();
 }
@@ -115,7 +115,7 @@ bool CheckCarrier() {
   if (DoorSession.BaudRate == 0) return true;
   if (PortCarrier()) return true;
   Local().Write("\n\rCARRIER LOST. Program Exiting.\n\r");
-  DoorSession.ExitLevel = platform::ExitCarrierLost;
+  DoorSession.ExitLevel = platform::kExitCarrierLost;
   EndSession();
 }
 

@@ -95,7 +95,7 @@ void SysopKey(uint8_t scan_code) {
       }
       break;
     case platform::kScanAltH:
-      DoorSession.ExitLevel = platform::ExitSysopHangUp;
+      DoorSession.ExitLevel = platform::kExitSysopHangUp;
       HangUp();
       EndSession();
     case platform::kScanAltC:

@@ -5,9 +5,9 @@
 #include "exec/program_search.h"
 
 bool RewriteCommand(int kind, std::string& program, std::string& arguments) {
-  if (kind != ProgramBatch && kind != ProgramShell) return true;
+  if (kind != kProgramBatch && kind != kProgramShell) return true;
   if (CommandProcessor.empty()) return false;
-  if (kind == ProgramBatch) {
+  if (kind == kProgramBatch) {
     arguments = CommandProcessorArgs.str() + "/c " + program + " " + arguments;
   } else {
     arguments = CommandProcessorArgs.str() + arguments;
@@ -33,7 +33,7 @@ bool ParseRedirections(std::string& arguments, std::size_t start, std::string& i
       }
     }
     while (p < arguments.size() && (arguments[p] == ' ' || arguments[p] == '\t')) ++p;
-    std::size_t end = arguments.find_first_of(CommandSeparators, p);
+    std::size_t end = arguments.find_first_of(kCommandSeparators, p);
     if (end == std::string::npos) end = arguments.size();
     const std::string file = arguments.substr(p, end - p);
     arguments.erase(start, end - start);

@@ -63,7 +63,7 @@ struct SpecParse {
   int16_t TakeDirectory(std::string_view& rest) {
     const std::size_t slash = rest.find_last_of("\\/");
     if (slash != std::string_view::npos) {
-      if (slash + 1 > MaxSpecDir) return -5;
+      if (slash + 1 > kMaxSpecDir) return -5;
       dir = std::string(rest.substr(0, slash + 1));
       flags |= SpecHasDir;
       rest = rest.substr(slash + 1);
@@ -75,7 +75,7 @@ struct SpecParse {
         if (rest[i] != '.') return -3;
         dots += i < 2 ? "." : "\\..";
       }
-      if (dir.size() + dots.size() + 1 > MaxSpecDir) return -5;
+      if (dir.size() + dots.size() + 1 > kMaxSpecDir) return -5;
       dir += dots + "\\";
       rest = {};
     }
@@ -129,9 +129,9 @@ struct SpecParse {
       return 0;
     }
     platform::FindData found;
-    if (guard(files.FindFirst(drive + dir + name + ext, platform::AttrSearchFiltered, found)) != 0)
+    if (guard(files.FindFirst(drive + dir + name + ext, platform::kAttrSearchFiltered, found)) != 0)
       return 0;
-    if (found.Attribute() & platform::AttrDirectory) {
+    if (found.Attribute() & platform::kAttrDirectory) {
       if (mode == ForDirectory) {
         dir += found.name + "\\";
         name.clear();
@@ -156,7 +156,7 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
     parts.SpecName = parse.name;
     parts.SpecExt = parse.ext;
     // DOS keeps no deeper directory than this; a host directory beyond it cannot be named.
-    if (result >= 0 && parse.dir.size() > MaxSpecDir) result = -5;
+    if (result >= 0 && parse.dir.size() > kMaxSpecDir) result = -5;
     if (parse.guard.happened) result = -6;
     full = result < 0 ? std::string() : parts.SpecDrive.str() + parse.dir + parse.name + parse.ext;
     return result;
@@ -190,5 +190,5 @@ int16_t ParseFileSpec(std::string_view spec, SpecMode mode, FileSpec& parts, std
 bool IsPlainFile(std::string_view path) {
   uint8_t attributes = 0;
   return platform::TheMachine().files->GetAttributes(path, attributes) == 0 &&
-         !(attributes & platform::AttrDirectory);
+         !(attributes & platform::kAttrDirectory);
 }

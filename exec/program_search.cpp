@@ -19,7 +19,7 @@ constexpr std::size_t kMaxCandidate = 81;
 // The kind of a name given with an extension.
 int KindByExtension(const FileSpec& parts, int16_t flags) {
   if (!(flags & SpecExists)) return 0;
-  return parts.SpecExt == ".BAT" ? ProgramBatch : ProgramDirect;
+  return parts.SpecExt == ".BAT" ? kProgramBatch : kProgramDirect;
 }
 
 }  // namespace
@@ -34,14 +34,14 @@ int TryExtensions(std::string& path) {
     const std::string candidate = (path + std::string(kExtensions[i])).substr(0, kMaxCandidate);
     if (IsPlainFile(candidate)) {
       path = candidate;
-      return i < 2 ? ProgramDirect : ProgramBatch;
+      return i < 2 ? kProgramDirect : kProgramBatch;
     }
   }
   return 0;
 }
 
 int FindProgram(std::string& name) {
-  if (name.empty()) return CommandProcessor.empty() ? -7 : ProgramShell;
+  if (name.empty()) return CommandProcessor.empty() ? -7 : kProgramShell;
   FileSpec parts;
   int16_t flags = ParseFileSpec(name, ForProgram, parts, name);
   if (flags < 0) return flags;
@@ -76,7 +76,7 @@ void FindCommandProcessor() {
   int kind = 0;
   if (!processor.empty()) {
     processor.erase(0, std::min(processor.size(), processor.find_first_not_of(" \t")));
-    const std::size_t split = processor.find_first_of(CommandSeparators);
+    const std::size_t split = processor.find_first_of(kCommandSeparators);
     if (split != std::string::npos) {
       std::string args = processor.substr(split, 128);
       processor.resize(split);
@@ -103,7 +103,7 @@ bool FindSwapDirectory(std::string& dir) {
     std::string full;
     const int16_t flags =
         ParseFileSpec(candidate.substr(0, kMaxCandidate), ForDirectory, parts, full);
-    if (flags > 0 && (flags & SpecIsDir) && !(flags & SpecReadOnly)) {
+    if (flags > 0 && (flags & SpecIsDir) && !(flags & kSpecReadOnly)) {
       dir = full;
       return true;
     }

@@ -16,25 +16,25 @@ inline constexpr int16_t SpecHasDir = 0x0008;
 inline constexpr int16_t SpecHasDrive = 0x0010;
 inline constexpr int16_t SpecExists = 0x0020;
 inline constexpr int16_t SpecIsDir = 0x1000;
-inline constexpr int16_t SpecReadOnly = 0x0100;
-inline constexpr std::size_t MaxSpecDir = 66;
+inline constexpr int16_t kSpecReadOnly = 0x0100;
+inline constexpr std::size_t kMaxSpecDir = 66;
 
 // The characters that end a word of a command line (backslash is not one of them).
-inline constexpr std::string_view CommandSeparators = ";,=+/\"[]|<> \t";
+inline constexpr std::string_view kCommandSeparators = ";,=+/\"[]|<> \t";
 
 enum SpecMode { ForDirectory = 0, ForProgram = 1 };
 
 struct FileSpec {
   BoundedString<2> SpecDrive;
-  BoundedString<MaxSpecDir> SpecDir;
+  BoundedString<kMaxSpecDir> SpecDir;
   BoundedString<8> SpecName;
   BoundedString<4> SpecExt;
 };
 
 // Program kinds of FindProgram.
-inline constexpr int ProgramDirect = 1;
-inline constexpr int ProgramBatch = 2;
-inline constexpr int ProgramShell = 3;
+inline constexpr int kProgramDirect = 1;
+inline constexpr int kProgramBatch = 2;
+inline constexpr int kProgramShell = 3;
 
 extern BoundedString<255> CommandProcessor;
 extern BoundedString<129> CommandProcessorArgs;

@@ -73,5 +73,5 @@ void SwapIn(uint16_t prefix) {
   if (opened) reader.Close();
   ReleaseSwapMedium(state, false);
   // Without its image the door has nothing to return to.
-  if (!ok) machine.system->Exit(state.Medium == SwapMediumXms ? 0 : platform::ExitSwapInFailed);
+  if (!ok) machine.system->Exit(state.Medium == kSwapMediumXms ? 0 : platform::kExitSwapInFailed);
 }

@@ -22,7 +22,7 @@ namespace {
 
 using platform::Linear;
 
-constexpr uint16_t kLayoutFailed = SwapNotPrepared + 2;
+constexpr uint16_t kLayoutFailed = kSwapNotPrepared + 2;
 constexpr int kStandardHandles = 3;
 constexpr int kInheritedHandles = 5;
 
@@ -83,7 +83,7 @@ bool AllocateXms(uint32_t image) {
 }
 
 bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t image) {
-  const uint8_t attributes = (options & SwapHiddenFile) ? platform::AttrHidden : 0;
+  const uint8_t attributes = (options & SwapHiddenFile) ? platform::kAttrHidden : 0;
   std::string name(swap_file_name);
   if (options & SwapUniqueName) {
     const auto unique = Files().CreateUnique(name, attributes);
@@ -99,10 +99,10 @@ bool AllocateDisk(uint16_t options, std::string_view swap_file_name, uint32_t im
     uint32_t position = 0;
     uint32_t done = 0;
     const uint8_t byte = 0;
-    if (Files().Seek(State.Handle, int32_t(image * 16 - 1), platform::SeekFromStart, position) !=
+    if (Files().Seek(State.Handle, int32_t(image * 16 - 1), platform::kSeekFromStart, position) !=
             0 ||
         Files().Write(State.Handle, &byte, 1, done) != 0 || done != 1 ||
-        Files().Seek(State.Handle, 0, platform::SeekFromStart, position) != 0) {
+        Files().Seek(State.Handle, 0, platform::kSeekFromStart, position) != 0) {
       // The disk is given up; a name that stays is a stale file the next unique name avoids.
       (void)Files().Close(State.Handle);
       (void)Files().Delete(State.FileName);
@@ -129,9 +129,9 @@ uint16_t RedirectHandle(const std::string& name, uint16_t handle, uint16_t& save
   uint16_t file = 0;
   uint16_t error = 0;
   if (handle == 0) {
-    error = memory.OpenHandle(name, platform::AccessRead, file);
+    error = memory.OpenHandle(name, platform::kAccessRead, file);
   } else if (name[0] == '>') {
-    error = memory.OpenHandle(name.substr(1), platform::AccessReadWrite, file);
+    error = memory.OpenHandle(name.substr(1), platform::kAccessReadWrite, file);
     if (error == 0) {
       error = memory.SeekHandleToEnd(file);
       if (error != 0) (void)memory.CloseHandle(file);  // the seek's error is the answer
@@ -240,7 +240,7 @@ uint16_t RunStub(uint16_t prefix) {
 
   // A child that stayed resident right above the door leaves no room to grow back into.
   if (memory.Resize(prefix, own.Paragraphs, largest) != 0)
-    machine.system->Exit(platform::ExitSwapInFailed);
+    machine.system->Exit(platform::kExitSwapInFailed);
   SwapIn(prefix);
   return error;
 }
@@ -275,8 +275,8 @@ uint16_t WriteSwapImage(const BlockDescriptor& own) {
         return !found;
       });
       if (!found) {
-        ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
-        return SwapChainBroken;
+        ReleaseSwapMedium(State, State.Medium == kSwapMediumDisk);
+        return kSwapChainBroken;
       }
       const Mcb mcb = ReadMcb(at);
       search = uint16_t(at + mcb.size + 1);
@@ -333,7 +333,7 @@ uint16_t RedirectStandardHandles(uint16_t prefix) {
     memory.WriteWord(standard_at + h * 2, copy);
     if (error != 0) {
       RestoreStandardHandles(standard_at);
-      return uint16_t(SwapRedirectionFailed + error);
+      return uint16_t(kSwapRedirectionFailed + error);
     }
   }
   return 0;
@@ -385,7 +385,7 @@ platform::FarPointer DivertVector0(uint16_t prefix) {
 uint16_t SwappedExecution(std::string_view program, std::string_view arguments) {
   const uint16_t prefix = Prefix();
   if (!LayoutFits()) {
-    ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+    ReleaseSwapMedium(State, State.Medium == kSwapMediumDisk);
     return kLayoutFailed;
   }
   // Writing the image uses the prefix for the descriptors; a failure puts it back.
@@ -414,7 +414,7 @@ uint16_t SwappedExecution(std::string_view program, std::string_view arguments) 
   RestoreHandleTable(prefix, table);
   Memory().WriteVector(0, vector0);
   saved.Restore();
-  if (error != 0) return uint16_t(SwapDosRefused + error);
+  if (error != 0) return uint16_t(kSwapDosRefused + error);
   return platform::TheMachine().runner->ReturnCode();
 }
 
@@ -457,11 +457,11 @@ int PrepareSwap(uint16_t options, std::string_view swap_file_name) {
   int8_t medium = -1;
   for (int attempt = 0; attempt < 2 && medium < 0; ++attempt) {
     const bool try_xms = (attempt == 0) == xms_first;
-    if (try_xms && (options & SwapUseXms) && AllocateXms(image)) medium = SwapMediumXms;
-    if (!try_xms && (options & SwapUseEms) && AllocateEms(image)) medium = SwapMediumEms;
+    if (try_xms && (options & SwapUseXms) && AllocateXms(image)) medium = kSwapMediumXms;
+    if (!try_xms && (options & SwapUseEms) && AllocateEms(image)) medium = kSwapMediumEms;
   }
   if (medium < 0 && (options & SwapUseDisk) && AllocateDisk(options, swap_file_name, image)) {
-    medium = SwapMediumDisk;
+    medium = kSwapMediumDisk;
   }
   State.Medium = medium;
   SwapMedium = medium;
@@ -475,14 +475,14 @@ uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
   std::string program(program_name);
   std::string arguments(argument_text);
   const int kind = FindProgram(program);
-  if (kind <= 0) return uint16_t(SwapProgramSearch + (-kind));
-  if (!RewriteCommand(kind, program, arguments)) return SwapNoCommandProcessor;
+  if (kind <= 0) return uint16_t(kSwapProgramSearch + (-kind));
+  if (!RewriteCommand(kind, program, arguments)) return kSwapNoCommandProcessor;
   for (std::string& name : RedirectNames) name.clear();
   const std::size_t redirection = arguments.find_first_of("<>");
   if (redirection != std::string::npos &&
       !ParseRedirections(arguments, redirection, RedirectNames[0], RedirectNames[1],
                          RedirectNames[2])) {
-    return SwapRedirectionFailed;
+    return kSwapRedirectionFailed;
   }
 
   std::string swap_file;
@@ -499,10 +499,10 @@ uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
   }
   options |= SwapKeepEnv;
   const int prepared = PrepareSwap(options, swap_file);
-  if (prepared < 0) return uint16_t(SwapNotPrepared + (-prepared));
+  if (prepared < 0) return uint16_t(kSwapNotPrepared + (-prepared));
   if (ExecStatusHook) {
     if (const int answer = ExecStatusHook(kind, options, program, arguments)) {
-      ReleaseSwapMedium(State, State.Medium == SwapMediumDisk);
+      ReleaseSwapMedium(State, State.Medium == kSwapMediumDisk);
       return uint16_t(answer);
     }
   }

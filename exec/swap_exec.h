@@ -24,9 +24,9 @@ inline constexpr uint16_t SwapNoExtendRemote = 0x0200;
 inline constexpr uint16_t SwapKeepEnv = 0x4000;
 
 // Media, as in SwapMedium.
-inline constexpr int8_t SwapMediumEms = 1;
-inline constexpr int8_t SwapMediumXms = 2;
-inline constexpr int8_t SwapMediumDisk = 4;
+inline constexpr int8_t kSwapMediumEms = 1;
+inline constexpr int8_t kSwapMediumXms = 2;
+inline constexpr int8_t kSwapMediumDisk = 4;
 
 // What stays of the door's own block while the child runs: the prefix and the stub.
 inline constexpr uint16_t ResidentParagraphs = 0x58;
@@ -46,13 +46,13 @@ extern uint16_t SwapHandle;
 extern BoundedString<80> SwapFileName;
 
 // Results of SwapExec other than the child's return code: a family plus a code.
-inline constexpr uint16_t SwapNotPrepared = 0x0100;         // + 1 no medium, + 2 layout
-inline constexpr uint16_t SwapProgramSearch = 0x0200;       // + the program search's code
-inline constexpr uint16_t SwapNoCommandProcessor = 0x0207;  // a batch file or bare shell
-inline constexpr uint16_t SwapDosRefused = 0x0300;          // + DOS error code
-inline constexpr uint16_t SwapChainBroken = 0x0501;         // the MCB chain ended early
-inline constexpr uint16_t SwapImageWriteFailed = 0x0502;
-inline constexpr uint16_t SwapRedirectionFailed = 0x0600;  // + DOS error code
+inline constexpr uint16_t kSwapNotPrepared = 0x0100;         // + 1 no medium, + 2 layout
+inline constexpr uint16_t kSwapProgramSearch = 0x0200;       // + the program search's code
+inline constexpr uint16_t kSwapNoCommandProcessor = 0x0207;  // a batch file or bare shell
+inline constexpr uint16_t kSwapDosRefused = 0x0300;          // + DOS error code
+inline constexpr uint16_t kSwapChainBroken = 0x0501;         // the MCB chain ended early
+inline constexpr uint16_t kSwapImageWriteFailed = 0x0502;
+inline constexpr uint16_t kSwapRedirectionFailed = 0x0600;  // + DOS error code
 
 // Runs program with the argument text, the door swapped out. 0-FFh the child's exit code
 // (01xxh after Ctrl-C, 02xxh after a critical error), otherwise one of the results above.

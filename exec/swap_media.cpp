@@ -163,7 +163,7 @@ uint16_t SwapImageWriter::SaveBlockEms(const BlockDescriptor& block, const Block
   }
   if (ok) return 0;
   (void)platform::TheMachine().ems->ReleasePages(state_.Handle);  // the medium is given up
-  return SwapImageWriteFailed;
+  return kSwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const BlockDescriptor* next) {
@@ -176,7 +176,7 @@ uint16_t SwapImageWriter::SaveBlockXms(const BlockDescriptor& block, const Block
   if (ok) return 0;
   uint8_t error = 0;
   (void)platform::TheMachine().xms->FreeBlock(state_.Handle, error);  // the medium is given up
-  return SwapImageWriteFailed;
+  return kSwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block, const BlockDescriptor* next) {
@@ -187,14 +187,14 @@ uint16_t SwapImageWriter::SaveBlockDisk(const BlockDescriptor& block, const Bloc
   }
   if (ok) return 0;
   ReleaseSwapMedium(state_, true);
-  return SwapImageWriteFailed;
+  return kSwapImageWriteFailed;
 }
 
 uint16_t SwapImageWriter::SaveBlock(const BlockDescriptor& block, const BlockDescriptor* next) {
   switch (state_.Medium) {
-    case SwapMediumEms:
+    case kSwapMediumEms:
       return SaveBlockEms(block, next);
-    case SwapMediumXms:
+    case kSwapMediumXms:
       return SaveBlockXms(block, next);
     default:
       return SaveBlockDisk(block, next);
@@ -202,27 +202,27 @@ uint16_t SwapImageWriter::SaveBlock(const BlockDescriptor& block, const BlockDes
 }
 
 uint16_t SwapImageWriter::Finish() {
-  if (state_.Medium == SwapMediumDisk) {
+  if (state_.Medium == kSwapMediumDisk) {
     if (Files().Close(state_.Handle) != 0) {
       ReleaseSwapMedium(state_, false);
-      return SwapImageWriteFailed;
+      return kSwapImageWriteFailed;
     }
-  } else if (state_.Medium == SwapMediumEms) {
+  } else if (state_.Medium == kSwapMediumEms) {
     (void)platform::TheMachine().ems->MapPage(0, 0xFFFF, state_.Handle);  // tidies the frame
   }
   return 0;
 }
 
 bool SwapImageReader::Open() {
-  if (state_.Medium != SwapMediumDisk) return true;
-  return Files().Open(state_.FileName, platform::AccessRead, disk_handle_) == 0;
+  if (state_.Medium != kSwapMediumDisk) return true;
+  return Files().Open(state_.FileName, platform::kAccessRead, disk_handle_) == 0;
 }
 
 bool SwapImageReader::ReadBytes(uint32_t address, uint32_t bytes) {
   switch (state_.Medium) {
-    case SwapMediumEms:
+    case kSwapMediumEms:
       return EmsTransfer(state_, ems_page_, ems_paragraph_, address, bytes / 16, false);
-    case SwapMediumXms:
+    case kSwapMediumXms:
       return XmsMove(state_, xms_offset_, address, bytes, false);
     default:
       return DiskTransfer(disk_handle_, address, bytes / 16, false);
@@ -240,22 +240,22 @@ bool SwapImageReader::ReadDescriptor(BlockDescriptor& descriptor, uint32_t addre
 }
 
 void SwapImageReader::Close() {
-  if (state_.Medium == SwapMediumDisk) (void)Files().Close(disk_handle_);  // read only
+  if (state_.Medium == kSwapMediumDisk) (void)Files().Close(disk_handle_);  // read only
 }
 
 // The last step of a swap, after the image is read back or given up: a failure here has no
 // one left to tell, and costs at most a medium the driver or the disk keeps.
 void ReleaseSwapMedium(const ExecutionState& state, bool disk_file_open) {
   switch (state.Medium) {
-    case SwapMediumEms:
+    case kSwapMediumEms:
       (void)platform::TheMachine().ems->ReleasePages(state.Handle);
       break;
-    case SwapMediumXms: {
+    case kSwapMediumXms: {
       uint8_t error = 0;
       (void)platform::TheMachine().xms->FreeBlock(state.Handle, error);
       break;
     }
-    case SwapMediumDisk:
+    case kSwapMediumDisk:
       if (disk_file_open) (void)Files().Close(state.Handle);
       (void)Files().Delete(state.FileName);
       break;

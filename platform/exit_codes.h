@@ -6,16 +6,16 @@
 
 namespace platform {
 
-inline constexpr uint16_t ExitCarrierLost = 1001;
-inline constexpr uint16_t ExitPortUnavailable = 1002;
-inline constexpr uint16_t ExitDropFileMissing = 1004;
-inline constexpr uint16_t ExitDropFileUnopened = 1005;
-inline constexpr uint16_t ExitDropFileUnknown = 1006;
-inline constexpr uint16_t ExitTimeOrIdleLimit = 1009;
-inline constexpr uint16_t ExitSysopHangUp = 1010;
+inline constexpr uint16_t kExitCarrierLost = 1001;
+inline constexpr uint16_t kExitPortUnavailable = 1002;
+inline constexpr uint16_t kExitDropFileMissing = 1004;
+inline constexpr uint16_t kExitDropFileUnopened = 1005;
+inline constexpr uint16_t kExitDropFileUnknown = 1006;
+inline constexpr uint16_t kExitTimeOrIdleLimit = 1009;
+inline constexpr uint16_t kExitSysopHangUp = 1010;
 // A read error of the run-time (a drop file record shorter than its kind's).
-inline constexpr uint16_t ExitReadError = 100;
+inline constexpr uint16_t kExitReadError = 100;
 // The swapped-out door cannot come back into memory.
-inline constexpr uint16_t ExitSwapInFailed = 255;
+inline constexpr uint16_t kExitSwapInFailed = 255;
 
 }  // namespace platform

@@ -14,56 +14,56 @@
 namespace platform {
 
 // DOS error codes.
-inline constexpr uint16_t DosOk = 0x00;
-inline constexpr uint16_t DosInvalidFunction = 0x01;
-inline constexpr uint16_t DosFileNotFound = 0x02;
-inline constexpr uint16_t DosPathNotFound = 0x03;
-inline constexpr uint16_t DosTooManyOpenFiles = 0x04;
-inline constexpr uint16_t DosAccessDenied = 0x05;
-inline constexpr uint16_t DosInvalidHandle = 0x06;
-inline constexpr uint16_t DosInvalidAccess = 0x0C;
-inline constexpr uint16_t DosInvalidDrive = 0x0F;
-inline constexpr uint16_t DosCurrentDirectory = 0x10;  // cannot remove the current directory
-inline constexpr uint16_t DosNotSameDevice = 0x11;
-inline constexpr uint16_t DosNoMoreFiles = 0x12;
+inline constexpr uint16_t kDosOk = 0x00;
+inline constexpr uint16_t kDosInvalidFunction = 0x01;
+inline constexpr uint16_t kDosFileNotFound = 0x02;
+inline constexpr uint16_t kDosPathNotFound = 0x03;
+inline constexpr uint16_t kDosTooManyOpenFiles = 0x04;
+inline constexpr uint16_t kDosAccessDenied = 0x05;
+inline constexpr uint16_t kDosInvalidHandle = 0x06;
+inline constexpr uint16_t kDosInvalidAccess = 0x0C;
+inline constexpr uint16_t kDosInvalidDrive = 0x0F;
+inline constexpr uint16_t kDosCurrentDirectory = 0x10;  // cannot remove the current directory
+inline constexpr uint16_t kDosNotSameDevice = 0x11;
+inline constexpr uint16_t kDosNoMoreFiles = 0x12;
 // The critical errors: the device failed, whatever the name. The door never sees DOS's
 // abort, retry or fail prompt; the call fails with one of these.
-inline constexpr uint16_t DosWriteProtected = 0x13;
-inline constexpr uint16_t DosDriveNotReady = 0x15;
-inline constexpr uint16_t DosWriteFault = 0x1D;
-inline constexpr uint16_t DosReadFault = 0x1E;
-inline constexpr uint16_t DosGeneralFailure = 0x1F;
+inline constexpr uint16_t kDosWriteProtected = 0x13;
+inline constexpr uint16_t kDosDriveNotReady = 0x15;
+inline constexpr uint16_t kDosWriteFault = 0x1D;
+inline constexpr uint16_t kDosReadFault = 0x1E;
+inline constexpr uint16_t kDosGeneralFailure = 0x1F;
 inline constexpr bool IsCriticalError(uint16_t code) {
-  return code >= DosWriteProtected && code <= DosGeneralFailure;
+  return code >= kDosWriteProtected && code <= kDosGeneralFailure;
 }
 // The extended error (59h) of an access denied that another open's sharing mode caused.
-inline constexpr uint16_t DosSharingViolation = 0x20;
-inline constexpr uint16_t DosFileExists = 0x50;
+inline constexpr uint16_t kDosSharingViolation = 0x20;
+inline constexpr uint16_t kDosFileExists = 0x50;
 
 // The common words for a DOS error code, for reasons people read ("access denied").
 inline const char* DosErrorWords(uint16_t code) {
   switch (code) {
-    case DosFileNotFound:
+    case kDosFileNotFound:
       return "no such file";
-    case DosPathNotFound:
+    case kDosPathNotFound:
       return "no such directory";
-    case DosTooManyOpenFiles:
+    case kDosTooManyOpenFiles:
       return "too many open files";
-    case DosAccessDenied:
+    case kDosAccessDenied:
       return "access denied";
-    case DosInvalidDrive:
+    case kDosInvalidDrive:
       return "no such drive";
-    case DosWriteProtected:
+    case kDosWriteProtected:
       return "write-protected";
-    case DosDriveNotReady:
+    case kDosDriveNotReady:
       return "drive not ready";
-    case DosWriteFault:
+    case kDosWriteFault:
       return "write fault";
-    case DosReadFault:
+    case kDosReadFault:
       return "read fault";
-    case DosSharingViolation:
+    case kDosSharingViolation:
       return "in use by another node";
-    case DosFileExists:
+    case kDosFileExists:
       return "already exists";
     default:
       return "general failure";
@@ -71,38 +71,38 @@ inline const char* DosErrorWords(uint16_t code) {
 }
 
 // File attributes.
-inline constexpr uint8_t AttrReadOnly = 0x01;
-inline constexpr uint8_t AttrHidden = 0x02;
-inline constexpr uint8_t AttrSystem = 0x04;
-inline constexpr uint8_t AttrVolume = 0x08;
-inline constexpr uint8_t AttrDirectory = 0x10;
-inline constexpr uint8_t AttrArchive = 0x20;
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
 // A search shows entries with these attributes only when its mask names them.
-inline constexpr uint8_t AttrSearchFiltered = AttrHidden | AttrSystem | AttrDirectory;
+inline constexpr uint8_t kAttrSearchFiltered = kAttrHidden | kAttrSystem | kAttrDirectory;
 // Search masks: every file (directories left out), and every entry.
-inline constexpr uint8_t FindEveryFile =
-    AttrReadOnly | AttrHidden | AttrSystem | AttrVolume | AttrArchive;    // 2Fh
-inline constexpr uint8_t FindEveryEntry = FindEveryFile | AttrDirectory;  // 3Fh
+inline constexpr uint8_t kFindEveryFile =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrArchive;  // 2Fh
+inline constexpr uint8_t kFindEveryEntry = kFindEveryFile | kAttrDirectory;  // 3Fh
 
 // Open-mode byte: bits 0-2 access, bits 4-6 sharing.
-inline constexpr uint8_t AccessRead = 0x00;
-inline constexpr uint8_t AccessWrite = 0x01;
-inline constexpr uint8_t AccessReadWrite = 0x02;
-inline constexpr uint8_t ShareCompatibility = 0x00;
-inline constexpr uint8_t ShareDenyAll = 0x10;
-inline constexpr uint8_t ShareDenyWrite = 0x20;
-inline constexpr uint8_t ShareDenyRead = 0x30;
-inline constexpr uint8_t ShareDenyNone = 0x40;
+inline constexpr uint8_t kAccessRead = 0x00;
+inline constexpr uint8_t kAccessWrite = 0x01;
+inline constexpr uint8_t kAccessReadWrite = 0x02;
+inline constexpr uint8_t kShareCompatibility = 0x00;
+inline constexpr uint8_t kShareDenyAll = 0x10;
+inline constexpr uint8_t kShareDenyWrite = 0x20;
+inline constexpr uint8_t kShareDenyRead = 0x30;
+inline constexpr uint8_t kShareDenyNone = 0x40;
 // The open modes the door's files are opened with.
-inline constexpr uint8_t OpenReadDenyNone = AccessRead | ShareDenyNone;            // 40h
-inline constexpr uint8_t OpenReadWriteDenyNone = AccessReadWrite | ShareDenyNone;  // 42h
-inline constexpr uint8_t OpenWriteDenyWrite = AccessWrite | ShareDenyWrite;        // 21h
-inline constexpr uint8_t OpenReadWriteDenyAll = AccessReadWrite | ShareDenyAll;    // 12h
+inline constexpr uint8_t kOpenReadDenyNone = kAccessRead | kShareDenyNone;            // 40h
+inline constexpr uint8_t kOpenReadWriteDenyNone = kAccessReadWrite | kShareDenyNone;  // 42h
+inline constexpr uint8_t kOpenWriteDenyWrite = kAccessWrite | kShareDenyWrite;        // 21h
+inline constexpr uint8_t kOpenReadWriteDenyAll = kAccessReadWrite | kShareDenyAll;    // 12h
 
 // Seek origins (function 42h).
-inline constexpr uint8_t SeekFromStart = 0;
-inline constexpr uint8_t SeekFromCurrent = 1;
-inline constexpr uint8_t SeekFromEnd = 2;
+inline constexpr uint8_t kSeekFromStart = 0;
+inline constexpr uint8_t kSeekFromCurrent = 1;
+inline constexpr uint8_t kSeekFromEnd = 2;
 
 // The attribute, size and time of a found entry.
 struct FindDetails {
@@ -167,7 +167,7 @@ class Files {
   // 3Ch: creates or truncates; the handle is open for reading and writing.
   [[nodiscard]] virtual uint16_t Create(std::string_view path, uint8_t attributes,
                                         uint16_t& handle) = 0;
-  // 5Bh: like Create, but answers DosFileExists when the file is already there.
+  // 5Bh: like Create, but answers kDosFileExists when the file is already there.
   [[nodiscard]] virtual uint16_t CreateNew(std::string_view path, uint8_t attributes,
                                            uint16_t& handle) = 0;
   // 5Ah: a new file of a name the system chooses, in directory ("" the current one, else
@@ -178,7 +178,7 @@ class Files {
   };
   [[nodiscard]] virtual DosResult<UniqueFile> CreateUnique(std::string_view directory,
                                                            uint8_t attributes) = 0;
-  // 59h: why the last Open, Create or CreateNew failed. DosSharingViolation when the sharing
+  // 59h: why the last Open, Create or CreateNew failed. kDosSharingViolation when the sharing
   // mode of another open refused it (it passes when that open closes); otherwise the code
   // that call answered (access denied for a read-only file, a directory, a full directory).
   [[nodiscard]] virtual uint16_t ExtendedError() = 0;
@@ -198,7 +198,7 @@ class Files {
   // Copies from the position of `from` to that of `to` until the end of `from` or `most`
   // bytes (inside the host's kernel where it can); done counts the bytes moved. A `from`
   // that is no regular file (a device, however it was reached) is refused with
-  // DosAccessDenied before a byte moves.
+  // kDosAccessDenied before a byte moves.
   [[nodiscard]] virtual uint16_t Copy(uint16_t from, uint16_t to, uint32_t most,
                                       uint32_t& done) = 0;
 
@@ -218,7 +218,7 @@ class Files {
   // ends, so a directory nobody holds is one a run that was killed left behind.
   // MakeHeldDirectory is 39h with the hold taken in the same step: no other process ever
   // sees the new directory unheld. TakeDirectory holds an existing directory that no live
-  // process holds (DosAccessDenied while one does). Removing a directory ends its hold.
+  // process holds (kDosAccessDenied while one does). Removing a directory ends its hold.
   [[nodiscard]] virtual uint16_t MakeHeldDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual uint16_t TakeDirectory(std::string_view path) = 0;
   // 36h in bytes, of the file system that holds `path` (the directories of one drive may
@@ -227,7 +227,7 @@ class Files {
   [[nodiscard]] virtual uint16_t ChangeDirectory(std::string_view path) = 0;  // 3Bh
   [[nodiscard]] virtual uint8_t CurrentDrive() = 0;                           // 19h
   [[nodiscard]] virtual uint16_t SelectDrive(
-      uint8_t drive) = 0;  // 0Eh: DosInvalidDrive if unmapped
+      uint8_t drive) = 0;  // 0Eh: kDosInvalidDrive if unmapped
   // 47h: drive 0 is the current drive, 1 = A:, ...; the directory without drive and leading
   // backslash ("" for the root, "BBS\NODE1").
   [[nodiscard]] virtual uint16_t CurrentDirectory(uint8_t drive, std::string& directory) = 0;

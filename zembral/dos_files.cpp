@@ -10,8 +10,8 @@ namespace zembral {
 bool ResolveDosFile(platform::Files& files, std::string_view spec,
                     std::filesystem::path& host_path) {
   uint8_t attributes = 0;
-  if (files.GetAttributes(spec, attributes) != platform::DosOk ||
-      (attributes & platform::AttrDirectory)) {
+  if (files.GetAttributes(spec, attributes) != platform::kDosOk ||
+      (attributes & platform::kAttrDirectory)) {
     return false;
   }
   host_path = files.HostPath(spec);
@@ -24,7 +24,7 @@ std::vector<DosFile> ExpandDosSpec(platform::Files& files, std::string_view spec
   const std::string_view name = spec.substr(directory.size());
   std::vector<DosFile> found;
   platform::FindData entry;
-  for (uint16_t result = files.FindFirst(spec, 0, entry); result == platform::DosOk;
+  for (uint16_t result = files.FindFirst(spec, 0, entry); result == platform::kDosOk;
        result = files.FindNext(entry)) {
     std::string path = files.HostPath(std::string(directory) + entry.name);
     if (!path.empty()) found.push_back({entry.name, path});

@@ -35,16 +35,16 @@ constexpr uint16_t kChildMinimumParagraphs = 0x1000;
 uint16_t DosErrorOfExec(int error) {
   switch (error) {
     case ENOENT:
-      return DosFileNotFound;
+      return kDosFileNotFound;
     case ENOTDIR:
-      return DosPathNotFound;
+      return kDosPathNotFound;
     case ENOMEM:
     case E2BIG:
       return 8;
     case ENOEXEC:
       return 11;  // invalid format
     default:
-      return DosAccessDenied;
+      return kDosAccessDenied;
   }
 }
 
@@ -151,19 +151,19 @@ namespace {
 // The host file of a program's DOS path, or the DOS error of why it cannot be run.
 uint16_t ResolveProgram(Files& files, std::string_view program, std::string& host) {
   host = files.HostPath(program);
-  if (host.empty()) return DosPathNotFound;
+  if (host.empty()) return kDosPathNotFound;
   struct stat info {};
   if (stat(host.c_str(), &info) != 0) {
     // DOS tells a missing directory from a missing file.
     const std::string parent = host.substr(0, host.find_last_of('/') + 1);
     struct stat dir {};
     if (errno == ENOENT && !parent.empty() && stat(parent.c_str(), &dir) != 0) {
-      return DosPathNotFound;
+      return kDosPathNotFound;
     }
     return DosErrorOfExec(errno);
   }
-  if (S_ISDIR(info.st_mode)) return DosAccessDenied;
-  if (access(host.c_str(), X_OK) != 0) return DosAccessDenied;
+  if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
+  if (access(host.c_str(), X_OK) != 0) return kDosAccessDenied;
   return 0;
 }
 
@@ -283,7 +283,7 @@ uint16_t HostRunner::Execute(std::string_view program, std::string_view tail) {
 
   // The child reports a failed exec through a pipe that its exec closes.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return DosTooManyOpenFiles;
+  if (pipe2(report, O_CLOEXEC) != 0) return kDosTooManyOpenFiles;
   Console* console = TheMachine().console;
   const bool hand_over = console && SharesTerminal(streams.fds);
   if (hand_over) console->Suspend();

@@ -72,11 +72,11 @@ std::string ExplainHostPath(const std::string& host_path, uint16_t dos_code) {
     if (stat(parent.c_str(), &above) == 0 && access(parent.c_str(), X_OK) != 0)
       return host_path + ": access denied: " + Ownership(parent, above);
     if (missing != host_path) return host_path + ": no such directory " + missing;
-    if (dos_code != DosFileNotFound && dos_code != DosPathNotFound)
+    if (dos_code != kDosFileNotFound && dos_code != kDosPathNotFound)
       return host_path + ": " + WhyNotWritable(parent, above, dos_code);  // it was to be made
-    return host_path + (dos_code == DosPathNotFound ? ": no such directory" : ": no such file");
+    return host_path + (dos_code == kDosPathNotFound ? ": no such directory" : ": no such file");
   }
-  if (dos_code == DosAccessDenied || dos_code == DosWriteProtected) {
+  if (dos_code == kDosAccessDenied || dos_code == kDosWriteProtected) {
     // The path itself refused, or the directory that would have to change.
     const bool writing_inside = S_ISDIR(info.st_mode);
     if (access(host_path.c_str(), R_OK) != 0 ||

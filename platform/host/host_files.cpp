@@ -33,7 +33,7 @@ namespace {
 constexpr uint16_t kFirstHandle = 5;  // 0-4 are the standard handles
 constexpr std::size_t kMaxHandles = 250;
 constexpr const char* kAttributeName = "user.DOSATTRIB";
-constexpr uint8_t kStoredAttributes = AttrHidden | AttrSystem | AttrArchive;
+constexpr uint8_t kStoredAttributes = kAttrHidden | kAttrSystem | kAttrArchive;
 
 std::string Child(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -91,7 +91,7 @@ uint16_t StoreAttributes(const std::string& path, uint8_t bits) {
   }
   // A file system without extended attributes keeps only read-only and directory.
   if (result != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) result = 0;
-  return result == 0 ? DosOk : DosAccessDenied;
+  return result == 0 ? kDosOk : kDosAccessDenied;
 }
 
 void DosStamp(time_t t, uint16_t& date, uint16_t& time) {
@@ -126,9 +126,9 @@ uint32_t Clamp32(off_t value) {
 uint8_t AttributesOf(const std::string& path, std::string_view name, const struct stat& st,
                      const DirectoryEntry* entry = nullptr) {
   uint8_t attributes = 0;
-  if (S_ISDIR(st.st_mode)) attributes |= AttrDirectory;
-  if (!(st.st_mode & S_IWUSR)) attributes |= AttrReadOnly;
-  if (!name.empty() && name[0] == '.') attributes |= AttrHidden;
+  if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
+  if (!(st.st_mode & S_IWUSR)) attributes |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.') attributes |= kAttrHidden;
   if (entry == nullptr) return attributes | StoredAttributes(path);
   // Setting an extended attribute changes the file's ctime, so the bits read at one ctime
   // hold until the next change.
@@ -163,7 +163,7 @@ bool IsLink(const std::string& path, const std::string& host, const DirectoryEnt
 }
 
 bool Excluded(uint8_t attribute, uint8_t mask) {
-  return (attribute & AttrSearchFiltered & ~mask) != 0;
+  return (attribute & kAttrSearchFiltered & ~mask) != 0;
 }
 
 struct Component {
@@ -172,7 +172,7 @@ struct Component {
 };
 
 struct Resolved {
-  uint16_t error = DosOk;  // DosFileNotFound: only the last component is missing
+  uint16_t error = kDosOk;  // kDosFileNotFound: only the last component is missing
   int drive = -1;
   std::string host;
   std::vector<std::string> components;  // host names below the drive's root
@@ -220,8 +220,8 @@ struct HostSearch : FindSearch {
 
   // The attributes the directory entry itself tells: a directory, a name beginning with ".".
   static uint8_t TypeAttributes(const DirectoryEntry& entry) {
-    uint8_t attributes = entry.type == DT_DIR ? AttrDirectory : 0;
-    return entry.host[0] == '.' ? attributes | AttrHidden : attributes;
+    uint8_t attributes = entry.type == DT_DIR ? kAttrDirectory : 0;
+    return entry.host[0] == '.' ? attributes | kAttrHidden : attributes;
   }
 
   // Whether the entry can be listed before its details are read: its type is known from the
@@ -229,7 +229,7 @@ struct HostSearch : FindSearch {
   // attribute to decide.
   bool ListsUnread(const DirectoryEntry& entry) const {
     return entry.type != DT_UNKNOWN && entry.type != DT_LNK &&
-           (attributes & (AttrHidden | AttrSystem)) == (AttrHidden | AttrSystem);
+           (attributes & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
   }
 };
 
@@ -278,8 +278,8 @@ class HostFiles final : public Files {
       UniqueFile file;
       file.path = std::string(directory) + base;
       const uint16_t error = Noted(CreateFile(file.path, attributes, true, file.handle));
-      if (error == DosOk) return file;
-      if (error != DosFileExists) return DosResult<UniqueFile>::Failure(error);
+      if (error == kDosOk) return file;
+      if (error != kDosFileExists) return DosResult<UniqueFile>::Failure(error);
     }
   }
 
@@ -288,16 +288,17 @@ class HostFiles final : public Files {
   uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
     uint8_t access = mode & 0x07;
     uint8_t sharing = (mode >> 4) & 0x07;
-    if (access > AccessReadWrite || sharing > 4) return DosInvalidAccess;
+    if (access > kAccessReadWrite || sharing > 4) return kDosInvalidAccess;
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return r.error;
+    if (r.error != kDosOk) return r.error;
     struct stat st;
     if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
-    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return DosAccessDenied;
-    bool read = access != AccessWrite;
-    bool write = access != AccessRead;
-    if (write && !(st.st_mode & S_IWUSR)) return DosAccessDenied;  // read-only, for root too
-    int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+      return kDosAccessDenied;
+    bool read = access != kAccessWrite;
+    bool write = access != kAccessRead;
+    if (write && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;  // read-only, for root too
+    int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
     int fd = open(r.host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return FromErrno(errno);
     ShareWish wish{read, write, sharing == 1 || sharing == 3, sharing == 1 || sharing == 2};
@@ -306,20 +307,20 @@ class HostFiles final : public Files {
 
   uint16_t Close(uint16_t handle) override {
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
+    if (h == nullptr) return kDosInvalidHandle;
     int result = close(h->fd);
     int error = errno;
     shares_.Release(h->share);
     handles_[handle - kFirstHandle].reset();
     // A write the kernel kept back may fail only here.
-    return result == 0 ? DosOk : DosErrorOf(error, HostCall::Write);
+    return result == 0 ? kDosOk : DosErrorOf(error, HostCall::Write);
   }
 
   uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {
     done = 0;
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
-    if (!h->can_read) return DosAccessDenied;
+    if (h == nullptr) return kDosInvalidHandle;
+    if (!h->can_read) return kDosAccessDenied;
     auto* bytes = static_cast<char*>(data);
     while (done < count) {
       ssize_t n = read(h->fd, bytes + done, count - done);
@@ -328,17 +329,17 @@ class HostFiles final : public Files {
       if (n == 0) break;
       done += static_cast<uint32_t>(n);
     }
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
     done = 0;
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
-    if (!h->can_write) return DosAccessDenied;
+    if (h == nullptr) return kDosInvalidHandle;
+    if (!h->can_write) return kDosAccessDenied;
     if (count == 0) {
       off_t at = lseek(h->fd, 0, SEEK_CUR);
-      return at >= 0 && ftruncate(h->fd, at) == 0 ? DosOk : DosAccessDenied;
+      return at >= 0 && ftruncate(h->fd, at) == 0 ? kDosOk : kDosAccessDenied;
     }
     return WriteAll(h->fd, data, count, done);
   }
@@ -346,8 +347,8 @@ class HostFiles final : public Files {
   uint16_t Append(uint16_t handle, const void* data, uint32_t count, uint32_t& done) override {
     done = 0;
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
-    if (!h->can_write) return DosAccessDenied;
+    if (h == nullptr) return kDosInvalidHandle;
+    if (!h->can_write) return kDosAccessDenied;
     // RWF_APPEND makes the kernel place the whole write at the end under the file's lock, so
     // lines from several processes never overwrite or tear each other; unlike O_APPEND it
     // leaves no mode on the descriptor that would have to be put back for later writes.
@@ -356,167 +357,167 @@ class HostFiles final : public Files {
 
   uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) override {
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
-    if (origin > SeekFromEnd) return DosInvalidFunction;
-    int whence = origin == SeekFromStart     ? SEEK_SET
-                 : origin == SeekFromCurrent ? SEEK_CUR
-                                             : SEEK_END;
+    if (h == nullptr) return kDosInvalidHandle;
+    if (origin > kSeekFromEnd) return kDosInvalidFunction;
+    int whence = origin == kSeekFromStart     ? SEEK_SET
+                 : origin == kSeekFromCurrent ? SEEK_CUR
+                                              : SEEK_END;
     off_t at = lseek(h->fd, offset, whence);
-    if (at < 0) return DosInvalidFunction;
+    if (at < 0) return kDosInvalidFunction;
     position = Clamp32(at);
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t Size(uint16_t handle, uint32_t& size) override {
     HostHandle* h = Find(handle);
-    if (h == nullptr) return DosInvalidHandle;
+    if (h == nullptr) return kDosInvalidHandle;
     struct stat st;
     if (fstat(h->fd, &st) != 0) return FromErrno(errno);
     size = Clamp32(st.st_size);
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) override {
     done = 0;
     HostHandle* in = Find(from);
     HostHandle* out = Find(to);
-    if (in == nullptr || out == nullptr) return DosInvalidHandle;
-    if (!in->can_read || !out->can_write) return DosAccessDenied;
+    if (in == nullptr || out == nullptr) return kDosInvalidHandle;
+    if (!in->can_read || !out->can_write) return kDosAccessDenied;
     struct stat st;
     if (fstat(in->fd, &st) != 0) return FromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return DosAccessDenied;
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     uint64_t moved = 0;
     bool read_failed = false;
     const int error = CopyBytes(in->fd, out->fd, most, moved, read_failed);
     done = Clamp32(static_cast<off_t>(moved));
-    if (error == 0) return DosOk;
+    if (error == 0) return kDosOk;
     return DosErrorOf(error, read_failed ? HostCall::Read : HostCall::Write);
   }
 
   uint16_t Rename(std::string_view old_path, std::string_view new_path) override {
     Resolved from = Resolve(old_path);
-    if (from.error != DosOk) return from.error;
-    if (from.components.empty()) return DosAccessDenied;
+    if (from.error != kDosOk) return from.error;
+    if (from.components.empty()) return kDosAccessDenied;
     Resolved to = Resolve(new_path);
-    if (to.drive < 0) return DosPathNotFound;
-    if (to.drive != from.drive) return DosNotSameDevice;
-    if (to.error == DosOk) return DosAccessDenied;  // DOS never replaces a file by renaming
-    if (to.error != DosFileNotFound) return DosPathNotFound;
+    if (to.drive < 0) return kDosPathNotFound;
+    if (to.drive != from.drive) return kDosNotSameDevice;
+    if (to.error == kDosOk) return kDosAccessDenied;  // DOS never replaces a file by renaming
+    if (to.error != kDosFileNotFound) return kDosPathNotFound;
     if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0) {
-      return DosOk;
+      return kDosOk;
     }
-    if (errno == EEXIST) return DosAccessDenied;
+    if (errno == EEXIST) return kDosAccessDenied;
     if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno);
     struct stat st;
-    if (lstat(to.host.c_str(), &st) == 0) return DosAccessDenied;
-    return rename(from.host.c_str(), to.host.c_str()) == 0 ? DosOk : FromErrno(errno);
+    if (lstat(to.host.c_str(), &st) == 0) return kDosAccessDenied;
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? kDosOk : FromErrno(errno);
   }
 
   uint16_t Delete(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return r.error;
+    if (r.error != kDosOk) return r.error;
     struct stat st;
     if (lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
     // A link is removed itself, whatever it points at; a read-only file stays.
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return DosAccessDenied;
-    return unlink(r.host.c_str()) == 0 ? DosOk : FromErrno(errno);
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
+    return unlink(r.host.c_str()) == 0 ? kDosOk : FromErrno(errno);
   }
 
   uint16_t GetAttributes(std::string_view path, uint8_t& attributes) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return r.error;
+    if (r.error != kDosOk) return r.error;
     struct stat st;
     if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
     attributes = AttributesOf(r.host, r.components.empty() ? "" : r.components.back(), st);
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t SetAttributes(std::string_view path, uint8_t attributes) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return r.error;
+    if (r.error != kDosOk) return r.error;
     struct stat st;
     if (stat(r.host.c_str(), &st) != 0) return FromErrno(errno);
-    if ((attributes & AttrVolume) || ((attributes & AttrDirectory) && !S_ISDIR(st.st_mode))) {
-      return DosAccessDenied;
+    if ((attributes & kAttrVolume) || ((attributes & kAttrDirectory) && !S_ISDIR(st.st_mode))) {
+      return kDosAccessDenied;
     }
     return ApplyAttributes(r.host, st, attributes);
   }
 
   uint16_t MakeDirectory(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error == DosOk) return DosAccessDenied;
-    if (r.error != DosFileNotFound) return DosPathNotFound;
-    if (mkdir(r.host.c_str(), 0777) == 0) return DosOk;
-    return errno == ENOENT ? DosPathNotFound : FromErrno(errno);
+    if (r.error == kDosOk) return kDosAccessDenied;
+    if (r.error != kDosFileNotFound) return kDosPathNotFound;
+    if (mkdir(r.host.c_str(), 0777) == 0) return kDosOk;
+    return errno == ENOENT ? kDosPathNotFound : FromErrno(errno);
   }
 
   uint16_t RemoveDirectory(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return DosPathNotFound;
-    if (r.components == cwd_[r.drive]) return DosCurrentDirectory;
-    if (r.components.empty()) return DosAccessDenied;
+    if (r.error != kDosOk) return kDosPathNotFound;
+    if (r.components == cwd_[r.drive]) return kDosCurrentDirectory;
+    if (r.components.empty()) return kDosAccessDenied;
     struct stat st;
-    if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+    if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
     if (rmdir(r.host.c_str()) == 0) {
       holds_.Release(r.host);
-      return DosOk;
+      return kDosOk;
     }
-    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : FromErrno(errno);
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : FromErrno(errno);
   }
 
   uint16_t MakeHeldDirectory(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error == DosOk) return DosAccessDenied;
-    if (r.error != DosFileNotFound) return DosPathNotFound;
+    if (r.error == kDosOk) return kDosAccessDenied;
+    if (r.error != kDosFileNotFound) return kDosPathNotFound;
     const int error = holds_.Make(r.host);
-    if (error == 0) return DosOk;
-    return error == ENOENT ? DosPathNotFound : FromErrno(error);
+    if (error == 0) return kDosOk;
+    return error == ENOENT ? kDosPathNotFound : FromErrno(error);
   }
 
   uint16_t TakeDirectory(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return DosPathNotFound;
+    if (r.error != kDosOk) return kDosPathNotFound;
     const int error = holds_.Take(r.host);
-    if (error == 0) return DosOk;
-    return error == ENOENT || error == ENOTDIR ? DosPathNotFound : DosAccessDenied;
+    if (error == 0) return kDosOk;
+    return error == ENOENT || error == ENOTDIR ? kDosPathNotFound : kDosAccessDenied;
   }
 
   uint16_t FreeSpace(std::string_view path, uint64_t& bytes) override {
     bytes = 0;
     Resolved r = Resolve(path);
-    if (r.drive < 0) return DosInvalidDrive;
+    if (r.drive < 0) return kDosInvalidDrive;
     // A name not made yet: the directory it would be made in.
     std::string host = r.host;
-    if (r.error == DosFileNotFound) host = host.substr(0, host.rfind('/') + 1);
+    if (r.error == kDosFileNotFound) host = host.substr(0, host.rfind('/') + 1);
     struct statvfs fs;
     if (statvfs(host.c_str(), &fs) != 0) return FromErrno(errno);
     bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t ChangeDirectory(std::string_view path) override {
     Resolved r = Resolve(path);
-    if (r.error != DosOk) return DosPathNotFound;
+    if (r.error != kDosOk) return kDosPathNotFound;
     struct stat st;
-    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
     cwd_[r.drive] = std::move(r.components);
-    return DosOk;
+    return kDosOk;
   }
 
   uint8_t CurrentDrive() override { return static_cast<uint8_t>(current_drive_); }
 
   uint16_t SelectDrive(uint8_t drive) override {
-    if (drive >= 26 || !Mapped(drive)) return DosInvalidDrive;
+    if (drive >= 26 || !Mapped(drive)) return kDosInvalidDrive;
     current_drive_ = drive;
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t CurrentDirectory(uint8_t drive, std::string& directory) override {
     int d = drive == 0 ? current_drive_ : drive - 1;
-    if (d >= 26 || !Mapped(d)) return DosInvalidDrive;
+    if (d >= 26 || !Mapped(d)) return kDosInvalidDrive;
     directory = DosComponents(roots_[d], cwd_[d]);
-    return DosOk;
+    return kDosOk;
   }
 
   uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) override {
@@ -536,28 +537,28 @@ class HostFiles final : public Files {
     std::string dir_path(dir_part);
     if (dir_path.empty() || dir_path.back() == ':') dir_path += '.';
     Resolved dir = Resolve(dir_path);
-    if (dir.error != DosOk) return DosPathNotFound;
+    if (dir.error != kDosOk) return kDosPathNotFound;
     auto search = std::make_shared<HostSearch>();
     search->view = views_.Get(dir.host);
-    if (search->view == nullptr) return DosPathNotFound;
-    if (attributes == AttrVolume || name.empty()) return DosNoMoreFiles;
+    if (search->view == nullptr) return kDosPathNotFound;
+    if (attributes == kAttrVolume || name.empty()) return kDosNoMoreFiles;
     search->dir = dir.host;
     search->attributes = attributes;
     if (!HasWildcard(name)) {
       std::string host;
-      if (LookUp(dir.host, name, host) != Lookup::Found) return DosNoMoreFiles;
+      if (LookUp(dir.host, name, host) != Lookup::Found) return kDosNoMoreFiles;
       const DirectoryEntry* entry = search->view->FindHost(host);
       std::string path = Child(dir.host, host);
       FindDetails details;
       if (!ReadDetails(path, host, entry, -1, details) || Excluded(details.attribute, attributes)) {
-        return DosNoMoreFiles;
+        return kDosNoMoreFiles;
       }
       FindData data;
       data.name = entry != nullptr ? entry->dos : UpperAscii(name);
       data.is_link = IsLink(path, host, entry);
       data.SetDetails(details);
       found = std::move(data);
-      return DosOk;
+      return kDosOk;
     }
     search->dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     search->path = Child(dir.host, "");
@@ -570,13 +571,13 @@ class HostFiles final : public Files {
 
   uint16_t FindNext(FindData& found) override {
     auto* search = dynamic_cast<HostSearch*>(found.search.get());
-    if (search == nullptr) return DosNoMoreFiles;
+    if (search == nullptr) return kDosNoMoreFiles;
     const auto& entries = search->view->entries;
     while (search->next < static_cast<int>(entries.size())) {
       int index = search->next++;
       if (index < 0) {
         std::string dots = index == -2 ? "." : "..";
-        if (!(search->attributes & AttrDirectory) || !FcbMatches(search->pattern, FcbForm(dots))) {
+        if (!(search->attributes & kAttrDirectory) || !FcbMatches(search->pattern, FcbForm(dots))) {
           continue;
         }
         FindDetails details;
@@ -589,7 +590,7 @@ class HostFiles final : public Files {
         data.SetDetails(details);
         data.search = std::move(found.search);
         found = std::move(data);
-        return DosOk;
+        return kDosOk;
       }
       const DirectoryEntry& entry = entries[index];
       if (!FcbMatches(search->pattern, entry.fcb)) continue;
@@ -610,10 +611,10 @@ class HostFiles final : public Files {
       data.name = entry.dos;
       data.search = std::move(found.search);
       found = std::move(data);
-      return DosOk;
+      return kDosOk;
     }
     found.search.reset();
-    return DosNoMoreFiles;
+    return kDosNoMoreFiles;
   }
 
   std::string Explain(std::string_view path, uint16_t code) override {
@@ -731,15 +732,15 @@ class HostFiles final : public Files {
     if (path.size() >= 2 && path[1] == ':') {
       char letter = path[0];
       letter = UpperAscii(letter);
-      if (letter < 'A' || letter > 'Z') return DosPathNotFound;
+      if (letter < 'A' || letter > 'Z') return kDosPathNotFound;
       drive = letter - 'A';
       path.remove_prefix(2);
     }
     if (!Mapped(drive)) {
       drive = -1;
-      return DosPathNotFound;
+      return kDosPathNotFound;
     }
-    if (path.find('\0') != std::string_view::npos) return DosPathNotFound;
+    if (path.find('\0') != std::string_view::npos) return kDosPathNotFound;
     components.clear();
     if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
       for (const std::string& part : cwd_[drive]) components.push_back({part, true});
@@ -750,7 +751,7 @@ class HostFiles final : public Files {
       if (j == std::string_view::npos) j = path.size();
       std::string_view part = path.substr(i, j - i);
       if (part == "..") {
-        if (components.empty()) return DosPathNotFound;  // never above the drive's root
+        if (components.empty()) return kDosPathNotFound;  // never above the drive's root
         components.pop_back();
       } else if (!part.empty() && part != ".") {
         // DOS ignores trailing dots and blanks of a name ("ZEMBRAL." is ZEMBRAL).
@@ -760,28 +761,28 @@ class HostFiles final : public Files {
       }
       i = j + 1;
     }
-    return DosOk;
+    return kDosOk;
   }
 
   Resolved Resolve(std::string_view path) {
     Resolved r;
     std::vector<Component> components;
     r.error = Parse(path, r.drive, components);
-    if (r.error != DosOk) return r;
+    if (r.error != kDosOk) return r;
     r.host = JoinHost(roots_[r.drive]);
     bool missing = false;
     for (std::size_t i = 0; i < components.size(); ++i) {
       Component& part = components[i];
       std::string host = part.name;
       if (missing) {
-        r.error = DosPathNotFound;
+        r.error = kDosPathNotFound;
       } else if (!part.host) {
         Lookup found = LookUp(r.host, part.name, host);
         if (found != Lookup::Found) {
           missing = true;
           host = part.name;
           bool last = i + 1 == components.size();
-          r.error = last && found == Lookup::Missing ? DosFileNotFound : DosPathNotFound;
+          r.error = last && found == Lookup::Missing ? kDosFileNotFound : kDosPathNotFound;
         }
       }
       r.host = Child(r.host, host);
@@ -826,47 +827,47 @@ class HostFiles final : public Files {
 
   uint16_t ApplyAttributes(const std::string& path, const struct stat& st, uint8_t attributes) {
     mode_t mode = st.st_mode & 07777;
-    mode_t wanted = attributes & AttrReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
-    if (wanted != mode && chmod(path.c_str(), wanted) != 0) return DosAccessDenied;
+    mode_t wanted = attributes & kAttrReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
+    if (wanted != mode && chmod(path.c_str(), wanted) != 0) return kDosAccessDenied;
     return StoreAttributes(path, attributes & kStoredAttributes);
   }
 
   uint16_t CreateFile(std::string_view path, uint8_t attributes, bool exclusive, uint16_t& handle) {
-    if (attributes & (AttrVolume | AttrDirectory)) return DosAccessDenied;
+    if (attributes & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
     Resolved r = Resolve(path);
-    if (r.error == DosPathNotFound) return DosPathNotFound;
-    if (r.components.empty()) return DosAccessDenied;
+    if (r.error == kDosPathNotFound) return kDosPathNotFound;
+    if (r.components.empty()) return kDosAccessDenied;
     struct stat st;
-    if (r.error == DosOk) {
-      if (exclusive) return DosFileExists;
+    if (r.error == kDosOk) {
+      if (exclusive) return kDosFileExists;
       if (stat(r.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
-        return DosAccessDenied;
+        return kDosAccessDenied;
       }
     }
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | (exclusive ? O_EXCL : 0);
     int fd = open(r.host.c_str(), flags, 0666);
-    if (fd < 0) return errno == EEXIST ? DosFileExists : FromErrno(errno);
+    if (fd < 0) return errno == EEXIST ? kDosFileExists : FromErrno(errno);
     // Truncate only once the sharing records allow it: a file another node holds with deny
     // write keeps its contents.
     uint16_t result = Register(fd, ShareWish{true, true, false, false}, handle);
-    if (result != DosOk) return result;
+    if (result != kDosOk) return result;
     if (!exclusive && ftruncate(fd, 0) != 0) {
       Close(handle);
-      return DosAccessDenied;
+      return kDosAccessDenied;
     }
     // A file created over an old one takes the new attributes, as DOS create does.
     // A create that cannot give them answers the error and keeps neither the handle nor a
     // file it made itself.
-    bool existed = r.error == DosOk;
+    bool existed = r.error == kDosOk;
     if (attributes != 0 || existed) {
       result = fstat(fd, &st) == 0 ? ApplyAttributes(r.host, st, attributes) : FromErrno(errno);
-      if (result != DosOk) {
+      if (result != kDosOk) {
         (void)Close(handle);  // the handle is new and unwritten: its close loses nothing
         if (!existed) unlink(r.host.c_str());
         return result;
       }
     }
-    return DosOk;
+    return kDosOk;
   }
 
   // Records the sharing of a new open and gives it a handle; closes fd on failure.
@@ -874,7 +875,7 @@ class HostFiles final : public Files {
     struct stat st;
     if (fstat(fd, &st) != 0) {
       close(fd);
-      return DosAccessDenied;
+      return kDosAccessDenied;
     }
     HostHandle h;
     h.fd = fd;
@@ -883,24 +884,24 @@ class HostFiles final : public Files {
     if (!shares_.Acquire(st.st_dev, st.st_ino, wish, h.share)) {
       close(fd);
       sharing_refused_ = true;
-      return DosAccessDenied;
+      return kDosAccessDenied;
     }
     std::size_t slot = 0;
     while (slot < handles_.size() && handles_[slot]) ++slot;
     if (slot == kMaxHandles) {
       close(fd);
       shares_.Release(h.share);
-      return DosTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     }
     if (slot == handles_.size()) handles_.emplace_back();
     handles_[slot] = std::move(h);
     handle = static_cast<uint16_t>(kFirstHandle + slot);
-    return DosOk;
+    return kDosOk;
   }
 
   // Keeps why an open or create failed for ExtendedError.
   uint16_t Noted(uint16_t result) {
-    extended_error_ = sharing_refused_ ? DosSharingViolation : result;
+    extended_error_ = sharing_refused_ ? kDosSharingViolation : result;
     sharing_refused_ = false;
     return result;
   }
@@ -925,7 +926,7 @@ class HostFiles final : public Files {
       if (n < 0) return DosErrorOf(errno, HostCall::Write);
       done += static_cast<uint32_t>(n);
     }
-    return DosOk;
+    return kDosOk;
   }
 
   HostFilesSettings settings_;
@@ -935,7 +936,7 @@ class HostFiles final : public Files {
   DirectoryViews views_;
   ShareLocks shares_;
   std::vector<std::optional<HostHandle>> handles_;
-  uint16_t extended_error_ = DosOk;
+  uint16_t extended_error_ = kDosOk;
   bool sharing_refused_ = false;
 };
 
@@ -944,28 +945,28 @@ class HostFiles final : public Files {
 uint16_t DosErrorOf(int error, HostCall call) {
   switch (error) {
     case ENOENT:
-      return DosFileNotFound;
+      return kDosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return DosPathNotFound;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return DosTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     case EXDEV:
-      return DosNotSameDevice;
+      return kDosNotSameDevice;
     case EROFS:
-      return DosWriteProtected;
+      return kDosWriteProtected;
     case EIO:
-      return call == HostCall::Read    ? DosReadFault
-             : call == HostCall::Write ? DosWriteFault
-                                       : DosGeneralFailure;
+      return call == HostCall::Read    ? kDosReadFault
+             : call == HostCall::Write ? kDosWriteFault
+                                       : kDosGeneralFailure;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return DosDriveNotReady;
+      return kDosDriveNotReady;
     default:
-      return DosAccessDenied;
+      return kDosAccessDenied;
   }
 }
 

@@ -16,14 +16,14 @@ namespace {
 uint16_t DosError(int error) {
   switch (error) {
     case ENOENT:
-      return DosFileNotFound;
+      return kDosFileNotFound;
     case ENOTDIR:
-      return DosPathNotFound;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return DosTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     default:
-      return DosAccessDenied;
+      return kDosAccessDenied;
   }
 }
 
@@ -69,8 +69,8 @@ int HostMemory::HostDescriptor(uint16_t handle) {
 uint16_t HostMemory::OpenSystemFile(std::string_view dos_path, bool create, uint8_t access,
                                     int& id) {
   const std::string host = files_.HostPath(dos_path);
-  if (host.empty()) return DosPathNotFound;
-  int flags = O_CLOEXEC | O_NOCTTY | (access == AccessRead ? O_RDONLY : O_RDWR);
+  if (host.empty()) return kDosPathNotFound;
+  int flags = O_CLOEXEC | O_NOCTTY | (access == kAccessRead ? O_RDONLY : O_RDWR);
   if (create) flags |= O_CREAT | O_TRUNC;
   // Descriptors 0-4 stand for the standard files; an opened file never takes one of them.
   const int fd = open(host.c_str(), flags, 0666);
@@ -78,7 +78,7 @@ uint16_t HostMemory::OpenSystemFile(std::string_view dos_path, bool create, uint
   if (fd < kStandardFiles) {
     id = fcntl(fd, F_DUPFD_CLOEXEC, kStandardFiles);
     close(fd);
-    if (id < 0) return DosTooManyOpenFiles;
+    if (id < 0) return kDosTooManyOpenFiles;
   } else {
     id = fd;
   }
@@ -90,7 +90,7 @@ void HostMemory::CloseSystemFile(int id) {
 }
 
 uint16_t HostMemory::SeekSystemFileToEnd(int id) {
-  return lseek(id, 0, SEEK_END) < 0 ? DosInvalidHandle : 0;
+  return lseek(id, 0, SEEK_END) < 0 ? kDosInvalidHandle : 0;
 }
 
 ExpandedSetting EmsSettingFromProcess() {

@@ -12,7 +12,7 @@ using namespace platform;
 struct FakeFiles::Node {
   bool directory = false;
   bool device = false;
-  uint8_t attributes = 0;  // without AttrDirectory
+  uint8_t attributes = 0;  // without kAttrDirectory
   std::string data;
   std::map<std::string, std::shared_ptr<Node>> children;  // upper-case name -> node
 };
@@ -68,13 +68,13 @@ struct MemorySearch : FindSearch {
 };
 
 uint16_t Take(std::shared_ptr<MemorySearch> search, FindData& found) {
-  if (search->next >= search->entries.size()) return DosNoMoreFiles;
+  if (search->next >= search->entries.size()) return kDosNoMoreFiles;
   const auto& [name, details] = search->entries[search->next++];
   found.name = name;
   found.is_link = false;
   found.SetDetails(details);
   found.search = std::move(search);
-  return DosOk;
+  return kDosOk;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ FakeFiles::Place FakeFiles::Locate(std::string_view path) const {
   std::string_view rest = path;
   if (rest.size() >= 2 && rest[1] == ':') {
     if ((rest[0] & ~0x20) != 'C') {
-      place.error = DosPathNotFound;
+      place.error = kDosPathNotFound;
       return place;
     }
     rest.remove_prefix(2);
@@ -114,13 +114,13 @@ FakeFiles::Place FakeFiles::Locate(std::string_view path) const {
   std::shared_ptr<Node> at = root_;
   for (std::size_t i = 0; i < place.names.size(); ++i) {
     if (!at->directory) {
-      place.error = DosPathNotFound;
+      place.error = kDosPathNotFound;
       return place;
     }
     place.parent = at.get();
     auto child = at->children.find(place.names[i]);
     if (child == at->children.end()) {
-      place.error = i + 1 == place.names.size() ? DosFileNotFound : DosPathNotFound;
+      place.error = i + 1 == place.names.size() ? kDosFileNotFound : kDosPathNotFound;
       return place;
     }
     at = child->second;
@@ -183,7 +183,7 @@ uint16_t FakeFiles::Injected(Op op, const std::string& full) {
     if (fault.times > 0) --fault.times;
     return fault.error;
   }
-  return DosOk;
+  return kDosOk;
 }
 
 FakeFiles::Handle* FakeFiles::Find(uint16_t handle) {
@@ -200,33 +200,34 @@ uint16_t FakeFiles::OpenNode(char kind, std::string_view path, uint8_t mode, boo
     opens.push_back({kind, std::string(path), mode, code});
     return code;
   };
-  if (uint16_t error = Injected(Op::Open, full); error != DosOk) {
-    if (error == DosSharingViolation) return result(DosAccessDenied, DosSharingViolation);
+  if (uint16_t error = Injected(Op::Open, full); error != kDosOk) {
+    if (error == kDosSharingViolation) return result(kDosAccessDenied, kDosSharingViolation);
     return result(error, error);
   }
-  if (place.error == DosPathNotFound || (place.error == DosFileNotFound && !create)) {
+  if (place.error == kDosPathNotFound || (place.error == kDosFileNotFound && !create)) {
     return result(place.error, place.error);
   }
   if (place.names.empty() || (place.node && place.node->directory)) {
-    return result(DosAccessDenied, DosAccessDenied);
+    return result(kDosAccessDenied, kDosAccessDenied);
   }
   auto new_handle = std::make_unique<Handle>();
   if (create) {
-    if (place.node && exclusive) return result(DosFileExists, DosFileExists);
-    if (place.node && (place.node->attributes & AttrReadOnly)) {
-      return result(DosAccessDenied, DosAccessDenied);
+    if (place.node && exclusive) return result(kDosFileExists, kDosFileExists);
+    if (place.node && (place.node->attributes & kAttrReadOnly)) {
+      return result(kDosAccessDenied, kDosAccessDenied);
     }
     new_handle->read = new_handle->write = true;
   } else {
     const uint8_t access = mode & 0x07;
     const uint8_t sharing = (mode >> 4) & 0x07;
-    if (access > AccessReadWrite || sharing > 4) return result(DosInvalidAccess, DosInvalidAccess);
-    new_handle->read = access != AccessWrite;
-    new_handle->write = access != AccessRead;
+    if (access > kAccessReadWrite || sharing > 4)
+      return result(kDosInvalidAccess, kDosInvalidAccess);
+    new_handle->read = access != kAccessWrite;
+    new_handle->write = access != kAccessRead;
     new_handle->deny_read = sharing == 1 || sharing == 3;
     new_handle->deny_write = sharing == 1 || sharing == 2;
-    if (new_handle->write && (place.node->attributes & AttrReadOnly)) {
-      return result(DosAccessDenied, DosAccessDenied);
+    if (new_handle->write && (place.node->attributes & kAttrReadOnly)) {
+      return result(kDosAccessDenied, kDosAccessDenied);
     }
   }
   if (place.node) {
@@ -234,7 +235,7 @@ uint16_t FakeFiles::OpenNode(char kind, std::string_view path, uint8_t mode, boo
       if (!other || other->node != place.node) continue;
       if ((new_handle->read && other->deny_read) || (new_handle->write && other->deny_write) ||
           (new_handle->deny_read && other->read) || (new_handle->deny_write && other->write)) {
-        return result(DosAccessDenied, DosSharingViolation);
+        return result(kDosAccessDenied, kDosSharingViolation);
       }
     }
   }
@@ -244,7 +245,7 @@ uint16_t FakeFiles::OpenNode(char kind, std::string_view path, uint8_t mode, boo
   }
   if (create) {
     place.node->data.clear();
-    place.node->attributes = mode & ~AttrDirectory;
+    place.node->attributes = mode & ~kAttrDirectory;
   }
   new_handle->node = place.node;
   new_handle->full = full;
@@ -253,7 +254,7 @@ uint16_t FakeFiles::OpenNode(char kind, std::string_view path, uint8_t mode, boo
   if (slot == handles_.size()) handles_.emplace_back();
   handles_[slot] = std::move(new_handle);
   handle = static_cast<uint16_t>(kFirstHandle + slot);
-  return result(DosOk, DosOk);
+  return result(kDosOk, kDosOk);
 }
 
 uint16_t FakeFiles::Open(std::string_view path, uint8_t mode, uint16_t& handle) {
@@ -276,14 +277,14 @@ platform::DosResult<FakeFiles::UniqueFile> FakeFiles::CreateUnique(std::string_v
     UniqueFile file;
     file.path = std::string(directory) + base;
     const uint16_t error = OpenNode('U', file.path, attributes, true, true, file.handle);
-    if (error == DosOk) return file;
-    if (error != platform::DosFileExists) return platform::DosResult<UniqueFile>::Failure(error);
+    if (error == kDosOk) return file;
+    if (error != platform::kDosFileExists) return platform::DosResult<UniqueFile>::Failure(error);
   }
 }
 
 uint16_t FakeFiles::Close(uint16_t handle) {
   Handle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
+  if (h == nullptr) return kDosInvalidHandle;
   uint16_t error = Injected(Op::Close, h->full);
   handles_[handle - kFirstHandle].reset();
   return error;
@@ -292,30 +293,30 @@ uint16_t FakeFiles::Close(uint16_t handle) {
 uint16_t FakeFiles::Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) {
   done = 0;
   Handle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
-  if (!h->read) return DosAccessDenied;
-  if (uint16_t error = Injected(Op::Read, h->full); error != DosOk) return error;
+  if (h == nullptr) return kDosInvalidHandle;
+  if (!h->read) return kDosAccessDenied;
+  if (uint16_t error = Injected(Op::Read, h->full); error != kDosOk) return error;
   const std::string& bytes = h->node->data;
   if (h->position < bytes.size()) {
     done = std::min<uint32_t>(count, uint32_t(bytes.size() - h->position));
     std::memcpy(data, bytes.data() + h->position, done);
     h->position += done;
   }
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Transfer(uint16_t handle, const void* data, uint32_t count, uint32_t& done,
                              bool append) {
   done = 0;
   Handle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
-  if (!h->write) return DosAccessDenied;
-  if (uint16_t error = Injected(Op::Write, h->full); error != DosOk) return error;
+  if (h == nullptr) return kDosInvalidHandle;
+  if (!h->write) return kDosAccessDenied;
+  if (uint16_t error = Injected(Op::Write, h->full); error != kDosOk) return error;
   std::string& bytes = h->node->data;
   if (append) h->position = uint32_t(bytes.size());
   if (count == 0) {
     bytes.resize(h->position);
-    return DosOk;
+    return kDosOk;
   }
   done = count;
   if (free_bytes >= 0 && done > free_bytes) done = uint32_t(free_bytes);
@@ -323,7 +324,7 @@ uint16_t FakeFiles::Transfer(uint16_t handle, const void* data, uint32_t count, 
   if (bytes.size() < h->position + done) bytes.resize(h->position + done);
   std::memcpy(bytes.data() + h->position, data, done);
   h->position += done;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Write(uint16_t handle, const void* data, uint32_t count, uint32_t& done) {
@@ -336,152 +337,152 @@ uint16_t FakeFiles::Append(uint16_t handle, const void* data, uint32_t count, ui
 
 uint16_t FakeFiles::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
   Handle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
-  int64_t base = origin == SeekFromStart     ? 0
-                 : origin == SeekFromCurrent ? h->position
-                 : origin == SeekFromEnd     ? int64_t(h->node->data.size())
-                                             : -1;
-  if (base < 0 || base + offset < 0) return DosInvalidFunction;
+  if (h == nullptr) return kDosInvalidHandle;
+  int64_t base = origin == kSeekFromStart     ? 0
+                 : origin == kSeekFromCurrent ? h->position
+                 : origin == kSeekFromEnd     ? int64_t(h->node->data.size())
+                                              : -1;
+  if (base < 0 || base + offset < 0) return kDosInvalidFunction;
   h->position = uint32_t(base + offset);
   position = h->position;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Size(uint16_t handle, uint32_t& size) {
   Handle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
+  if (h == nullptr) return kDosInvalidHandle;
   size = uint32_t(h->node->data.size());
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Copy(uint16_t from, uint16_t to, uint32_t most, uint32_t& done) {
   done = 0;
   ++copies;
   Handle* in = Find(from);
-  if (in == nullptr || Find(to) == nullptr) return DosInvalidHandle;
-  if (in->node->device) return DosAccessDenied;
+  if (in == nullptr || Find(to) == nullptr) return kDosInvalidHandle;
+  if (in->node->device) return kDosAccessDenied;
   char block[512];
   while (done < most) {
     uint32_t got = 0;
     if (uint16_t error = Read(from, block, std::min<uint32_t>(sizeof block, most - done), got);
-        error != DosOk)
+        error != kDosOk)
       return error;
-    if (got == 0) return DosOk;
+    if (got == 0) return kDosOk;
     uint32_t put = 0;
-    if (uint16_t error = Write(to, block, got, put); error != DosOk) return error;
+    if (uint16_t error = Write(to, block, got, put); error != kDosOk) return error;
     done += put;
-    if (put < got) return DosOk;  // the disk is full: what fit, as a write does
+    if (put < got) return kDosOk;  // the disk is full: what fit, as a write does
   }
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Rename(std::string_view old_path, std::string_view new_path) {
   Place from = Locate(old_path);
-  if (uint16_t error = Injected(Op::Rename, FullName(from.names)); error != DosOk) return error;
-  if (from.error != DosOk) return from.error;
-  if (from.names.empty()) return DosAccessDenied;
+  if (uint16_t error = Injected(Op::Rename, FullName(from.names)); error != kDosOk) return error;
+  if (from.error != kDosOk) return from.error;
+  if (from.names.empty()) return kDosAccessDenied;
   Place to = Locate(new_path);
-  if (to.error == DosOk) return DosAccessDenied;  // DOS never replaces by renaming
-  if (to.error != DosFileNotFound) return DosPathNotFound;
+  if (to.error == kDosOk) return kDosAccessDenied;  // DOS never replaces by renaming
+  if (to.error != kDosFileNotFound) return kDosPathNotFound;
   // A directory cannot move below itself.
   if (std::equal(from.names.begin(), from.names.end(), to.names.begin(),
                  to.names.begin() + std::min(to.names.size(), from.names.size())) &&
       to.names.size() > from.names.size()) {
-    return DosAccessDenied;
+    return kDosAccessDenied;
   }
   to.parent->children[to.names.back()] = from.node;
   from.parent->children.erase(from.names.back());
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::Delete(std::string_view path) {
   Place place = Locate(path);
-  if (uint16_t error = Injected(Op::Delete, FullName(place.names)); error != DosOk) return error;
-  if (place.error != DosOk) return place.error;
-  if (place.names.empty() || place.node->directory) return DosAccessDenied;
-  if (place.node->attributes & AttrReadOnly) return DosAccessDenied;
+  if (uint16_t error = Injected(Op::Delete, FullName(place.names)); error != kDosOk) return error;
+  if (place.error != kDosOk) return place.error;
+  if (place.names.empty() || place.node->directory) return kDosAccessDenied;
+  if (place.node->attributes & kAttrReadOnly) return kDosAccessDenied;
   place.parent->children.erase(place.names.back());
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::GetAttributes(std::string_view path, uint8_t& attributes) {
   Place place = Locate(path);
-  if (place.error != DosOk) return place.error;
-  attributes = place.node->directory ? uint8_t(place.node->attributes | AttrDirectory)
+  if (place.error != kDosOk) return place.error;
+  attributes = place.node->directory ? uint8_t(place.node->attributes | kAttrDirectory)
                                      : place.node->attributes;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::SetAttributes(std::string_view path, uint8_t attributes) {
   Place place = Locate(path);
-  if (place.error != DosOk) return place.error;
-  if ((attributes & AttrVolume) || ((attributes & AttrDirectory) && !place.node->directory)) {
-    return DosAccessDenied;
+  if (place.error != kDosOk) return place.error;
+  if ((attributes & kAttrVolume) || ((attributes & kAttrDirectory) && !place.node->directory)) {
+    return kDosAccessDenied;
   }
-  place.node->attributes = attributes & ~AttrDirectory;
-  return DosOk;
+  place.node->attributes = attributes & ~kAttrDirectory;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::MakeDirectory(std::string_view path) {
   Place place = Locate(path);
-  if (uint16_t error = Injected(Op::MakeDirectory, FullName(place.names)); error != DosOk) {
+  if (uint16_t error = Injected(Op::MakeDirectory, FullName(place.names)); error != kDosOk) {
     return error;
   }
-  if (place.error == DosOk) return DosAccessDenied;
-  if (place.error != DosFileNotFound) return DosPathNotFound;
+  if (place.error == kDosOk) return kDosAccessDenied;
+  if (place.error != kDosFileNotFound) return kDosPathNotFound;
   auto node = std::make_shared<Node>();
   node->directory = true;
   place.parent->children[place.names.back()] = node;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::RemoveDirectory(std::string_view path) {
   Place place = Locate(path);
-  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
-  if (place.names == cwd_) return DosCurrentDirectory;
-  if (place.names.empty() || !place.node->children.empty()) return DosAccessDenied;
+  if (place.error != kDosOk || !place.node->directory) return kDosPathNotFound;
+  if (place.names == cwd_) return kDosCurrentDirectory;
+  if (place.names.empty() || !place.node->children.empty()) return kDosAccessDenied;
   place.parent->children.erase(place.names.back());
   held.erase(FullName(place.names));
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::MakeHeldDirectory(std::string_view path) {
   const uint16_t error = MakeDirectory(path);
-  if (error == DosOk) held.insert(FullName(Locate(path).names));
+  if (error == kDosOk) held.insert(FullName(Locate(path).names));
   return error;
 }
 
 uint16_t FakeFiles::TakeDirectory(std::string_view path) {
   Place place = Locate(path);
-  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  if (place.error != kDosOk || !place.node->directory) return kDosPathNotFound;
   const std::string full = FullName(place.names);
-  if (held_elsewhere.count(full) != 0) return DosAccessDenied;
+  if (held_elsewhere.count(full) != 0) return kDosAccessDenied;
   held.insert(full);
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::FreeSpace(std::string_view path, uint64_t& bytes) {
   (void)path;
   bytes = free_bytes >= 0 ? uint64_t(free_bytes) : uint64_t(1) << 40;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::ChangeDirectory(std::string_view path) {
   Place place = Locate(path);
-  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  if (place.error != kDosOk || !place.node->directory) return kDosPathNotFound;
   cwd_ = place.names;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::SelectDrive(uint8_t drive) {
-  return drive == 2 ? DosOk : DosInvalidDrive;
+  return drive == 2 ? kDosOk : kDosInvalidDrive;
 }
 
 uint16_t FakeFiles::CurrentDirectory(uint8_t drive, std::string& directory) {
-  if (drive != 0 && drive != 3) return DosInvalidDrive;
+  if (drive != 0 && drive != 3) return kDosInvalidDrive;
   directory.clear();
   for (const std::string& name : cwd_) directory += (directory.empty() ? "" : "\\") + name;
-  return DosOk;
+  return kDosOk;
 }
 
 uint16_t FakeFiles::FindFirst(std::string_view pattern, uint8_t attributes, FindData& found) {
@@ -490,15 +491,16 @@ uint16_t FakeFiles::FindFirst(std::string_view pattern, uint8_t attributes, Find
   std::string name =
       platform::UpperAscii(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
   Place place = Locate(dir.empty() ? "." : dir);
-  if (uint16_t error = Injected(Op::Find, FullName(place.names)); error != DosOk) return error;
-  if (place.error != DosOk || !place.node->directory) return DosPathNotFound;
+  if (uint16_t error = Injected(Op::Find, FullName(place.names)); error != kDosOk) return error;
+  if (place.error != kDosOk || !place.node->directory) return kDosPathNotFound;
   auto search = std::make_shared<MemorySearch>();
   auto listed = [&](const std::string& entry, const Node& node) {
     FindDetails details;
-    details.attribute = node.directory ? uint8_t(node.attributes | AttrDirectory) : node.attributes;
+    details.attribute =
+        node.directory ? uint8_t(node.attributes | kAttrDirectory) : node.attributes;
     details.size = node.directory ? 0 : uint32_t(node.data.size());
     details.date = (1 << 5) | 1;
-    if (details.attribute & (AttrHidden | AttrSystem | AttrDirectory) & ~attributes) return;
+    if (details.attribute & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes) return;
     if (Matches(name, entry)) search->entries.emplace_back(entry, details);
   };
   if (!place.names.empty()) {
@@ -506,12 +508,12 @@ uint16_t FakeFiles::FindFirst(std::string_view pattern, uint8_t attributes, Find
     listed("..", *place.node);
   }
   for (const auto& [entry, node] : place.node->children) listed(entry, *node);
-  return search->entries.empty() ? DosNoMoreFiles : Take(std::move(search), found);
+  return search->entries.empty() ? kDosNoMoreFiles : Take(std::move(search), found);
 }
 
 uint16_t FakeFiles::FindNext(FindData& found) {
   auto search = std::dynamic_pointer_cast<MemorySearch>(found.search);
-  return search ? Take(std::move(search), found) : DosNoMoreFiles;
+  return search ? Take(std::move(search), found) : kDosNoMoreFiles;
 }
 
 std::string FakeFiles::HostPath(std::string_view dos_path) {

@@ -34,8 +34,8 @@ class FakeFiles : public platform::Files {
   // path answer error; an empty
   // path hits every path. Read, Write and Close hit by the path the handle was opened as,
   // Find (FindFirst) by the directory searched.
-  // error DosSharingViolation makes an open answer access denied as another node's sharing
-  // mode would (ExtendedError tells it); DosAccessDenied is a refusal of the file system.
+  // error kDosSharingViolation makes an open answer access denied as another node's sharing
+  // mode would (ExtendedError tells it); kDosAccessDenied is a refusal of the file system.
   void Fail(Op op, uint16_t error, std::string_view path = {}, int times = -1, int after = 0);
   // Bytes the disk can still take; a write beyond them moves what fits and answers success
   // with the short count, as DOS does on a full disk. Negative: no limit.
@@ -107,10 +107,10 @@ class FakeFiles : public platform::Files {
     int after;
   };
   struct Place {
-    uint16_t error = platform::DosOk;  // DosFileNotFound: only the last name is missing
-    std::vector<std::string> names;    // from the root, upper case
-    Node* parent = nullptr;            // the directory holding the last name
-    std::shared_ptr<Node> node;        // the last name's node, when it exists
+    uint16_t error = platform::kDosOk;  // kDosFileNotFound: only the last name is missing
+    std::vector<std::string> names;     // from the root, upper case
+    Node* parent = nullptr;             // the directory holding the last name
+    std::shared_ptr<Node> node;         // the last name's node, when it exists
   };
 
   Place Locate(std::string_view path) const;
@@ -125,6 +125,6 @@ class FakeFiles : public platform::Files {
   std::vector<std::string> cwd_;
   std::vector<std::unique_ptr<Handle>> handles_;
   std::vector<Fault> faults_;
-  uint16_t extended_error_ = platform::DosOk;
+  uint16_t extended_error_ = platform::kDosOk;
   uint32_t unique_names_ = 0;  // unique files are named by a count
 };

@@ -85,21 +85,21 @@ bool HostDriveFiles::Denied(std::string_view path) {
 }
 
 uint16_t HostDriveFiles::Open(std::string_view path, uint8_t mode, uint16_t& handle) {
-  uint16_t result = Denied(path) ? platform::DosAccessDenied : real_->Open(path, mode, handle);
+  uint16_t result = Denied(path) ? platform::kDosAccessDenied : real_->Open(path, mode, handle);
   opens.push_back({'O', std::string(path), mode, result});
   return result;
 }
 
 uint16_t HostDriveFiles::Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
   uint16_t result =
-      Denied(path) ? platform::DosAccessDenied : real_->Create(path, attributes, handle);
+      Denied(path) ? platform::kDosAccessDenied : real_->Create(path, attributes, handle);
   opens.push_back({'C', std::string(path), attributes, result});
   return result;
 }
 
 uint16_t HostDriveFiles::CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
   uint16_t result =
-      Denied(path) ? platform::DosAccessDenied : real_->CreateNew(path, attributes, handle);
+      Denied(path) ? platform::kDosAccessDenied : real_->CreateNew(path, attributes, handle);
   opens.push_back({'N', std::string(path), attributes, result});
   return result;
 }

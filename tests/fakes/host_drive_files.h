@@ -49,7 +49,7 @@ class HostDriveFiles : public platform::Files {
     return real_->CreateUnique(directory, attributes);
   }
   uint16_t ExtendedError() override {
-    return sharing_refused_ ? platform::DosSharingViolation : real_->ExtendedError();
+    return sharing_refused_ ? platform::kDosSharingViolation : real_->ExtendedError();
   }
   uint16_t Close(uint16_t handle) override { return real_->Close(handle); }
   uint16_t Read(uint16_t handle, void* data, uint32_t count, uint32_t& done) override {

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorDefaults();
   machine.files.WriteHostFile("EXITINFO.BBS", bytes);
   const platform::DosResult<DropFile> exitinfo = ReadExitinfo("C:\\EXITINFO.BBS");
-  if (exitinfo.Error() == platform::DosReadFault && size >= 1868) std::abort();
+  if (exitinfo.Error() == platform::kDosReadFault && size >= 1868) std::abort();
   Apply(exitinfo);
   Check();
   return 0;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     uint16_t handle = 0;
     uint16_t result =
         files.Open(argv[2], static_cast<uint8_t>(std::strtoul(argv[3], nullptr, 16)), handle);
-    if (result != platform::DosOk) {
+    if (result != platform::kDosOk) {
       std::cout << "error " << result << std::endl;
       return 1;
     }

@@ -248,7 +248,7 @@ TEST_F(CatalogueTest, RelativeDirectoriesAreFixedToTheStartDirectory) {
         "@Root|\\PICS\r\n"
         "@Long|" +
             std::string(74, 'x') + "\r\n");
-  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
+  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::kDosOk);
   ReadConfiguration();
   ASSERT_EQ(AreaCount, 4);
   EXPECT_EQ(AreaTable[1].path, "C:\\DOOR\\pics\\");  // the previews are built elsewhere

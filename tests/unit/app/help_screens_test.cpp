@@ -86,10 +86,10 @@ TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
 TEST_F(HelpTest, SysopsHelpIsFoundFromTheWorkDirectory) {
   files.WriteHostFile("DOOR/TORBAN.HLP", "Sysop help\r\n");
   files.WriteHostFile("DOOR/$T$1.WRK/TORBAN.HLP", "Not this one\r\n");
-  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::DosOk);
+  ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::kDosOk);
   ::HelpFile = Anchored("TORBAN.HLP", ::HelpFile.kCapacity);
   EXPECT_EQ(::HelpFile, "C:\\DOOR\\TORBAN.HLP");
-  ASSERT_EQ(files.ChangeDirectory("$T$1.WRK"), platform::DosOk);
+  ASSERT_EQ(files.ChangeDirectory("$T$1.WRK"), platform::kDosOk);
   RunSteps({{"", [&] { EXPECT_EQ(Row(5), "Sysop help"); }}, {" ", nullptr}}, [] { ShowHelp(); });
 }
 

@@ -100,7 +100,7 @@ class PreviewTest : public ExecTest {
     disk.Put("DOOR/TORBAN.GIF", "GIF89a");
     disk.Put("BIN/DSZ.EXE", "MZ");
     disk.environment["PATH"] = "C:\\BIN";
-    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::DosOk);
+    ASSERT_EQ(disk.MakeDirectory("DOOR\\$T$1.WRK"), platform::kDosOk);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : pictures) {
       disk.Put("PICS/" + name, bytes);
@@ -136,23 +136,23 @@ class PreviewTest : public ExecTest {
   std::string Read(const std::string& dos_path) {
     platform::Files& dos = *platform::TheMachine().files;
     uint16_t handle = 0;
-    if (dos.Open(dos_path, platform::OpenReadDenyNone, handle) != platform::DosOk) return "";
+    if (dos.Open(dos_path, platform::kOpenReadDenyNone, handle) != platform::kDosOk) return "";
     std::string data;
     char block[4096];
     uint32_t got = 0;
-    while (dos.Read(handle, block, sizeof block, got) == platform::DosOk && got > 0) {
+    while (dos.Read(handle, block, sizeof block, got) == platform::kDosOk && got > 0) {
       data.append(block, got);
     }
-    EXPECT_EQ(dos.Close(handle), platform::DosOk);
+    EXPECT_EQ(dos.Close(handle), platform::kDosOk);
     return data;
   }
   void Write(const std::string& dos_path, const std::string& data) {
     platform::Files& dos = *platform::TheMachine().files;
     uint16_t handle = 0;
-    ASSERT_EQ(dos.Create(dos_path, 0, handle), platform::DosOk);
+    ASSERT_EQ(dos.Create(dos_path, 0, handle), platform::kDosOk);
     uint32_t done = 0;
-    EXPECT_EQ(dos.Write(handle, data.data(), uint32_t(data.size()), done), platform::DosOk);
-    EXPECT_EQ(dos.Close(handle), platform::DosOk);
+    EXPECT_EQ(dos.Write(handle, data.data(), uint32_t(data.size()), done), platform::kDosOk);
+    EXPECT_EQ(dos.Close(handle), platform::kDosOk);
   }
 
   // Runs the download with the keys typed as the door waits for them.
@@ -334,7 +334,7 @@ TEST_F(PreviewTest, CopiesOverAFailingDiskLoseNothing) {
     if (full) {
       disk.free_bytes = 4000;  // room for B.GIF, the log lines and the command file only
     } else {
-      disk.Fail(FakeFiles::Op::Write, platform::DosWriteFault, std::string(kWork) + "\\A.GIF");
+      disk.Fail(FakeFiles::Op::Write, platform::kDosWriteFault, std::string(kWork) + "\\A.GIF");
     }
     runner.runs.clear();
     copies.clear();

@@ -142,9 +142,9 @@ TEST_F(ProgramFlow, WorkDirectoryRefusedEndsWithinSeconds) {
     disk.Put("DOOR/DORINFO1.DEF",
              "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
     disk.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
-    disk.Fail(FakeFiles::Op::MakeDirectory, platform::DosAccessDenied);
+    disk.Fail(FakeFiles::Op::MakeDirectory, platform::kDosAccessDenied);
     if (!log_writable)
-      disk.Fail(FakeFiles::Op::Open, platform::DosAccessDenied, "DOOR\\TORBAN.LOG");
+      disk.Fail(FakeFiles::Op::Open, platform::kDosAccessDenied, "DOOR\\TORBAN.LOG");
     system.program_path = "C:\\DOOR\\TORBAN.EXE";
     system.parameters = {"DORINFO1.DEF"};
     ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));
@@ -184,13 +184,13 @@ TEST_F(ProgramFlow, WorkDirectoryTakesTheNextFreeNameAndClearsLeftovers) {
             "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD\r\n0\r\nSAM\r\nSYSOP\r\nX\r\n1\r\n9\r\n60\r\n");
   files.Put("DOOR/TORBAN.CFG", "Torban\r\nh\r\nh\r\nDSZ\r\n");
   for (const char* live : {"DOOR\\$T$50709.WRK", "DOOR\\$T$50710.WRK", "DOOR\\$T$50712.WRK"}) {
-    ASSERT_EQ(files.MakeDirectory(live), platform::DosOk);
+    ASSERT_EQ(files.MakeDirectory(live), platform::kDosOk);
     files.held_elsewhere.insert(std::string("C:\\") + live);
   }
   files.Put("DOOR/$T$50712.WRK/A.GIF", "a live node's copy");
   files.Put("DOOR/$T$50711.WRK/ZEMBRAL.CMD", "a killed run's");
   files.Put("DOOR/$T$50711.WRK/SUB/B.GIF", "b");
-  ASSERT_EQ(files.MakeDirectory("DOOR\\$T$7.WRK"), platform::DosOk);
+  ASSERT_EQ(files.MakeDirectory("DOOR\\$T$7.WRK"), platform::kDosOk);
   files.Put("DOOR/$T$8.WRK", "a file of that name stays");
   system.program_path = "C:\\DOOR\\TORBAN.EXE";
   system.parameters = {"DORINFO1.DEF"};

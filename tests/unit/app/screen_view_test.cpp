@@ -110,7 +110,7 @@ TEST_F(ScreenView, AStopRequestOrALostLineEndsTheDoorWhileTheCallerReadsNothing)
       else
         fossil.status = platform::kFossilRoom;
     };
-    EXPECT_EQ(ExitCodeOf([&] { ViewPreviewOnScreen("PREVIEW.GIF"); }), platform::ExitCarrierLost);
+    EXPECT_EQ(ExitCodeOf([&] { ViewPreviewOnScreen("PREVIEW.GIF"); }), platform::kExitCarrierLost);
     EXPECT_LE(Picture().size(), 4096u) << stop;
     // The lost line ends after its notice's second; a stop waits for nothing.
     EXPECT_LE(clock.TimeOfDayMs() - asked, stop ? 100u : 1100u) << stop;

@@ -488,7 +488,7 @@ TEST_F(DropFiles, ExitinfoNameWithoutSpaceAndCutName) {
 TEST_F(DropFiles, ShortExitinfoEndsWith100) {
   files.WriteHostFile("DORINFO1.DEF", Lines(Dorinfo()));
   files.WriteHostFile("EXITINFO.BBS", Exitinfo(1000, "SHORT", true));
-  EXPECT_EQ(ReadExitinfo("C:\\EXITINFO.BBS").Error(), platform::DosReadFault);
+  EXPECT_EQ(ReadExitinfo("C:\\EXITINFO.BBS").Error(), platform::kDosReadFault);
   EXPECT_EQ(ExitCodeOf([] { ReadDropFile("C:\\EXITINFO.BBS"); }), 100);
 }
 

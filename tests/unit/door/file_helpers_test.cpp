@@ -74,7 +74,7 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusals);
     files.opens.clear();
-    files.Fail(Op::Open, DosSharingViolation, "", c.refusals);
+    files.Fail(Op::Open, kDosSharingViolation, "", c.refusals);
     uint8_t* cell = console.ScreenMemory() + 158;
     cell[0] = 'X';
     cell[1] = 0x07;
@@ -106,7 +106,7 @@ TEST_F(FileHelpers, SharedOpenRetriesRefusalsWithMarkerAndPauses) {
 // A door asked to stop waits for no file: a file another node holds is refused at once.
 TEST_F(FileHelpers, SharedOpenGivesUpWhenTheDoorIsToStop) {
   files.Put("TORBAN.LOG", "");
-  files.Fail(Op::Open, DosSharingViolation, "", 100);
+  files.Fail(Op::Open, kDosSharingViolation, "", 100);
   system.stop_requested = true;
   const uint64_t started = clock.TimeOfDayMs();
   BlockFile file;
@@ -125,19 +125,19 @@ TEST_F(FileHelpers, RefusalsThatCannotPassFailAtOnce) {
     std::function<void(FakeFiles&)> arrange;
   } cases[] = {
       {"read-only log",
-       [](FakeFiles& f) { ASSERT_EQ(f.SetAttributes("TORBAN.LOG", AttrReadOnly), DosOk); }},
+       [](FakeFiles& f) { ASSERT_EQ(f.SetAttributes("TORBAN.LOG", kAttrReadOnly), kDosOk); }},
       {"log is a directory",
        [](FakeFiles& f) {
-         ASSERT_EQ(f.Delete("TORBAN.LOG"), DosOk);
-         ASSERT_EQ(f.MakeDirectory("TORBAN.LOG"), DosOk);
+         ASSERT_EQ(f.Delete("TORBAN.LOG"), kDosOk);
+         ASSERT_EQ(f.MakeDirectory("TORBAN.LOG"), kDosOk);
        }},
       {"file system refuses",
-       [](FakeFiles& f) { f.Fail(Op::Open, DosAccessDenied, "TORBAN.LOG"); }},
-      {"device fails", [](FakeFiles& f) { f.Fail(Op::Open, DosGeneralFailure, "TORBAN.LOG"); }},
+       [](FakeFiles& f) { f.Fail(Op::Open, kDosAccessDenied, "TORBAN.LOG"); }},
+      {"device fails", [](FakeFiles& f) { f.Fail(Op::Open, kDosGeneralFailure, "TORBAN.LOG"); }},
       {"no room for a new log",
        [](FakeFiles& f) {
-         ASSERT_EQ(f.Delete("TORBAN.LOG"), DosOk);
-         f.Fail(Op::Open, DosAccessDenied, "TORBAN.LOG");
+         ASSERT_EQ(f.Delete("TORBAN.LOG"), kDosOk);
+         f.Fail(Op::Open, kDosAccessDenied, "TORBAN.LOG");
        }},
   };
   for (const Case& c : cases) {
@@ -174,12 +174,12 @@ TEST_F(FileHelpers, CriticalErrorsFailAtOnce) {
     uint16_t error;
     std::function<bool()> run;  // true: the helper answered as a failure should
   } cases[] = {
-      {"size, open fails", Op::Open, DosGeneralFailure, [] { return FileSizeOf("SRC.GIF") == 0; }},
-      {"copy, read fails", Op::Read, DosReadFault, [] { return !CopyFile("SRC.GIF", "DST.GIF"); }},
-      {"copy, write fails", Op::Write, DosWriteFault,
+      {"size, open fails", Op::Open, kDosGeneralFailure, [] { return FileSizeOf("SRC.GIF") == 0; }},
+      {"copy, read fails", Op::Read, kDosReadFault, [] { return !CopyFile("SRC.GIF", "DST.GIF"); }},
+      {"copy, write fails", Op::Write, kDosWriteFault,
        [] { return !CopyFile("SRC.GIF", "DST.GIF"); }},
-      {"erase, open fails", Op::Open, DosDriveNotReady, [] { return !EraseFile("SRC.GIF"); }},
-      {"text read fails", Op::Read, DosReadFault,
+      {"erase, open fails", Op::Open, kDosDriveNotReady, [] { return !EraseFile("SRC.GIF"); }},
+      {"text read fails", Op::Read, kDosReadFault,
        [] {
          TextFile text;
          std::string line;
@@ -187,7 +187,7 @@ TEST_F(FileHelpers, CriticalErrorsFailAtOnce) {
          CloseText(text);
          return !read;
        }},
-      {"program search, directory read fails", Op::Find, DosGeneralFailure,
+      {"program search, directory read fails", Op::Find, kDosGeneralFailure,
        [] {
          FileSpec parts;
          std::string full;
@@ -263,7 +263,7 @@ TEST_F(FileHelpers, AppendLineCreatesAndAddsOneLineEach) {
   EXPECT_FALSE(AppendLine("\\NODIR\\TORBAN.LOG", "x"));
   // Held with deny all by another program: refused for the whole retry.
   uint16_t holder = 0;
-  ASSERT_EQ(files.Open("TORBAN.LOG", 0x12, holder), DosOk);
+  ASSERT_EQ(files.Open("TORBAN.LOG", 0x12, holder), kDosOk);
   files.opens.clear();
   EXPECT_FALSE(AppendLine("TORBAN.LOG", "lost"));
   EXPECT_EQ(files.opens.size(), 1u + 31u);  // FileExists, then the open for appending
@@ -282,7 +282,7 @@ TEST_F(FileHelpers, ExistenceAndSize) {
   EXPECT_EQ(FileSizeOf("SUB\\NONE.DAT"), 0u);
   EXPECT_EQ(files.opens.size(), 1u);
   uint16_t holder = 0;  // another node's deny-all open
-  ASSERT_EQ(files.Open("SUB\\FILE.DAT", 0x10, holder), DosOk);
+  ASSERT_EQ(files.Open("SUB\\FILE.DAT", 0x10, holder), kDosOk);
   EXPECT_TRUE(FileExists("SUB\\FILE.DAT"));  // one try, locked counts as there
   files.opens.clear();
   EXPECT_EQ(FileSizeOf("SUB\\FILE.DAT"), 0u);
@@ -292,7 +292,7 @@ TEST_F(FileHelpers, ExistenceAndSize) {
 
 TEST_F(FileHelpers, EraseRenameAndCopy) {
   files.Put("RO.TXT", "ro");
-  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly | AttrHidden), DosOk);
+  ASSERT_EQ(files.SetAttributes("RO.TXT", kAttrReadOnly | kAttrHidden), kDosOk);
   EXPECT_TRUE(EraseFile("RO.TXT"));
   EXPECT_FALSE(files.Exists("RO.TXT"));
   EXPECT_FALSE(EraseFile("RO.TXT"));
@@ -300,22 +300,22 @@ TEST_F(FileHelpers, EraseRenameAndCopy) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data += static_cast<char>(i * 7);
   files.Put("SRC.GIF", data);
-  ASSERT_EQ(files.SetAttributes("SRC.GIF", AttrReadOnly | AttrArchive), DosOk);
+  ASSERT_EQ(files.SetAttributes("SRC.GIF", kAttrReadOnly | kAttrArchive), kDosOk);
   ASSERT_TRUE(MakeDirectory("WORK"));
   EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));
   EXPECT_EQ(files.Contents("WORK/SRC.GIF"), data);
   uint8_t attributes = 0xFF;
-  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
+  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
-  ASSERT_EQ(files.SetAttributes("WORK\\SRC.GIF", AttrHidden | AttrSystem), DosOk);
+  ASSERT_EQ(files.SetAttributes("WORK\\SRC.GIF", kAttrHidden | kAttrSystem), kDosOk);
   EXPECT_TRUE(CopyFile("SRC.GIF", "WORK\\SRC.GIF"));  // over an old copy
-  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), DosOk);
+  ASSERT_EQ(files.GetAttributes("WORK\\SRC.GIF", attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
   EXPECT_FALSE(CopyFile("NONE.GIF", "WORK\\NONE.GIF"));
   EXPECT_FALSE(files.Exists("WORK/NONE.GIF"));
   EXPECT_FALSE(CopyFile("SRC.GIF", "\\NODIR\\SRC.GIF"));
   uint16_t handle = 0;
-  ASSERT_EQ(files.Open("SRC.GIF", 0x10, handle), DosOk);  // the source was closed again
+  ASSERT_EQ(files.Open("SRC.GIF", 0x10, handle), kDosOk);  // the source was closed again
   files.Close(handle);
 
   EXPECT_TRUE(RenameFile("WORK\\SRC.GIF", "WORK\\TORBAN01.GIF"));
@@ -369,15 +369,15 @@ TEST_F(HostFileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
   files.WriteHostFile("$T$1.WRK/Long Name.gif", "b");
   files.WriteHostFile("$T$1.WRK/SUB/DEEP/C.TXT", "c");
   files.WriteHostFile("$T$1.WRK/SUB/.hidden", "h");
-  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\A.GIF", AttrReadOnly), DosOk);
-  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\SUB\\DEEP\\C.TXT", AttrReadOnly | AttrSystem), DosOk);
+  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\A.GIF", kAttrReadOnly), kDosOk);
+  ASSERT_EQ(files.SetAttributes("$T$1.WRK\\SUB\\DEEP\\C.TXT", kAttrReadOnly | kAttrSystem), kDosOk);
   std::filesystem::create_directory_symlink(files.HostFile("outside/dir"),
                                             files.HostFile("$T$1.WRK/SUB/DIRLINK"));
   std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
                                   files.HostFile("$T$1.WRK/FILELINK.GIF"));
   std::filesystem::create_symlink(files.HostFile("outside/PRECIOUS.GIF"),
                                   files.HostFile("$T$1.WRK/SUB/.hidden-link"));
-  ASSERT_EQ(files.SetAttributes("\\OUTSIDE\\PRECIOUS.GIF", AttrReadOnly), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\OUTSIDE\\PRECIOUS.GIF", kAttrReadOnly), kDosOk);
   ASSERT_TRUE(ChangeDirectory("\\OUTSIDE"));
   ASSERT_TRUE(ChangeDirectory("\\"));
   PurgeDirectory("$T$1.WRK");
@@ -388,8 +388,8 @@ TEST_F(HostFileHelpers, PurgeDirectoryRemovesTheTreeButNeverFollowsLinks) {
   EXPECT_EQ(files.ReadHostFile("outside/PRECIOUS.GIF"), "keep");
   EXPECT_EQ(files.ReadHostFile("outside/dir/KEEP.TXT"), "keep");
   uint8_t attributes = 0;
-  ASSERT_EQ(files.GetAttributes("\\OUTSIDE\\PRECIOUS.GIF", attributes), DosOk);
-  EXPECT_EQ(attributes, AttrReadOnly);
+  ASSERT_EQ(files.GetAttributes("\\OUTSIDE\\PRECIOUS.GIF", attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly);
   // A full path from elsewhere leaves the parent as the current directory.
   files.WriteHostFile("door/$T$2.WRK/X/Y.GIF", "y");
   PurgeDirectory("C:\\DOOR\\$T$2.WRK");
@@ -411,7 +411,7 @@ TEST_F(FileHelpers, EraseAllButKeepsOneName) {
   EraseAllBut("zembrl00.gif");
   FindData found;
   std::string left;
-  for (uint16_t r = files.FindFirst("*.*", 0x3F, found); r == DosOk; r = files.FindNext(found)) {
+  for (uint16_t r = files.FindFirst("*.*", 0x3F, found); r == kDosOk; r = files.FindNext(found)) {
     left += found.name + " ";
   }
   EXPECT_EQ(left, ". .. SUB ZEMBRL00.GIF ");

@@ -11,8 +11,8 @@
 
 namespace {
 
-using platform::DosOk;
-using platform::DosWriteFault;
+using platform::kDosOk;
+using platform::kDosWriteFault;
 using Op = FakeFiles::Op;
 
 class WriteFaults : public ExecTest {
@@ -29,7 +29,7 @@ class WriteFaults : public ExecTest {
   std::string RootFiles() {
     std::string names;
     platform::FindData found;
-    for (uint16_t r = disk->FindFirst("C:\\*.*", 0x27, found); r == DosOk;
+    for (uint16_t r = disk->FindFirst("C:\\*.*", 0x27, found); r == kDosOk;
          r = disk->FindNext(found)) {
       names += found.name + " ";
     }
@@ -109,7 +109,7 @@ TEST_F(WriteFaults, EachWriterFailsAsDocumentedAndLosesNothing) {
       if (short_write) {
         disk->free_bytes = w.room;
       } else {
-        disk->Fail(Op::Write, DosWriteFault, {}, 1, w.error_after);
+        disk->Fail(Op::Write, kDosWriteFault, {}, 1, w.error_after);
       }
       EXPECT_TRUE(w.fails(*this));
       EXPECT_EQ(disk->OpenHandles(), 0u);

@@ -98,7 +98,7 @@ TEST_F(ProgramSearchTest, ACriticalErrorBecomesMinusSix) {
   int16_t flags = 0;
   EXPECT_EQ(Full("X.COM", ForProgram, flags), "");
   EXPECT_EQ(flags, -6);
-  critical.error = platform::DosNoMoreFiles;
+  critical.error = platform::kDosNoMoreFiles;
   EXPECT_EQ(Full("X.COM", ForProgram, flags), "C:\\X.COM");
 }
 

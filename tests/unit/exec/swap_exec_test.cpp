@@ -35,8 +35,8 @@ class SwapMediumTest : public SwapExecTest, public ::testing::WithParamInterface
 
 TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
   const int medium = GetParam();
-  if (medium == SwapMediumXms) InstallXms();
-  if (medium == SwapMediumEms) InstallEms();
+  if (medium == kSwapMediumXms) InstallXms();
+  if (medium == kSwapMediumEms) InstallEms();
   const std::vector<uint8_t> before = ProgramBlocks();
   uint16_t largest_during = 0;
   bool disk_file_during = false;
@@ -54,7 +54,7 @@ TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
   EXPECT_EQ(runner.runs[0].tail, "one two");
   // The child had all but the resident part and the environment.
   EXPECT_GE(largest_during, 0x7000 + kOwn + kFurther - ResidentParagraphs);
-  EXPECT_EQ(disk_file_during, medium == SwapMediumDisk);
+  EXPECT_EQ(disk_file_during, medium == kSwapMediumDisk);
   EXPECT_EQ(SwapFilesLeft(), 0);
   // The image goes in the largest pieces: one XMS move per block and per descriptor, each
   // 16 KB EMS page mapped once on the way out (then unmapped) and once on the way back.
@@ -69,11 +69,11 @@ TEST_P(SwapMediumTest, DoorMemoryIsExactlyAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SwapMediumTest,
-                         ::testing::Values(SwapMediumXms, SwapMediumEms, SwapMediumDisk),
+                         ::testing::Values(kSwapMediumXms, kSwapMediumEms, kSwapMediumDisk),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == SwapMediumXms   ? "Xms"
-                                  : info.param == SwapMediumEms ? "Ems"
-                                                                : "Disk";
+                           return info.param == kSwapMediumXms   ? "Xms"
+                                  : info.param == kSwapMediumEms ? "Ems"
+                                                                 : "Disk";
                          });
 
 TEST_F(SwapExecTest, MediaOrderFollowsTheOptions) {
@@ -81,14 +81,14 @@ TEST_F(SwapExecTest, MediaOrderFollowsTheOptions) {
   InstallEms();
   runner.child = [&](FakeMemory&) {};
   Run();
-  EXPECT_EQ(SwapMedium, SwapMediumXms);
+  EXPECT_EQ(SwapMedium, kSwapMediumXms);
   Run("", kDoorOptions & ~SwapXmsFirst);
-  EXPECT_EQ(SwapMedium, SwapMediumEms);
+  EXPECT_EQ(SwapMedium, kSwapMediumEms);
   Run("", SwapUseDisk);
-  EXPECT_EQ(SwapMedium, SwapMediumDisk);
+  EXPECT_EQ(SwapMedium, kSwapMediumDisk);
   EXPECT_EQ(Run("", SwapUseEms | SwapUseXms | SwapXmsFirst),
             0);  // the child ran
-  EXPECT_EQ(SwapMedium, SwapMediumXms);
+  EXPECT_EQ(SwapMedium, kSwapMediumXms);
 }
 
 TEST_F(SwapExecTest, EmsIsUsedOnlyWhenItsDriverAnswersAsVersion3OrLater) {
@@ -98,9 +98,9 @@ TEST_F(SwapExecTest, EmsIsUsedOnlyWhenItsDriverAnswersAsVersion3OrLater) {
     bool device_name;
     int8_t medium;
   } cases[] = {
-      {0x40, 0, true, SwapMediumEms}, {0x30, 0, true, SwapMediumEms},
-      {0x32, 0, true, SwapMediumEms}, {0x20, 0, true, -1},
-      {0x40, 0x80, true, -1},         {0x40, 0, false, -1},
+      {0x40, 0, true, kSwapMediumEms}, {0x30, 0, true, kSwapMediumEms},
+      {0x32, 0, true, kSwapMediumEms}, {0x20, 0, true, -1},
+      {0x40, 0x80, true, -1},          {0x40, 0, false, -1},
   };
   for (const Case& c : cases) {
     InstallEms(4096, c.version);
@@ -127,10 +127,10 @@ TEST_F(SwapExecTest, EmsPagesAndXmsKilobytesRoundUp) {
             {0, 0x8000}},
            2, 1);
     InstallEms(256);
-    ASSERT_EQ(PrepareSwap(SwapUseEms | SwapKeepEnv, ""), SwapMediumEms);
+    ASSERT_EQ(PrepareSwap(SwapUseEms | SwapKeepEnv, ""), kSwapMediumEms);
     EXPECT_EQ(ems->FreePages(), 16 - c.ems_pages) << c.image;
     InstallXms(1024);
-    ASSERT_EQ(PrepareSwap(SwapUseXms | SwapKeepEnv, ""), SwapMediumXms);
+    ASSERT_EQ(PrepareSwap(SwapUseXms | SwapKeepEnv, ""), kSwapMediumXms);
     EXPECT_EQ(xms->last_allocation, c.xms_kilobytes) << c.image;
   }
   // The smallest cases, on their own: 40h paragraphs are one kilobyte, 41h two.
@@ -144,7 +144,7 @@ TEST_F(SwapExecTest, EmsPagesAndXmsKilobytesRoundUp) {
             {0, 0x8000}},
            1, 0);
     InstallXms(1024);
-    ASSERT_EQ(PrepareSwap(SwapUseXms | SwapKeepEnv, ""), SwapMediumXms);
+    ASSERT_EQ(PrepareSwap(SwapUseXms | SwapKeepEnv, ""), kSwapMediumXms);
     EXPECT_EQ(xms->last_allocation, kilobytes) << image;
   }
 }
@@ -158,11 +158,11 @@ TEST_F(SwapExecTest, DiskFileIsHiddenAndPreExtendedExceptOnANetworkDrive) {
   EXPECT_EQ(dir, "C:\\TEMP\\");
   for (bool remote : {false, true}) {
     memory.remote = remote;
-    ASSERT_EQ(PrepareSwap(kDoorOptions | SwapUniqueName | SwapKeepEnv, dir), SwapMediumDisk);
+    ASSERT_EQ(PrepareSwap(kDoorOptions | SwapUniqueName | SwapKeepEnv, dir), kSwapMediumDisk);
     EXPECT_EQ(SwapFileName.str().substr(0, 8), "C:\\TEMP\\");
     uint8_t attributes = 0;
     ASSERT_EQ(files.GetAttributes(SwapFileName, attributes), 0);
-    EXPECT_TRUE(attributes & platform::AttrHidden);
+    EXPECT_TRUE(attributes & platform::kAttrHidden);
     uint32_t size = 0;
     files.Size(SwapHandle, size);
     EXPECT_EQ(size, remote ? 0 : kImage * 16);
@@ -281,12 +281,12 @@ TEST_F(SwapExecTest, ChildStayingResidentAboveTheDoorEndsIt) {
 }
 
 TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
-  for (int8_t medium : {SwapMediumEms, SwapMediumXms}) {
+  for (int8_t medium : {kSwapMediumEms, kSwapMediumXms}) {
     LayOutDoor();
     platform::TheMachine().ems = nullptr;
     platform::TheMachine().xms = nullptr;
-    if (medium == SwapMediumEms) InstallEms();
-    if (medium == SwapMediumXms) InstallXms();
+    if (medium == kSwapMediumEms) InstallEms();
+    if (medium == kSwapMediumXms) InstallXms();
     runner.child = [&](FakeMemory&) {
       if (ems) ems->fail_map = ems->maps;
       if (xms) xms->fail_move = xms->moves;
@@ -295,9 +295,9 @@ TEST_F(SwapExecTest, ReadBackFailuresEndTheDoor) {
       Run("", SwapUseEms | SwapUseXms);
       FAIL() << "returned";
     } catch (const ProcessExit& end) {
-      EXPECT_EQ(end.code, medium == SwapMediumXms ? 0 : 255);
+      EXPECT_EQ(end.code, medium == kSwapMediumXms ? 0 : 255);
     }
-    EXPECT_EQ(medium == SwapMediumXms ? xms->OpenHandles() : ems->OpenHandles(), 0u);
+    EXPECT_EQ(medium == kSwapMediumXms ? xms->OpenHandles() : ems->OpenHandles(), 0u);
     ems.reset();
     xms.reset();
   }

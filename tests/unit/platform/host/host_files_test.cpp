@@ -23,7 +23,7 @@ class HostFiles : public ::testing::Test {
  protected:
   std::string ReadAll(std::string_view path) {
     uint16_t handle = 0;
-    if (files.Open(path, 0x40, handle) != DosOk) return "<closed>";
+    if (files.Open(path, 0x40, handle) != kDosOk) return "<closed>";
     std::string out(4096, '\0');
     uint32_t got = 0;
     files.Read(handle, out.data(), 4096, got);
@@ -34,7 +34,7 @@ class HostFiles : public ::testing::Test {
   std::map<std::string, uint8_t> List(std::string_view pattern, uint8_t mask) {
     std::map<std::string, uint8_t> out;
     FindData found;
-    for (uint16_t r = files.FindFirst(pattern, mask, found); r == DosOk;
+    for (uint16_t r = files.FindFirst(pattern, mask, found); r == kDosOk;
          r = files.FindNext(found)) {
       EXPECT_TRUE(out.emplace(found.name, found.Attribute()).second) << found.name;
     }
@@ -51,8 +51,8 @@ TEST_F(HostFiles, NamesResolveExactlyCaselesslyAndThroughAliases) {
   files.WriteHostFile("pics/Sunset.Gif", "sunset");
   auto listed = List("C:\\PICS\\*.*", 0x10);
   std::map<std::string, uint8_t> expected = {
-      {".", AttrDirectory}, {"..", AttrDirectory}, {"README.TXT", 0}, {"README~1.TXT", 0},
-      {"SUMMER~1.GIF", 0},  {"SUMMER~2.GIF", 0},   {"SUNSET.GIF", 0}};
+      {".", kAttrDirectory}, {"..", kAttrDirectory}, {"README.TXT", 0}, {"README~1.TXT", 0},
+      {"SUMMER~1.GIF", 0},   {"SUMMER~2.GIF", 0},    {"SUNSET.GIF", 0}};
   EXPECT_EQ(listed, expected);
   // Each alias opens its own file, through either kind of separator and any case.
   EXPECT_EQ(ReadAll("C:\\PICS\\README.TXT"), "upper");
@@ -85,9 +85,9 @@ TEST_F(HostFiles, AliasesStayWhileTheDoorDeletesOneByOne) {
   for (const char* name : {"Long name a.gif", "Long name b.gif", "Long name c.gif"}) {
     files.WriteHostFile(std::string("w/") + name, name);
   }
-  EXPECT_EQ(files.Delete("\\W\\LONGNA~1.GIF"), DosOk);
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~1.GIF"), kDosOk);
   EXPECT_EQ(ReadAll("\\W\\LONGNA~2.GIF"), "Long name b.gif");
-  EXPECT_EQ(files.Delete("\\W\\LONGNA~2.GIF"), DosOk);
+  EXPECT_EQ(files.Delete("\\W\\LONGNA~2.GIF"), kDosOk);
   EXPECT_EQ(ReadAll("\\W\\LONGNA~3.GIF"), "Long name c.gif");
   // A new process numbers afresh in sorted order.
   host::HostFilesSettings settings;
@@ -101,8 +101,8 @@ TEST_F(HostFiles, FindMasksAndDotEntries) {
   files.WriteHostFile("d/.hidden", "");
   files.WriteHostFile("d/SUB/X", "");
   files.WriteHostFile("d/SYS.BIN", "");
-  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", AttrSystem), DosOk);
-  ASSERT_EQ(files.SetAttributes("\\D\\PLAIN.TXT", AttrReadOnly | AttrArchive), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", kAttrSystem), kDosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\PLAIN.TXT", kAttrReadOnly | kAttrArchive), kDosOk);
   auto names = [](const std::map<std::string, uint8_t>& m) {
     std::string out;
     for (auto& [name, attr] : m) out += name + " ";
@@ -115,19 +115,19 @@ TEST_F(HostFiles, FindMasksAndDotEntries) {
   EXPECT_EQ(names(List("\\D\\*", 0x3F)), ". .. HIDDEN~1 SUB ");
   EXPECT_EQ(names(List("\\*.*", 0x10)), "D ");  // no dot entries in a drive's root
   auto all = List("\\D\\*.*", 0x3F);
-  EXPECT_EQ(all["PLAIN.TXT"], AttrReadOnly | AttrArchive);
-  EXPECT_EQ(all["SYS.BIN"], AttrSystem);
-  EXPECT_EQ(all["HIDDEN~1"], AttrHidden);
-  EXPECT_EQ(all["SUB"], AttrDirectory);
+  EXPECT_EQ(all["PLAIN.TXT"], kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(all["SYS.BIN"], kAttrSystem);
+  EXPECT_EQ(all["HIDDEN~1"], kAttrHidden);
+  EXPECT_EQ(all["SUB"], kAttrDirectory);
   FindData found;
-  EXPECT_EQ(files.FindFirst("\\D\\*.GIF", 0x3F, found), DosNoMoreFiles);
-  EXPECT_EQ(files.FindFirst("\\NOWHERE\\*.*", 0x3F, found), DosPathNotFound);
+  EXPECT_EQ(files.FindFirst("\\D\\*.GIF", 0x3F, found), kDosNoMoreFiles);
+  EXPECT_EQ(files.FindFirst("\\NOWHERE\\*.*", 0x3F, found), kDosPathNotFound);
   files.WriteHostFile("d/SUB/BIG.DAT", std::string(3000, 'x'));
-  ASSERT_EQ(files.FindFirst("\\d\\sub\\big.dat", 0x00, found), DosOk);
+  ASSERT_EQ(files.FindFirst("\\d\\sub\\big.dat", 0x00, found), kDosOk);
   EXPECT_EQ(found.name, "BIG.DAT");
   EXPECT_EQ(found.Size(), 3000u);
   EXPECT_GE(found.Date() >> 9, 2020 - 1980);
-  EXPECT_EQ(files.FindNext(found), DosNoMoreFiles);
+  EXPECT_EQ(files.FindNext(found), kDosNoMoreFiles);
 }
 
 // Searches whose mask needs no stored attribute list entries before reading their details;
@@ -139,21 +139,21 @@ TEST_F(HostFiles, DetailsReadLaterMatchTheEntry) {
   files.WriteHostFile("d/SYS.BIN", "");
   files.WriteHostFile("d/SUB/X", "");
   files.WriteHostFile("d/GONE.TXT", "");
-  ASSERT_EQ(files.SetAttributes("\\D\\RO.TXT", AttrReadOnly | AttrArchive), DosOk);
-  ASSERT_EQ(files.SetAttributes("\\D\\HID.TXT", AttrHidden), DosOk);
-  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", AttrSystem), DosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\RO.TXT", kAttrReadOnly | kAttrArchive), kDosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\HID.TXT", kAttrHidden), kDosOk);
+  ASSERT_EQ(files.SetAttributes("\\D\\SYS.BIN", kAttrSystem), kDosOk);
   std::filesystem::create_symlink("RO.TXT", files.HostFile("d/LINK.TXT"));
   std::filesystem::create_symlink("MISSING", files.HostFile("d/DEAD.TXT"));
 
   // Each entry alone, as a search for its very name reads it.
   auto alone = [&](const std::string& name) {
     FindData found;
-    EXPECT_EQ(files.FindFirst("\\D\\" + name, 0x3F, found), DosOk) << name;
+    EXPECT_EQ(files.FindFirst("\\D\\" + name, 0x3F, found), kDosOk) << name;
     return found;
   };
   std::vector<FindData> listed;
   FindData found;
-  for (uint16_t r = files.FindFirst("\\D\\*.*", 0x3F, found); r == DosOk;
+  for (uint16_t r = files.FindFirst("\\D\\*.*", 0x3F, found); r == kDosOk;
        r = files.FindNext(found)) {
     if (found.name != "." && found.name != "..") listed.push_back(found);
   }
@@ -169,11 +169,11 @@ TEST_F(HostFiles, DetailsReadLaterMatchTheEntry) {
     EXPECT_EQ(entry.is_link, single.is_link) << entry.name;
     attributes[entry.name] = entry.Attribute();
   }
-  std::map<std::string, uint8_t> expected = {{"HID.TXT", AttrHidden},
-                                             {"LINK.TXT", AttrReadOnly | AttrArchive},
-                                             {"RO.TXT", AttrReadOnly | AttrArchive},
-                                             {"SUB", AttrDirectory},
-                                             {"SYS.BIN", AttrSystem}};
+  std::map<std::string, uint8_t> expected = {{"HID.TXT", kAttrHidden},
+                                             {"LINK.TXT", kAttrReadOnly | kAttrArchive},
+                                             {"RO.TXT", kAttrReadOnly | kAttrArchive},
+                                             {"SUB", kAttrDirectory},
+                                             {"SYS.BIN", kAttrSystem}};
   EXPECT_EQ(attributes, expected);  // the dangling link is not listed
   EXPECT_EQ(alone("RO.TXT").Size(), 5u);
   EXPECT_GE(alone("RO.TXT").Date() >> 9, 2020 - 1980);
@@ -201,52 +201,52 @@ TEST_F(HostFiles, DetailsReadLaterMatchTheEntry) {
 TEST_F(HostFiles, ErrorCodes) {
   files.WriteHostFile("dir/FILE.TXT", "x");
   uint16_t handle = 0;
-  EXPECT_EQ(files.Open("\\DIR\\MISSING.TXT", 0x40, handle), DosFileNotFound);
-  EXPECT_EQ(files.Open("\\NODIR\\FILE.TXT", 0x40, handle), DosPathNotFound);
-  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT\\X", 0x40, handle), DosPathNotFound);
-  EXPECT_EQ(files.Open("\\DIR", 0x40, handle), DosAccessDenied);
-  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT", 0x03, handle), DosInvalidAccess);
-  EXPECT_EQ(files.Open("Q:\\FILE.TXT", 0x40, handle), DosPathNotFound);
-  EXPECT_EQ(files.Open("\\..\\FILE.TXT", 0x40, handle), DosPathNotFound);
-  EXPECT_EQ(files.Close(77), DosInvalidHandle);
-  ASSERT_EQ(files.Open("\\DIR\\FILE.TXT", 0x40, handle), DosOk);
+  EXPECT_EQ(files.Open("\\DIR\\MISSING.TXT", 0x40, handle), kDosFileNotFound);
+  EXPECT_EQ(files.Open("\\NODIR\\FILE.TXT", 0x40, handle), kDosPathNotFound);
+  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT\\X", 0x40, handle), kDosPathNotFound);
+  EXPECT_EQ(files.Open("\\DIR", 0x40, handle), kDosAccessDenied);
+  EXPECT_EQ(files.Open("\\DIR\\FILE.TXT", 0x03, handle), kDosInvalidAccess);
+  EXPECT_EQ(files.Open("Q:\\FILE.TXT", 0x40, handle), kDosPathNotFound);
+  EXPECT_EQ(files.Open("\\..\\FILE.TXT", 0x40, handle), kDosPathNotFound);
+  EXPECT_EQ(files.Close(77), kDosInvalidHandle);
+  ASSERT_EQ(files.Open("\\DIR\\FILE.TXT", 0x40, handle), kDosOk);
   uint32_t done = 0;
-  EXPECT_EQ(files.Write(handle, "y", 1, done), DosAccessDenied);  // opened for reading
-  EXPECT_EQ(files.Close(handle), DosOk);
-  EXPECT_EQ(files.Close(handle), DosInvalidHandle);
-  EXPECT_EQ(files.CreateNew("\\DIR\\file.txt", 0, handle), DosFileExists);
-  EXPECT_EQ(files.Rename("\\DIR\\FILE.TXT", "\\DIR\\FILE.TXT"), DosAccessDenied);
-  EXPECT_EQ(files.MakeDirectory("\\DIR"), DosAccessDenied);
-  EXPECT_EQ(files.MakeDirectory("\\NODIR\\SUB"), DosPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory("\\DIR"), DosAccessDenied);  // not empty
-  EXPECT_EQ(files.ChangeDirectory("\\DIR"), DosOk);
-  EXPECT_EQ(files.RemoveDirectory("C:\\DIR"), DosCurrentDirectory);
-  EXPECT_EQ(files.ChangeDirectory("\\DIR\\FILE.TXT"), DosPathNotFound);
-  EXPECT_EQ(files.SelectDrive(16), DosInvalidDrive);
-  EXPECT_EQ(files.Delete("FILE.TXT"), DosOk);  // relative to C:\DIR
-  EXPECT_EQ(files.Delete("FILE.TXT"), DosFileNotFound);
+  EXPECT_EQ(files.Write(handle, "y", 1, done), kDosAccessDenied);  // opened for reading
+  EXPECT_EQ(files.Close(handle), kDosOk);
+  EXPECT_EQ(files.Close(handle), kDosInvalidHandle);
+  EXPECT_EQ(files.CreateNew("\\DIR\\file.txt", 0, handle), kDosFileExists);
+  EXPECT_EQ(files.Rename("\\DIR\\FILE.TXT", "\\DIR\\FILE.TXT"), kDosAccessDenied);
+  EXPECT_EQ(files.MakeDirectory("\\DIR"), kDosAccessDenied);
+  EXPECT_EQ(files.MakeDirectory("\\NODIR\\SUB"), kDosPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory("\\DIR"), kDosAccessDenied);  // not empty
+  EXPECT_EQ(files.ChangeDirectory("\\DIR"), kDosOk);
+  EXPECT_EQ(files.RemoveDirectory("C:\\DIR"), kDosCurrentDirectory);
+  EXPECT_EQ(files.ChangeDirectory("\\DIR\\FILE.TXT"), kDosPathNotFound);
+  EXPECT_EQ(files.SelectDrive(16), kDosInvalidDrive);
+  EXPECT_EQ(files.Delete("FILE.TXT"), kDosOk);  // relative to C:\DIR
+  EXPECT_EQ(files.Delete("FILE.TXT"), kDosFileNotFound);
 }
 
 TEST_F(HostFiles, ReadOnlyRefusesWritingWhoeverRunsTheDoor) {
   files.WriteHostFile("RO.TXT", "keep");
-  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly), DosOk);
+  ASSERT_EQ(files.SetAttributes("RO.TXT", kAttrReadOnly), kDosOk);
   struct stat st;
   ASSERT_EQ(stat(files.HostFile("RO.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   uint16_t handle = 0;
   for (uint8_t mode : {0x01, 0x02, 0x12, 0x41, 0x42}) {
-    EXPECT_EQ(files.Open("RO.TXT", mode, handle), DosAccessDenied) << int(mode);
+    EXPECT_EQ(files.Open("RO.TXT", mode, handle), kDosAccessDenied) << int(mode);
   }
-  EXPECT_EQ(files.Create("RO.TXT", 0, handle), DosAccessDenied);
-  EXPECT_EQ(files.Delete("RO.TXT"), DosAccessDenied);
+  EXPECT_EQ(files.Create("RO.TXT", 0, handle), kDosAccessDenied);
+  EXPECT_EQ(files.Delete("RO.TXT"), kDosAccessDenied);
   EXPECT_EQ(files.ReadHostFile("RO.TXT"), "keep");
-  ASSERT_EQ(files.Open("RO.TXT", 0x40, handle), DosOk);
+  ASSERT_EQ(files.Open("RO.TXT", 0x40, handle), kDosOk);
   files.Close(handle);
-  ASSERT_EQ(files.SetAttributes("RO.TXT", 0), DosOk);
+  ASSERT_EQ(files.SetAttributes("RO.TXT", 0), kDosOk);
   uint8_t attributes = 0xFF;
-  ASSERT_EQ(files.GetAttributes("RO.TXT", attributes), DosOk);
+  ASSERT_EQ(files.GetAttributes("RO.TXT", attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
-  EXPECT_EQ(files.Open("RO.TXT", 0x42, handle), DosOk);
+  EXPECT_EQ(files.Open("RO.TXT", 0x42, handle), kDosOk);
   files.Close(handle);
 }
 
@@ -257,35 +257,38 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
     uint8_t second;
     uint16_t result;
   } cases[] = {
-      {0x10, 0x40, DosAccessDenied},  // deny all refuses a reader
-      {0x40, 0x10, DosAccessDenied},  // deny all refused while a reader is there
-      {0x20, 0x40, DosOk},            // deny write lets readers in
-      {0x20, 0x41, DosAccessDenied},  // ... but no writer
-      {0x41, 0x20, DosAccessDenied},  // deny write refused while a writer is there
-      {0x40, 0x20, DosOk},           {0x31, 0x41, DosOk},  // deny read lets writers in
-      {0x31, 0x40, DosAccessDenied}, {0x00, 0x41, DosOk},  // compatibility mode counts as deny none
-      {0x02, 0x10, DosAccessDenied}, {0x42, 0x42, DosOk},
-      {0x21, 0x21, DosAccessDenied},  // two log appenders with write, deny write
+      {0x10, 0x40, kDosAccessDenied},  // deny all refuses a reader
+      {0x40, 0x10, kDosAccessDenied},  // deny all refused while a reader is there
+      {0x20, 0x40, kDosOk},            // deny write lets readers in
+      {0x20, 0x41, kDosAccessDenied},  // ... but no writer
+      {0x41, 0x20, kDosAccessDenied},  // deny write refused while a writer is there
+      {0x40, 0x20, kDosOk},
+      {0x31, 0x41, kDosOk},  // deny read lets writers in
+      {0x31, 0x40, kDosAccessDenied},
+      {0x00, 0x41, kDosOk},  // compatibility mode counts as deny none
+      {0x02, 0x10, kDosAccessDenied},
+      {0x42, 0x42, kDosOk},
+      {0x21, 0x21, kDosAccessDenied},  // two log appenders with write, deny write
   };
   for (const Case& c : cases) {
     uint16_t a = 0, b = 0;
-    ASSERT_EQ(files.Open("SHARED.DAT", c.first, a), DosOk);
+    ASSERT_EQ(files.Open("SHARED.DAT", c.first, a), kDosOk);
     uint16_t result = files.Open("shared.dat", c.second, b);
     EXPECT_EQ(result, c.result) << std::hex << int(c.first) << " then " << int(c.second);
     // Only a refusal by another open's sharing mode says so: that one passes.
-    EXPECT_EQ(files.ExtendedError(), result == DosOk ? DosOk : DosSharingViolation);
-    if (result == DosOk) files.Close(b);
+    EXPECT_EQ(files.ExtendedError(), result == kDosOk ? kDosOk : kDosSharingViolation);
+    if (result == kDosOk) files.Close(b);
     files.Close(a);
-    ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), DosOk);  // free again once closed
+    ASSERT_EQ(files.Open("SHARED.DAT", c.second, b), kDosOk);  // free again once closed
     files.Close(b);
   }
   // The records go with the last close.
   EXPECT_TRUE(std::filesystem::is_empty(files.ShareDirectory()));
   // Create truncates only what the sharing allows.
   uint16_t holder = 0, created = 0;
-  ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), DosOk);
-  EXPECT_EQ(files.Create("SHARED.DAT", 0, created), DosAccessDenied);
-  EXPECT_EQ(files.ExtendedError(), DosSharingViolation);
+  ASSERT_EQ(files.Open("SHARED.DAT", 0x10, holder), kDosOk);
+  EXPECT_EQ(files.Create("SHARED.DAT", 0, created), kDosAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), kDosSharingViolation);
   EXPECT_EQ(files.ReadHostFile("SHARED.DAT"), "x");
   files.Close(holder);
 }
@@ -294,7 +297,7 @@ TEST_F(HostFiles, SharingModesBetweenOpens) {
 // waiting does not make them pass.
 TEST_F(HostFiles, RefusalsOfTheFileSystemAreNoSharingViolation) {
   files.WriteHostFile("RO.TXT", "ro");
-  ASSERT_EQ(files.SetAttributes("RO.TXT", AttrReadOnly), DosOk);
+  ASSERT_EQ(files.SetAttributes("RO.TXT", kAttrReadOnly), kDosOk);
   files.WriteHostFile("LOCKED/IN.TXT", "x");
   ASSERT_EQ(chmod(files.HostFile("LOCKED").c_str(), 0500), 0);
   const bool root = geteuid() == 0;  // root passes directory permissions
@@ -315,8 +318,8 @@ TEST_F(HostFiles, RefusalsOfTheFileSystemAreNoSharingViolation) {
     uint16_t handle = 0;
     uint16_t result =
         c.kind == 'O' ? files.Open(c.path, c.mode, handle) : files.Create(c.path, c.mode, handle);
-    EXPECT_EQ(result, DosAccessDenied);
-    EXPECT_EQ(files.ExtendedError(), DosAccessDenied);
+    EXPECT_EQ(result, kDosAccessDenied);
+    EXPECT_EQ(files.ExtendedError(), kDosAccessDenied);
   }
   chmod(files.HostFile("LOCKED").c_str(), 0700);
 }
@@ -336,28 +339,28 @@ TEST_F(HostFiles, CopyMovesFilesAndRefusesDevices) {
     uint16_t result;
     std::size_t copied;
   } cases[] = {
-      {"C:\\SRC.GIF", 0xFFFFFFFF, DosOk, picture.size()},
-      {"C:\\SRC.GIF", 1000, DosOk, 1000},  // no further than asked
-      {"C:\\ZERO.GIF", 0xFFFFFFFF, DosAccessDenied, 0},
+      {"C:\\SRC.GIF", 0xFFFFFFFF, kDosOk, picture.size()},
+      {"C:\\SRC.GIF", 1000, kDosOk, 1000},  // no further than asked
+      {"C:\\ZERO.GIF", 0xFFFFFFFF, kDosAccessDenied, 0},
   };
   for (const Case& c : cases) {
     uint16_t in = 0, out = 0;
-    ASSERT_EQ(files.Open(c.source, OpenReadDenyNone, in), DosOk) << c.source;
-    ASSERT_EQ(files.Create("C:\\DST.GIF", 0, out), DosOk);
+    ASSERT_EQ(files.Open(c.source, kOpenReadDenyNone, in), kDosOk) << c.source;
+    ASSERT_EQ(files.Create("C:\\DST.GIF", 0, out), kDosOk);
     uint32_t done = 99;
     EXPECT_EQ(files.Copy(in, out, c.most, done), c.result) << c.source;
     EXPECT_EQ(done, c.copied) << c.source;
-    EXPECT_EQ(files.Close(in), DosOk);
-    EXPECT_EQ(files.Close(out), DosOk);
+    EXPECT_EQ(files.Close(in), kDosOk);
+    EXPECT_EQ(files.Close(out), kDosOk);
     EXPECT_EQ(files.ReadHostFile("DST.GIF"), picture.substr(0, c.copied)) << c.source;
   }
   uint16_t in = 0, out = 0;
-  ASSERT_EQ(files.Open("C:\\SRC.GIF", OpenReadDenyNone, in), DosOk);
-  ASSERT_EQ(files.Open("C:\\DST.GIF", OpenReadDenyNone, out), DosOk);
+  ASSERT_EQ(files.Open("C:\\SRC.GIF", kOpenReadDenyNone, in), kDosOk);
+  ASSERT_EQ(files.Open("C:\\DST.GIF", kOpenReadDenyNone, out), kDosOk);
   uint32_t done = 0;
-  EXPECT_EQ(files.Copy(in, out, 100, done), DosAccessDenied);  // not open for writing
-  EXPECT_EQ(files.Close(in), DosOk);
-  EXPECT_EQ(files.Close(out), DosOk);
+  EXPECT_EQ(files.Copy(in, out, 100, done), kDosAccessDenied);  // not open for writing
+  EXPECT_EQ(files.Close(in), kDosOk);
+  EXPECT_EQ(files.Close(out), kDosOk);
 }
 
 // A held directory is its maker's until the maker ends: another holder (here a second
@@ -372,27 +375,27 @@ TEST_F(HostFiles, HeldDirectoriesStayTheirMakers) {
     return host::MakeHostFiles(settings);
   };
   auto maker = instance();
-  ASSERT_EQ(maker->MakeHeldDirectory("C:\\$T$1.WRK"), DosOk);
-  EXPECT_EQ(files.MakeHeldDirectory("C:\\$T$1.WRK"), DosAccessDenied);  // taken
+  ASSERT_EQ(maker->MakeHeldDirectory("C:\\$T$1.WRK"), kDosOk);
+  EXPECT_EQ(files.MakeHeldDirectory("C:\\$T$1.WRK"), kDosAccessDenied);  // taken
   // Made under a private name and renamed into place: nothing else is left beside it.
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(files.Root()))
     entries.push_back(entry.path().filename());
   EXPECT_EQ(entries, std::vector<std::string>{"$T$1.WRK"});
-  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), DosAccessDenied);
-  EXPECT_EQ(files.TakeDirectory("C:\\$T$2.WRK"), DosPathNotFound);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), kDosAccessDenied);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$2.WRK"), kDosPathNotFound);
   maker.reset();  // the maker ends, as a killed door does
-  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), DosOk);
-  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$1.WRK"), DosAccessDenied);
-  EXPECT_EQ(files.RemoveDirectory("C:\\$T$1.WRK"), DosOk);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$1.WRK"), kDosOk);
+  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$1.WRK"), kDosAccessDenied);
+  EXPECT_EQ(files.RemoveDirectory("C:\\$T$1.WRK"), kDosOk);
 
-  ASSERT_EQ(files.MakeDirectory("C:\\$T$3.WRK"), DosOk);  // made, never held
+  ASSERT_EQ(files.MakeDirectory("C:\\$T$3.WRK"), kDosOk);  // made, never held
   auto other = instance();
-  EXPECT_EQ(other->TakeDirectory("C:\\$T$3.WRK"), DosOk);
-  EXPECT_EQ(files.TakeDirectory("C:\\$T$3.WRK"), DosAccessDenied);
-  EXPECT_EQ(other->RemoveDirectory("C:\\$T$3.WRK"), DosOk);
-  ASSERT_EQ(files.MakeHeldDirectory("C:\\$T$3.WRK"), DosOk);  // the name is free again
-  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$3.WRK"), DosAccessDenied);
+  EXPECT_EQ(other->TakeDirectory("C:\\$T$3.WRK"), kDosOk);
+  EXPECT_EQ(files.TakeDirectory("C:\\$T$3.WRK"), kDosAccessDenied);
+  EXPECT_EQ(other->RemoveDirectory("C:\\$T$3.WRK"), kDosOk);
+  ASSERT_EQ(files.MakeHeldDirectory("C:\\$T$3.WRK"), kDosOk);  // the name is free again
+  EXPECT_EQ(instance()->TakeDirectory("C:\\$T$3.WRK"), kDosAccessDenied);
 }
 
 TEST(HostErrors, HostErrorsMapToDosErrors) {
@@ -403,14 +406,14 @@ TEST(HostErrors, HostErrorsMapToDosErrors) {
     HostCall call;
     uint16_t dos;
   } cases[] = {
-      {ENOENT, HostCall::Other, DosFileNotFound},     {ENOTDIR, HostCall::Other, DosPathNotFound},
-      {EMFILE, HostCall::Other, DosTooManyOpenFiles}, {EXDEV, HostCall::Other, DosNotSameDevice},
-      {EACCES, HostCall::Other, DosAccessDenied},     {EPERM, HostCall::Other, DosAccessDenied},
-      {EROFS, HostCall::Write, DosWriteProtected},    {ENOSPC, HostCall::Other, DosAccessDenied},
-      {EDQUOT, HostCall::Other, DosAccessDenied},     {EISDIR, HostCall::Other, DosAccessDenied},
-      {EIO, HostCall::Other, DosGeneralFailure},      {EIO, HostCall::Read, DosReadFault},
-      {EIO, HostCall::Write, DosWriteFault},          {ENXIO, HostCall::Other, DosDriveNotReady},
-      {ENOMEDIUM, HostCall::Read, DosDriveNotReady},
+      {ENOENT, HostCall::Other, kDosFileNotFound},     {ENOTDIR, HostCall::Other, kDosPathNotFound},
+      {EMFILE, HostCall::Other, kDosTooManyOpenFiles}, {EXDEV, HostCall::Other, kDosNotSameDevice},
+      {EACCES, HostCall::Other, kDosAccessDenied},     {EPERM, HostCall::Other, kDosAccessDenied},
+      {EROFS, HostCall::Write, kDosWriteProtected},    {ENOSPC, HostCall::Other, kDosAccessDenied},
+      {EDQUOT, HostCall::Other, kDosAccessDenied},     {EISDIR, HostCall::Other, kDosAccessDenied},
+      {EIO, HostCall::Other, kDosGeneralFailure},      {EIO, HostCall::Read, kDosReadFault},
+      {EIO, HostCall::Write, kDosWriteFault},          {ENXIO, HostCall::Other, kDosDriveNotReady},
+      {ENOMEDIUM, HostCall::Read, kDosDriveNotReady},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosErrorOf(c.error, c.call), c.dos) << std::strerror(c.error);
@@ -421,27 +424,27 @@ TEST(HostErrors, HostErrorsMapToDosErrors) {
 
 TEST_F(HostFiles, WritingTruncatingAndAppending) {
   uint16_t handle = 0;
-  ASSERT_EQ(files.Create("NEW File.txt", 0, handle), DosOk);
+  ASSERT_EQ(files.Create("NEW File.txt", 0, handle), kDosOk);
   uint32_t done = 0, position = 0, size = 0;
-  ASSERT_EQ(files.Write(handle, "hello world", 11, done), DosOk);
+  ASSERT_EQ(files.Write(handle, "hello world", 11, done), kDosOk);
   EXPECT_EQ(done, 11u);
-  ASSERT_EQ(files.Seek(handle, 5, SeekFromStart, position), DosOk);
-  ASSERT_EQ(files.Write(handle, nullptr, 0, done), DosOk);  // cuts at the position
-  ASSERT_EQ(files.Append(handle, "!", 1, done), DosOk);
-  ASSERT_EQ(files.Size(handle, size), DosOk);
+  ASSERT_EQ(files.Seek(handle, 5, kSeekFromStart, position), kDosOk);
+  ASSERT_EQ(files.Write(handle, nullptr, 0, done), kDosOk);  // cuts at the position
+  ASSERT_EQ(files.Append(handle, "!", 1, done), kDosOk);
+  ASSERT_EQ(files.Size(handle, size), kDosOk);
   EXPECT_EQ(size, 6u);
-  ASSERT_EQ(files.Seek(handle, 0, SeekFromCurrent, position), DosOk);
+  ASSERT_EQ(files.Seek(handle, 0, kSeekFromCurrent, position), kDosOk);
   EXPECT_EQ(position, 6u);
   // After an append, a write goes to the position again, not to the end.
-  ASSERT_EQ(files.Seek(handle, 0, SeekFromStart, position), DosOk);
-  ASSERT_EQ(files.Write(handle, "J", 1, done), DosOk);
+  ASSERT_EQ(files.Seek(handle, 0, kSeekFromStart, position), kDosOk);
+  ASSERT_EQ(files.Write(handle, "J", 1, done), kDosOk);
   files.Close(handle);
   EXPECT_EQ(files.ReadHostFile("NEW File.txt"), "Jello!");  // created under the name given
 }
 
 TEST_F(HostFiles, UniqueFilesAreNewFilesOfTheirOwnNames) {
-  ASSERT_EQ(files.MakeDirectory("\\SWAP"), DosOk);
-  const auto first = files.CreateUnique("C:\\SWAP\\", AttrHidden);
+  ASSERT_EQ(files.MakeDirectory("\\SWAP"), kDosOk);
+  const auto first = files.CreateUnique("C:\\SWAP\\", kAttrHidden);
   const auto second = files.CreateUnique("C:\\SWAP\\", 0);
   ASSERT_TRUE(first.Ok());
   ASSERT_TRUE(second.Ok());
@@ -451,15 +454,15 @@ TEST_F(HostFiles, UniqueFilesAreNewFilesOfTheirOwnNames) {
     EXPECT_TRUE(file->path.starts_with("C:\\SWAP\\")) << file->path;
     EXPECT_EQ(file->path.size(), std::string("C:\\SWAP\\").size() + 8) << file->path;
     uint32_t done = 0;
-    EXPECT_EQ(files.Write(file->handle, "ab", 2, done), DosOk);  // open for writing
-    EXPECT_EQ(files.Close(file->handle), DosOk);
+    EXPECT_EQ(files.Write(file->handle, "ab", 2, done), kDosOk);  // open for writing
+    EXPECT_EQ(files.Close(file->handle), kDosOk);
   }
   uint8_t attributes = 0;
-  ASSERT_EQ(files.GetAttributes(first.Value().path, attributes), DosOk);
-  EXPECT_EQ(attributes, AttrHidden);
-  ASSERT_EQ(files.GetAttributes(second.Value().path, attributes), DosOk);
+  ASSERT_EQ(files.GetAttributes(first.Value().path, attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrHidden);
+  ASSERT_EQ(files.GetAttributes(second.Value().path, attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
-  EXPECT_EQ(files.CreateUnique("C:\\NOSWAP\\", 0).Error(), DosPathNotFound);
+  EXPECT_EQ(files.CreateUnique("C:\\NOSWAP\\", 0).Error(), kDosPathNotFound);
 }
 
 TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {
@@ -468,12 +471,12 @@ TEST_F(HostFiles, ProgramsWithoutExtensionAnswerToComAndExe) {
   std::filesystem::permissions(files.HostFile("bin/zembral"), std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   uint8_t attributes = 0;
-  EXPECT_EQ(files.GetAttributes("\\BIN\\ZEMBRAL.EXE", attributes), DosOk);
-  EXPECT_EQ(files.GetAttributes("\\BIN\\zembral.com", attributes), DosOk);
-  EXPECT_EQ(files.GetAttributes("\\BIN\\NOTES.EXE", attributes), DosFileNotFound);
+  EXPECT_EQ(files.GetAttributes("\\BIN\\ZEMBRAL.EXE", attributes), kDosOk);
+  EXPECT_EQ(files.GetAttributes("\\BIN\\zembral.com", attributes), kDosOk);
+  EXPECT_EQ(files.GetAttributes("\\BIN\\NOTES.EXE", attributes), kDosFileNotFound);
   EXPECT_EQ(files.HostPath("C:\\BIN\\ZEMBRAL.EXE"), files.HostFile("bin/zembral"));
   FindData found;
-  ASSERT_EQ(files.FindFirst("\\BIN\\ZEMBRAL.EXE", 0x16, found), DosOk);
+  ASSERT_EQ(files.FindFirst("\\BIN\\ZEMBRAL.EXE", 0x16, found), kDosOk);
 }
 
 TEST_F(HostFiles, SymbolicLinksAreDeletedNotFollowed) {
@@ -483,10 +486,10 @@ TEST_F(HostFiles, SymbolicLinksAreDeletedNotFollowed) {
   auto listed = List("\\TREE\\*.*", 0x10);
   ASSERT_EQ(listed.count("LINK"), 1u);
   FindData found;
-  ASSERT_EQ(files.FindFirst("\\TREE\\LINK", 0x10, found), DosOk);
+  ASSERT_EQ(files.FindFirst("\\TREE\\LINK", 0x10, found), kDosOk);
   EXPECT_TRUE(found.is_link);
-  EXPECT_EQ(files.RemoveDirectory("\\TREE\\LINK"), DosPathNotFound);
-  EXPECT_EQ(files.Delete("\\TREE\\LINK"), DosOk);
+  EXPECT_EQ(files.RemoveDirectory("\\TREE\\LINK"), kDosPathNotFound);
+  EXPECT_EQ(files.Delete("\\TREE\\LINK"), kDosOk);
   EXPECT_FALSE(files.HostExists("tree/LINK"));
   EXPECT_EQ(files.ReadHostFile("target/KEEP.TXT"), "keep");
 }
@@ -506,24 +509,24 @@ TEST(HostFilesDrives, MappingCurrentDirectoryAndEnvironment) {
   // The most specific drive reaches the working directory.
   EXPECT_EQ(files->CurrentDrive(), 3);
   std::string dir;
-  ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
+  ASSERT_EQ(files->CurrentDirectory(0, dir), kDosOk);
   EXPECT_EQ(dir, "NODE1");
   EXPECT_EQ(files->HostPath("X"), scratch.HostFile("bbs/node1/X"));
   EXPECT_EQ(files->HostPath("D:\\NODE1\\X"),
             files->HostPath("C:" + scratch.HostFile("bbs/node1/X")));
   EXPECT_EQ(files->HostPath("E:\\X"), "");
-  EXPECT_EQ(files->ChangeDirectory("D:\\"), DosOk);
-  ASSERT_EQ(files->CurrentDirectory(4, dir), DosOk);  // D:
+  EXPECT_EQ(files->ChangeDirectory("D:\\"), kDosOk);
+  ASSERT_EQ(files->CurrentDirectory(4, dir), kDosOk);  // D:
   EXPECT_EQ(dir, "");
-  EXPECT_EQ(files->SelectDrive(2), DosOk);
+  EXPECT_EQ(files->SelectDrive(2), kDosOk);
   FindData found;
   bool tmp_listed = false;
-  for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == DosOk;
+  for (uint16_t r = files->FindFirst("\\*.*", 0x10, found); r == kDosOk;
        r = files->FindNext(found)) {
-    tmp_listed = tmp_listed || (found.name == "TMP" && found.Attribute() == AttrDirectory);
+    tmp_listed = tmp_listed || (found.name == "TMP" && found.Attribute() == kAttrDirectory);
   }
   EXPECT_TRUE(tmp_listed);  // the host root "/" is the root of C:
-  ASSERT_EQ(files->CurrentDirectory(0, dir), DosOk);
+  ASSERT_EQ(files->CurrentDirectory(0, dir), kDosOk);
   EXPECT_EQ(dir, "");  // C: starts at its root when the working directory is on another drive
   std::string tools = files->DosPath(scratch.HostFile("tools/Long Tool Dir"));
   EXPECT_EQ(tools.substr(tools.size() - 15), "\\TOOLS\\LONGTO~1");
