@@ -19,12 +19,14 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+namespace app {
+
 namespace {
 
 constexpr uint8_t kMenuRow = 23;
 
 void GotoCell(uint16_t position) {
-  GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
+  door::GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
 }
 
 // The bar cell's text: the name with its tag mark before it and a blank after, 14 columns.
@@ -42,13 +44,13 @@ constexpr uint8_t kResized = 0;
 uint8_t ReadCommand(bool bar_keys) {
   for (;;) {
     // A new size that came with a key is taken first: the key then meets the new screen.
-    const bool key_waiting = KeyWaiting();
-    if (FollowCallerScreen()) return kResized;
+    const bool key_waiting = door::KeyWaiting();
+    if (door::FollowCallerScreen()) return kResized;
     if (!key_waiting) {
-      GiveTimeSlice();
+      door::GiveTimeSlice();
       continue;
     }
-    uint8_t key = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
+    uint8_t key = static_cast<uint8_t>(platform::UpperAscii(door::GetKey()));
     if (key == '\r' || key == '=') key = '+';
     bool is_bar_key = key == '+' || (key >= '1' && key <= '9');
     if (is_bar_key) {
@@ -72,14 +74,14 @@ uint8_t ReadCommand(bool bar_keys) {
 }
 
 bool ConfirmExit() {
-  SetColour(kYellow);
-  ClearToEol();
-  Print("Exit the program, are you sure? ");
+  door::SetColour(door::kYellow);
+  door::ClearToEol();
+  door::Print("Exit the program, are you sure? ");
   uint8_t answer;
   do {
-    answer = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
+    answer = static_cast<uint8_t>(platform::UpperAscii(door::GetKey()));
   } while (answer != 'Y' && answer != 'N');
-  ClearToEol();
+  door::ClearToEol();
   return answer == 'Y';
 }
 
@@ -89,12 +91,12 @@ void TagUnderBar(uint16_t bar, std::string_view bar_name) {
   if (TagList.TagCount < TagList.TagCapacity) {
     uint16_t index = FindFile(bar_name);
     if (index > 0) {
-      Print(" TAGGED       ");
+      door::Print(" TAGGED       ");
       AddTag(index);
       HoldNotice(500);
     }
   } else {
-    Print(" FULL         ");
+    door::Print(" FULL         ");
     HoldNotice(500);
   }
 }
@@ -102,12 +104,12 @@ void TagUnderBar(uint16_t bar, std::string_view bar_name) {
 // Reads the area number; "Q" or "0" ends the door.
 uint8_t ReadAreaNumber() {
   for (;;) {
-    SetColour(kYellow);
-    Print("\r        Area: ");
-    std::string answer = InputLine(2, kWhite);
+    door::SetColour(door::kYellow);
+    door::Print("\r        Area: ");
+    std::string answer = door::InputLine(2, door::kWhite);
     if ((!answer.empty() && answer[0] == 'Q') || answer == "0") {
-      ClearScreen();
-      EndSession();
+      door::ClearScreen();
+      door::EndSession();
     }
     bool number = !answer.empty() && std::all_of(answer.begin(), answer.end(),
                                                  [](char c) { return c >= '0' && c <= '9'; });
@@ -159,26 +161,26 @@ uint16_t MoveBar(uint8_t& key, uint16_t bar, uint16_t count) {
 
 uint8_t ChooseArea() {
   ShowTitle();
-  NewLines(1);
-  SetColour(kYellow);
+  door::NewLines(1);
+  door::SetColour(door::kYellow);
   const std::string_view header = "        Name                     Files";
-  Print(header);
-  if (AreaCount > 15) Print(header);
-  NewLines(2);
+  door::Print(header);
+  if (AreaCount > 15) door::Print(header);
+  door::NewLines(2);
   for (int i = 1; i <= AreaCount; ++i) {
     const AreaRecord& area = AreaTable[i];
-    SetColour(kWhite);
-    Print(NumText(static_cast<uint16_t>(i), -6));
-    SetColour(kLightGrey);
-    Print(") ");
-    SetColour(kWhite);
-    Print(Pad(area.name, 25));
-    SetColour(kLightGrey);
-    Print(NumText(static_cast<uint16_t>(area.last - area.first + 1), -5));
-    if (AreaCount < 16 || i % 2 == 0) NewLines(1);
+    door::SetColour(door::kWhite);
+    door::Print(door::NumText(static_cast<uint16_t>(i), -6));
+    door::SetColour(door::kLightGrey);
+    door::Print(") ");
+    door::SetColour(door::kWhite);
+    door::Print(Pad(area.name, 25));
+    door::SetColour(door::kLightGrey);
+    door::Print(door::NumText(static_cast<uint16_t>(area.last - area.first + 1), -5));
+    if (AreaCount < 16 || i % 2 == 0) door::NewLines(1);
   }
-  if (AreaCount > 15 && AreaCount % 2 == 1) NewLines(1);
-  NewLines(1);
+  if (AreaCount > 15 && AreaCount % 2 == 1) door::NewLines(1);
+  door::NewLines(1);
   uint8_t area = ReadAreaNumber();
   ShowPage(area, 1);
   return area;
@@ -191,18 +193,18 @@ std::string DrawBar(uint8_t area, uint8_t page, uint16_t cell) {
   GotoCell(cell);
   std::string name =
       FileTable[AreaTable[area].first + (page - 1) * kNamesPerPage + cell - 1]->name.str();
-  SetColour(OnBackground(kWhite, kRed));
-  Print(BarText(name));
-  GotoXY(1, kMenuRow);
+  door::SetColour(door::OnBackground(door::kWhite, door::kRed));
+  door::Print(BarText(name));
+  door::GotoXY(1, kMenuRow);
   return name;
 }
 
 // The cell the bar has left, drawn plain again.
 void ClearBar(uint16_t cell, std::string_view name) {
   GotoCell(cell);
-  SetColour(kLightGrey);
-  Print(BarText(name));
-  GotoXY(1, kMenuRow);
+  door::SetColour(door::kLightGrey);
+  door::Print(BarText(name));
+  door::GotoXY(1, kMenuRow);
 }
 
 // The next or the previous page, when there is one; the bar stays within its cells.
@@ -218,10 +220,10 @@ bool TurnPage(bool next, uint8_t area, uint8_t& page, uint16_t& count, uint16_t&
 // The caller's "Q": true once they confirm it and the goodbye is shown.
 bool LeaveConfirmed() {
   if (!ConfirmExit()) return false;
-  SetColour(kYellow);
-  ClearScreen();
-  SetColour(kWhite);
-  Print("Exiting to the board...");
+  door::SetColour(door::kYellow);
+  door::ClearScreen();
+  door::SetColour(door::kWhite);
+  door::Print("Exiting to the board...");
   return true;
 }
 
@@ -236,7 +238,7 @@ void MainMenu() {
   uint16_t bar = 1;
   uint8_t key = 0;
   ShowPageHeader(1, area, page);
-  const bool ansi = DoorSession.GraphicsMode == 2;
+  const bool ansi = door::DoorSession.GraphicsMode == 2;
   do {
     const uint16_t old_bar = bar;
     std::string bar_name;
@@ -263,7 +265,7 @@ void MainMenu() {
       case 'N':
       case 'P':
         if (TurnPage(key == 'N', area, page, count, bar)) bar_name.clear();
-        PurgeInput();
+        door::PurgeInput();
         break;
       case 'D':
         if (TagList.TagCount > 0) {
@@ -301,3 +303,5 @@ void MainMenu() {
     if (key == 'T') TaggingMenu(area, page);
   } while (key != 'Q');
 }
+
+}  // namespace app

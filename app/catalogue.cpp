@@ -14,6 +14,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace app {
+
 AreaRecord AreaTable[MaxAreas + 1];
 uint8_t AreaCount = 0;
 FileEntry* FileTable[MaxFiles + 1] = {};
@@ -91,7 +93,7 @@ struct Reading {
   }
 
   void ScanDirectory(AreaRecord& area) {
-    area.path = Anchored(AddBackslash(area.path), kLineLength);
+    area.path = Anchored(door::AddBackslash(area.path), kLineLength);
     ShowNotice("Scanning area " + Quoted(area.name));
     platform::Files& files = *platform::TheMachine().files;
     platform::FindData found;
@@ -104,18 +106,18 @@ struct Reading {
   }
 
   void ScanListFile(AreaRecord& area) {
-    TextFile list;
-    if (!OpenText(list, area.path, 'R', platform::kOpenReadWriteDenyNone)) {
+    door::TextFile list;
+    if (!door::OpenText(list, area.path, 'R', platform::kOpenReadWriteDenyNone)) {
       area.last = static_cast<uint16_t>(area.first - 1);
       return;
     }
     std::string line;
-    if (!ReadLine(list, line, kLineLength)) line.clear();
-    area.path = Anchored(AddBackslash(line), kLineLength);
+    if (!door::ReadLine(list, line, kLineLength)) line.clear();
+    area.path = Anchored(door::AddBackslash(line), kLineLength);
     ShowNotice("Scanning area " + Quoted(area.name));
-    while (ReadLine(list, line, kLineLength)) AddEntry(line);
+    while (door::ReadLine(list, line, kLineLength)) AddEntry(line);
     FinishArea(area);
-    CloseText(list);
+    door::CloseText(list);
   }
 
   void AreaLine(std::string_view line) {
@@ -172,7 +174,7 @@ struct Reading {
 
   void LogPathLine(std::string_view line) {
     std::string path(line.substr(1));
-    ExpandMacros(path, MacroTarget::kPath);
+    door::ExpandMacros(path, door::MacroTarget::kPath);
     LogPath = Anchored(path, LogPath.kCapacity);
   }
 };
@@ -183,7 +185,7 @@ std::string ChooseConfigurationFile(const std::vector<std::string>& parameters) 
   // Parameter 1 is the drop file; parameter 2 may be the port switch "/I" or "/I:...". Any
   // other word there is the configuration file, even when it begins with "/": on this host
   // that is how an absolute path begins.
-  std::string second = parameters.size() >= 2 ? UpperCase(parameters[1]) : "";
+  std::string second = parameters.size() >= 2 ? door::UpperCase(parameters[1]) : "";
   std::size_t k = second == "/I" || second.starts_with("/I:") ? 3 : 2;
   if (parameters.size() == k) return parameters[k - 1].substr(0, kLineLength);
   return kConfigurationName;
@@ -193,7 +195,7 @@ std::string ConfigurationInUse(const std::vector<std::string>& parameters) {
   std::string name = ChooseConfigurationFile(parameters);
   // A BBS may start the door from its own directory: then the door's configuration is the
   // one beside the program.
-  if (name == kConfigurationName && !FileExists(name)) name = ProgramDirectory() + name;
+  if (name == kConfigurationName && !door::FileExists(name)) name = ProgramDirectory() + name;
   return name;
 }
 
@@ -206,26 +208,26 @@ void ReadConfiguration() {
 
 void ReadConfigurationFile(const std::string& name) {
   ShowNotice("Searching for configuration");
-  TextFile config;
-  if (!OpenText(config, name, 'R', platform::kOpenReadWriteDenyNone)) {
+  door::TextFile config;
+  if (!door::OpenText(config, name, 'R', platform::kOpenReadWriteDenyNone)) {
     ShowNotice("Cannot open configuration file");
-    const platform::DosStatus readable = ReadableFile(name);
-    TellSysop("Cannot open configuration file (" +
-              (readable.Ok() ? name + ": in use by another node" : readable.Reason()) + ")");
-    EndSession();
+    const platform::DosStatus readable = door::ReadableFile(name);
+    door::TellSysop("Cannot open configuration file (" +
+                    (readable.Ok() ? name + ": in use by another node" : readable.Reason()) + ")");
+    door::EndSession();
   }
   ShowNotice("Loading configuration");
 
   std::string line;
-  for (int header = 1; header <= 3; ++header) ReadLine(config, line, kLineLength);
-  if (!ReadLine(config, line, kLineLength)) line.clear();
+  for (int header = 1; header <= 3; ++header) door::ReadLine(config, line, kLineLength);
+  if (!door::ReadLine(config, line, kLineLength)) line.clear();
   ProtocolDriver = line;
 
   FileCount = 0;
   AreaCount = 0;
   XmodemCommand = YmodemCommand = ZmodemCommand = "";
   Reading reading;
-  while (ReadLine(config, line, kLineLength)) {
+  while (door::ReadLine(config, line, kLineLength)) {
     if (line.empty()) continue;
     switch (line[0]) {
       case '#':
@@ -242,7 +244,7 @@ void ReadConfigurationFile(const std::string& name) {
         break;
     }
   }
-  CloseText(config);
+  door::CloseText(config);
   AreaCount = static_cast<uint8_t>(std::min(reading.area_lines, MaxAreas));
 }
 
@@ -262,3 +264,5 @@ std::string Trim(std::string_view text) {
   std::size_t begin = text.find_first_not_of(' ');
   return std::string(text.substr(begin, end - begin + 1));
 }
+
+}  // namespace app

@@ -8,6 +8,8 @@
 
 #include "platform/bounded_string.h"
 
+namespace app {
+
 inline constexpr int MaxAreas = 30;
 inline constexpr int MaxFiles = 12000;
 
@@ -49,3 +51,5 @@ void ReadConfiguration();
 void ReadConfigurationFile(const std::string& name);
 void SortArea(uint16_t first, uint16_t last);
 std::string Trim(std::string_view text);
+
+}  // namespace app

@@ -16,6 +16,8 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 
+namespace app {
+
 namespace {
 
 constexpr std::size_t kLineLength = 80;  // what the door reads of a configuration line
@@ -57,11 +59,11 @@ struct AreaLine {
 
 std::vector<std::string> WholeLines(std::string_view name) {
   std::vector<std::string> lines;
-  TextFile file;
-  if (!OpenText(file, name, 'R', platform::kOpenReadDenyNone)) return lines;
+  door::TextFile file;
+  if (!door::OpenText(file, name, 'R', platform::kOpenReadDenyNone)) return lines;
   std::string line;
-  while (ReadLine(file, line, kWholeLine)) lines.push_back(line);
-  CloseText(file);
+  while (door::ReadLine(file, line, kWholeLine)) lines.push_back(line);
+  door::CloseText(file);
   return lines;
 }
 
@@ -98,7 +100,7 @@ std::string DirectoryWithoutBackslash(std::string_view dir) {
 platform::DosStatus DirectoryThere(std::string_view dir) {
   const std::string path = DirectoryWithoutBackslash(dir);
   if (path.size() <= 3) return {};  // a drive's root
-  const platform::DosResult<uint8_t> attributes = AttributesOf(path);
+  const platform::DosResult<uint8_t> attributes = door::AttributesOf(path);
   if (attributes.Error() == platform::kDosFileNotFound)  // the last part is the directory
     return platform::DosError{platform::kDosPathNotFound,
                               Dos().Explain(path, platform::kDosPathNotFound)};
@@ -120,7 +122,7 @@ void CheckListNames(int a, const AreaLine& line, Report& report) {
   const AreaRecord& area = AreaTable[a];
   std::vector<std::string> missing;
   for (int i = area.first; i <= area.last; ++i) {
-    if (FileTable[i] != nullptr && !FileExists(area.path.str() + FileTable[i]->name.str()))
+    if (FileTable[i] != nullptr && !door::FileExists(area.path.str() + FileTable[i]->name.str()))
       missing.push_back(Quoted(FileTable[i]->name.str()));
   }
   const std::vector<std::string> lines = WholeLines(line.path);
@@ -149,7 +151,7 @@ void CheckAreas(const std::string& config, const std::vector<AreaLine>& lines, R
     const std::string what = "area " + std::to_string(a) + " " + Quoted(area.name.str()) +
                              " (line " + std::to_string(line.number) + ")";
     if (line.kind == '*') {
-      const platform::DosStatus list = ReadableFile(line.path);
+      const platform::DosStatus list = door::ReadableFile(line.path);
       if (!list.Ok()) {
         report.Fix(what + ": its list file: " + list.Reason() + ": fix the path after \"|\"");
         continue;
@@ -202,7 +204,7 @@ QuietRun RunQuietly(const std::string& program, const std::string& tail,
   const std::vector<std::string> lines = WholeLines(output);
   if (!lines.empty()) run.first_line = lines[0];
   if (run.first_line.empty()) run.first_line = runner.ErrorText();
-  (void)EraseFile(output);
+  (void)door::EraseFile(output);
   return run;
 }
 
@@ -231,9 +233,9 @@ void CheckTransfers(const std::string& config, const std::string& scratch, Repor
                  ": add a line such as \"#Z sz -q -b\" (lrzsz)");
       continue;
     }
-    const std::string found = FindOnPath(program);
+    const std::string found = door::FindOnPath(program);
     const bool bare = program.find_first_of("\\/:") == std::string::npos;
-    if (found == program && bare && !FileExists(program)) {
+    if (found == program && bare && !door::FileExists(program)) {
       report.Fix(keys + ": " + program +
                  " is not found along PATH: install it (for sz: "
                  "apt-get install lrzsz), or write its full path in " +
@@ -263,7 +265,8 @@ int CopySamplePictures(const std::string& scratch, int& from_area) {
       const FileEntry* entry = FileTable[i];
       if (entry == nullptr || entry->name.str().find_first_of("\\/:") != std::string::npos)
         continue;
-      if (!CopyFile(area.path.str() + entry->name.str(), scratch + entry->name.str())) continue;
+      if (!door::CopyFile(area.path.str() + entry->name.str(), scratch + entry->name.str()))
+        continue;
       if (copied++ == 0) from_area = a;
     }
   }
@@ -271,11 +274,11 @@ int CopySamplePictures(const std::string& scratch, int& from_area) {
 }
 
 bool WriteTrialCommands(const std::string& path) {
-  TextFile file;
-  if (!OpenText(file, path, 'W', platform::kOpenReadWriteDenyNone)) return false;
-  const bool written = WriteLine(file, "2ARRANGE") && WriteLine(file, "REDRAW") &&
-                       WriteLine(file, "WRITE") && WriteLine(file, "ESC");
-  return CloseText(file) && written;
+  door::TextFile file;
+  if (!door::OpenText(file, path, 'W', platform::kOpenReadWriteDenyNone)) return false;
+  const bool written = door::WriteLine(file, "2ARRANGE") && door::WriteLine(file, "REDRAW") &&
+                       door::WriteLine(file, "WRITE") && door::WriteLine(file, "ESC");
+  return door::CloseText(file) && written;
 }
 
 void CheckArranger(const std::string& scratch, Report& report) {
@@ -294,7 +297,7 @@ void CheckArranger(const std::string& scratch, Report& report) {
   (void)Dos().CurrentDirectory(0, before);
   const std::string home =
       std::string(1, static_cast<char>('A' + Dos().CurrentDrive())) + ":\\" + before;
-  if (!ChangeDirectory(scratch)) {
+  if (!door::ChangeDirectory(scratch)) {
     report.Fix("arranger: cannot enter " + Host(scratch));
     return;
   }
@@ -302,9 +305,9 @@ void CheckArranger(const std::string& scratch, Report& report) {
   const uint16_t error = runner.Execute(arranger, platform::kConverterArguments);
   const uint16_t code = runner.ReturnCode() & 0xFF;
   const std::string said = runner.ErrorText();
-  const bool made = FileExists(platform::kConverterOutput);
-  const uint32_t size = made ? FileSizeOf(platform::kConverterOutput) : 0;
-  (void)ChangeDirectory(home);
+  const bool made = door::FileExists(platform::kConverterOutput);
+  const uint32_t size = made ? door::FileSizeOf(platform::kConverterOutput) : 0;
+  (void)door::ChangeDirectory(home);
   const std::string trial = "arranger " + Host(arranger) + ": a preview of " +
                             std::to_string(copied) + " pictures of area " + std::to_string(area);
   if (error != platform::kDosOk) {
@@ -320,17 +323,17 @@ void CheckArranger(const std::string& scratch, Report& report) {
 
 void CheckBackground(Report& report) {
   const std::string background = ProgramDirectory() + "TORBAN.GIF";
-  const platform::DosStatus readable = ReadableFile(background);
+  const platform::DosStatus readable = door::ReadableFile(background);
   if (!readable.Ok()) {
     report.Fix("background: " + readable.Reason() +
                ": every preview is drawn on it; torban-setup puts one there");
     return;
   }
-  BlockFile file;
+  door::BlockFile file;
   char magic[6] = {};
-  const bool read = OpenFile(file, background, 'R', 1, platform::kOpenReadDenyNone) &&
-                    BlockRead(file, magic, sizeof magic) == 6;
-  if (file.handle >= 0) (void)CloseFile(file);
+  const bool read = door::OpenFile(file, background, 'R', 1, platform::kOpenReadDenyNone) &&
+                    door::BlockRead(file, magic, sizeof magic) == 6;
+  if (file.handle >= 0) (void)door::CloseFile(file);
   if (!read || std::string_view(magic, 4) != "GIF8") {
     report.Fix("background " + Host(background) + " is not a GIF picture: put a GIF there");
     return;
@@ -340,7 +343,7 @@ void CheckBackground(Report& report) {
 
 // The door makes its work directories in its own directory: making one here shows it can.
 bool CheckDoorDirectory(const std::string& scratch, Report& report) {
-  const platform::DosStatus made = MakeDirectoryResult(scratch);
+  const platform::DosStatus made = door::MakeDirectoryResult(scratch);
   if (!made.Ok()) {
     report.Fix("door directory " + Host(ProgramDirectory()) + " takes no work directory (" +
                made.Reason() + "): make it the BBS user's (torban-setup --user USER DIR)");
@@ -356,15 +359,16 @@ void CheckLog(Report& report) {
     return;
   }
   const std::string& log = LogPath.str();
-  if (!FileExists(log)) {
+  if (!door::FileExists(log)) {
     // The door makes the log at its first line: its directory must take a new entry.
-    const std::string probe = DirectoryOf(log) + "$C$" + std::to_string(ClockSeconds()) + ".LOG";
-    const platform::DosStatus made = MakeDirectoryResult(probe);
+    const std::string probe =
+        door::DirectoryOf(log) + "$C$" + std::to_string(door::ClockSeconds()) + ".LOG";
+    const platform::DosStatus made = door::MakeDirectoryResult(probe);
     if (!made.Ok()) {
       report.Fix("log " + Host(log) + " cannot be made (" + made.Reason() +
                  "): fix the $ line, or make the directory the BBS user's");
     } else {
-      PurgeDirectory(probe);
+      door::PurgeDirectory(probe);
       report.Ok("log " + Host(log) + " (made at the first session)");
     }
     return;
@@ -397,19 +401,20 @@ void CheckLeftovers(Report& report) {
 }
 
 void CheckDropFile(const std::string& path, Report& report) {
-  const platform::DosStatus readable = ReadableFile(path);
+  const platform::DosStatus readable = door::ReadableFile(path);
   if (!readable.Ok()) {
     report.Fix("drop file " + readable.Reason());
     return;
   }
-  const DropFileKind kind = DropFileKindOf(UpperCase(path));
-  const platform::DosResult<DropFile> read = ReadDropFileOfKind(kind, UpperCase(path));
+  const door::DropFileKind kind = door::DropFileKindOf(door::UpperCase(path));
+  const platform::DosResult<door::DropFile> read =
+      door::ReadDropFileOfKind(kind, door::UpperCase(path));
   if (!read.Ok()) {
     report.Fix("drop file " + Host(path) + ": " +
                (read.Reason().empty() ? platform::DosErrorWords(read.Error()) : read.Reason()));
     return;
   }
-  const DropFile& drop = read.Value();
+  const door::DropFile& drop = read.Value();
   std::string text = "drop file " + Host(path) + ": ";
   text += drop.Name ? Quoted(drop.Name->user) : std::string("no caller name");
   const int32_t speed = drop.BaudRate.value_or(0);
@@ -433,14 +438,14 @@ std::vector<CheckFinding> CheckDoor(const std::vector<std::string>& words) {
   std::string drop_file;
   std::vector<std::string> parameters{"DROPFILE"};
   for (const std::string& word : words) {
-    if (DropFileKindOf(UpperCase(word)) != DropFileKind::Unknown) {
+    if (door::DropFileKindOf(door::UpperCase(word)) != door::DropFileKind::Unknown) {
       drop_file = word;
     } else {
       parameters.push_back(word);
     }
   }
   const std::string config = ConfigurationInUse(parameters);
-  const platform::DosStatus readable = ReadableFile(config);
+  const platform::DosStatus readable = door::ReadableFile(config);
   if (!readable.Ok()) {
     report.Fix("configuration: " + readable.Reason() +
                ": start the door in its directory, or name the file (torban DROPFILE CFGFILE)");
@@ -452,13 +457,13 @@ std::vector<CheckFinding> CheckDoor(const std::vector<std::string>& words) {
   }
   CheckBackground(report);
   const std::string scratch =
-      ProgramDirectory() + "$C$" + std::to_string(ClockSeconds()) + ".WRK\\";
+      ProgramDirectory() + "$C$" + std::to_string(door::ClockSeconds()) + ".WRK\\";
   if (CheckDoorDirectory(DirectoryWithoutBackslash(scratch), report)) {
     if (readable.Ok()) {
       CheckTransfers(config, scratch, report);
       CheckArranger(scratch, report);
     }
-    PurgeDirectory(DirectoryWithoutBackslash(scratch));
+    door::PurgeDirectory(DirectoryWithoutBackslash(scratch));
   } else if (readable.Ok()) {
     report.Fix(
         "transfer programs and arranger not tried: they need a scratch directory in the "
@@ -469,3 +474,5 @@ std::vector<CheckFinding> CheckDoor(const std::vector<std::string>& words) {
   if (!drop_file.empty()) CheckDropFile(drop_file, report);
   return report.Take();
 }
+
+}  // namespace app

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct CheckFinding {
   bool ok = false;
   std::string text;
@@ -15,3 +17,5 @@ struct CheckFinding {
 // words: the command line after "--check". A word whose name is a drop file's is the drop
 // file; any other is the configuration file.
 std::vector<CheckFinding> CheckDoor(const std::vector<std::string>& words);
+
+}  // namespace app

@@ -10,6 +10,8 @@
 #include "door/session.h"
 #include "platform/files.h"
 
+namespace app {
+
 BoundedString<128> HelpFile = "TORBAN.HLP";
 
 namespace {
@@ -48,39 +50,39 @@ constexpr const char* kNavigation[] = {
 
 template <std::size_t N>
 void PrintLines(const char* const (&lines)[N]) {
-  for (const char* line : lines) PrintLine(line);
+  for (const char* line : lines) door::PrintLine(line);
 }
 
 void NextScreen(std::string_view pause, std::string_view heading) {
-  NewLines(1);
+  door::NewLines(1);
   ShowNotice(pause);
-  GetKey();
+  door::GetKey();
   ShowTitle();
   ShowNotice(heading);
-  SetColour(kWhite);
-  NewLines(1);
+  door::SetColour(door::kWhite);
+  door::NewLines(1);
 }
 
 void ShowHelpFile() {
-  TextFile help;
-  if (!OpenText(help, HelpFile, 'R', platform::kOpenReadWriteDenyNone)) return;
+  door::TextFile help;
+  if (!door::OpenText(help, HelpFile, 'R', platform::kOpenReadWriteDenyNone)) return;
   std::string line;
-  for (int shown = 1; ReadLine(help, line, 255); ++shown) {
-    PrintLine(line);
+  for (int shown = 1; door::ReadLine(help, line, 255); ++shown) {
+    door::PrintLine(line);
     if (shown % kLinesPerScreen == 0) {
       NextScreen("Paused, press any key to continue", "Help, Continued");
     }
   }
-  CloseText(help);
+  door::CloseText(help);
 }
 
 void ShowBuiltInHelp() {
   PrintLines(kAbout);
-  NewLines(1);
+  door::NewLines(1);
   PrintLines(kExample);
-  NewLines(1);
+  door::NewLines(1);
   PrintLines(kSteps);
-  if (DoorSession.GraphicsMode > 1) {
+  if (door::DoorSession.GraphicsMode > 1) {
     NextScreen("Press any key to continue", "Help, Navigation");
     PrintLines(kNavigation);
   }
@@ -91,14 +93,16 @@ void ShowBuiltInHelp() {
 void ShowHelp() {
   ShowTitle();
   ShowNotice("Help");
-  SetColour(kWhite);
-  NewLines(1);
-  if (FileExists(HelpFile)) {
+  door::SetColour(door::kWhite);
+  door::NewLines(1);
+  if (door::FileExists(HelpFile)) {
     ShowHelpFile();
   } else {
     ShowBuiltInHelp();
   }
-  NewLines(1);
+  door::NewLines(1);
   ShowNotice("Press any key to continue");
-  GetKey();
+  door::GetKey();
 }
+
+}  // namespace app

@@ -4,9 +4,13 @@
 
 #include "platform/bounded_string.h"
 
+namespace app {
+
 // The sysop's help file: TORBAN.HLP in the directory the door started in, fixed at start-up
 // (the previews change the current directory).
 extern BoundedString<128> HelpFile;
 
 // Shows the help and waits for the closing key; the caller redraws its page.
 void ShowHelp();
+
+}  // namespace app

@@ -22,11 +22,11 @@ constexpr char kUsage[] =
 // Prints one line per finding, the ones to act on marked; 0 when all is well.
 int RunCheck(int argc, char** argv) {
   platform::host::InstallHostMachine(1, argv);
-  DoorDefaults();
-  LogPath = ProgramDirectory() + "TORBAN.LOG";
+  door::DoorDefaults();
+  app::LogPath = app::ProgramDirectory() + "TORBAN.LOG";
   const std::vector<std::string> words(argv + 2, argv + argc);
   int problems = 0;
-  for (const CheckFinding& finding : CheckDoor(words)) {
+  for (const app::CheckFinding& finding : app::CheckDoor(words)) {
     std::printf("%s %s\n", finding.ok ? "  ok:" : "fix:", finding.text.c_str());
     if (!finding.ok) ++problems;
   }
@@ -64,5 +64,5 @@ int main(int argc, char** argv) {
   }
   platform::host::RunFromDoorDirectory(argv);
   platform::host::InstallHostMachine(argc, argv);
-  TorbanMain();
+  app::TorbanMain();
 }

@@ -12,6 +12,8 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+namespace app {
+
 BoundedString<128> LogPath;
 
 namespace {
@@ -49,30 +51,33 @@ void LogEvent(std::string_view text) {
   static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
   const platform::DosDateTime now = platform::TheMachine().clock->Now();
   const int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
-  std::string line = "> " + NumText(now.day, 2) + "-" + std::string(kMonths + 3 * month - 3, 3) +
-                     " " + NumText(now.hours, 2) + ":" + NumText(now.minutes, 2) + ":" +
-                     NumText(now.seconds, 2) + " TB" + NumText(DoorSession.NodeNumber, 2) + " ";
+  std::string line = "> " + door::NumText(now.day, 2) + "-" +
+                     std::string(kMonths + 3 * month - 3, 3) + " " + door::NumText(now.hours, 2) +
+                     ":" + door::NumText(now.minutes, 2) + ":" + door::NumText(now.seconds, 2) +
+                     " TB" + door::NumText(door::DoorSession.NodeNumber, 2) + " ";
   line += VisibleText(text);
   if (line.size() > 255) line.resize(255);
-  AppendLine(LogPath, line);
+  door::AppendLine(LogPath, line);
 }
 
 void ShowNotice(std::string_view text) {
-  SetColour(kWhite);
-  Print(" \xFE ");
-  SetColour(kYellow);
-  PrintLine(text);
+  door::SetColour(door::kWhite);
+  door::Print(" \xFE ");
+  door::SetColour(door::kYellow);
+  door::PrintLine(text);
 }
 
 void ShowTitle() {
-  platform::TheMachine().console->SetAttribute(kLightGrey);
-  SetColour(kWhite);
-  ClearScreen();
-  PrintLine("Torban 2.0, Quick graphic file previewer");
+  platform::TheMachine().console->SetAttribute(door::kLightGrey);
+  door::SetColour(door::kWhite);
+  door::ClearScreen();
+  door::PrintLine("Torban 2.0, Quick graphic file previewer");
   ShowRule();
 }
 
 void ShowRule() {
-  SetColour(kRed);
-  PrintLine(std::string(79, DoorSession.GraphicsMode == 1 ? '-' : '\xC4'));
+  door::SetColour(door::kRed);
+  door::PrintLine(std::string(79, door::DoorSession.GraphicsMode == 1 ? '-' : '\xC4'));
 }
+
+}  // namespace app

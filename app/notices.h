@@ -5,9 +5,13 @@
 
 #include "platform/bounded_string.h"
 
+namespace app {
+
 extern BoundedString<128> LogPath;
 
 void LogEvent(std::string_view text);
 void ShowNotice(std::string_view text);
 void ShowTitle();
 void ShowRule();
+
+}  // namespace app

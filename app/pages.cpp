@@ -14,6 +14,8 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+namespace app {
+
 namespace {
 
 // The column and row of the tag count on the page's header line: its last nine columns.
@@ -32,7 +34,7 @@ struct ShownPage {
 ShownPage shown;
 
 std::string TagCountText() {
-  return NumText(TagList.TagCount, -2) + " Tagged";
+  return door::NumText(TagList.TagCount, -2) + " Tagged";
 }
 
 }  // namespace
@@ -45,11 +47,11 @@ bool NameTagged(std::string_view name) {
 
 char TagMark(std::string_view name) {
   if (!NameTagged(name)) return ' ';
-  return DoorSession.GraphicsMode == 1 ? '*' : '\xFB';
+  return door::DoorSession.GraphicsMode == 1 ? '*' : '\xFB';
 }
 
 void ShowTagState() {
-  if (DoorSession.GraphicsMode != 2) return;
+  if (door::DoorSession.GraphicsMode != 2) return;
   platform::Console& local = *platform::TheMachine().console;
   const int x = local.WhereX(), y = local.WhereY();
   const uint8_t attribute = local.Attribute();
@@ -58,22 +60,22 @@ void ShowTagState() {
     const char mark = TagMark(FileTable[shown.first + k]->name);
     if ((mark != ' ') == shown.marked[k]) continue;
     shown.marked[k] = mark != ' ';
-    if (!moved) SetColour(kLightGrey);
+    if (!moved) door::SetColour(door::kLightGrey);
     moved = true;
     const auto position = static_cast<uint16_t>(k + 1);
-    GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
-    Print(std::string(1, mark));
+    door::GotoXY(static_cast<uint8_t>(CellColumn(position) + 1), CellRow(position));
+    door::Print(std::string(1, mark));
   }
   if (shown.count_fits && shown.tag_count != TagList.TagCount) {
-    if (!moved) SetColour(kLightGrey);
+    if (!moved) door::SetColour(door::kLightGrey);
     moved = true;
-    GotoXY(kTagCountColumn, kHeaderRow);
-    Print(TagList.TagCount > 0 ? TagCountText() : std::string(TagCountText().size(), ' '));
+    door::GotoXY(kTagCountColumn, kHeaderRow);
+    door::Print(TagList.TagCount > 0 ? TagCountText() : std::string(TagCountText().size(), ' '));
     shown.tag_count = TagList.TagCount;
   }
   if (!moved) return;
-  SetColour(attribute);
-  GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+  door::SetColour(attribute);
+  door::GotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
 }
 
 int PageCount(uint8_t area) {
@@ -110,7 +112,7 @@ uint8_t CellRow(uint16_t position) {
 
 uint8_t ShowPage(uint8_t area, uint8_t page) {
   ShowTitle();
-  SetColour(kLightGrey);
+  door::SetColour(door::kLightGrey);
   page = static_cast<uint8_t>(std::min<int>(page, PageCount(area)));
   const AreaRecord& record = AreaTable[area];
   int from = record.first + (page - 1) * kNamesPerPage;
@@ -125,26 +127,27 @@ uint8_t ShowPage(uint8_t area, uint8_t page) {
     const std::string_view name = FileTable[i]->name;
     const char mark = TagMark(name);
     shown.marked[i - from] = mark != ' ';
-    Print(std::string{' ', mark} + (row_end ? std::string(name) : Pad(name, 14)));
-    if (row_end) NewLines(1);
+    door::Print(std::string{' ', mark} + (row_end ? std::string(name) : Pad(name, 14)));
+    if (row_end) door::NewLines(1);
   }
   // The cursor goes to row 21 for the rule: ANSI callers get the row itself.
-  if (DoorSession.GraphicsMode == 2) {
-    GotoXY(1, 21);
+  if (door::DoorSession.GraphicsMode == 2) {
+    door::GotoXY(1, 21);
   } else {
-    NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
+    door::NewLines(static_cast<uint8_t>(21 - platform::TheMachine().console->WhereY()));
   }
   ShowRule();
   return page;
 }
 
 void ShowPageHeader(int part, uint8_t area, uint8_t page) {
-  ClearToEol();
+  door::ClearToEol();
   if (part == 1) {
-    SetColour(kYellow);
-    Print(AreaTable[area].name);
-    SetColour(kLightGrey);
-    std::string line = " (page " + NumText(page, 0) + " of " + NumText(PageCount(area), 0) + ")";
+    door::SetColour(door::kYellow);
+    door::Print(AreaTable[area].name);
+    door::SetColour(door::kLightGrey);
+    std::string line =
+        " (page " + door::NumText(page, 0) + " of " + door::NumText(PageCount(area), 0) + ")";
     // The caller sees the tag count too, at the end of the line.
     const std::size_t used = AreaTable[area].name.size() + line.size();
     shown.count_fits = used < kTagCountColumn;
@@ -153,13 +156,15 @@ void ShowPageHeader(int part, uint8_t area, uint8_t page) {
       line.append(kTagCountColumn - 1u - used, ' ');
       line += TagCountText();
     }
-    PrintLine(line);
+    door::PrintLine(line);
     return;
   }
-  SetColour(kWhite);
-  if (page < PageCount(area)) Print("(N)ext, ");
-  if (page > 1) Print("(P)revious, ");
-  Print("(A)rea, (T)agging, ");
-  if (TagList.TagCount > 0) Print("(D)ownload, ");
-  Print("(M)ode, (H)elp, (Q)uit.");
+  door::SetColour(door::kWhite);
+  if (page < PageCount(area)) door::Print("(N)ext, ");
+  if (page > 1) door::Print("(P)revious, ");
+  door::Print("(A)rea, (T)agging, ");
+  if (TagList.TagCount > 0) door::Print("(D)ownload, ");
+  door::Print("(M)ode, (H)elp, (Q)uit.");
 }
+
+}  // namespace app

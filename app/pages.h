@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 // The names a page shows: 18 rows of 5.
 inline constexpr int kNamesPerPage = 90;
 
@@ -30,3 +32,5 @@ char TagMark(std::string_view name);
 // Brings the tag marks and the tag count of the page on screen up to date with the tag
 // list (an ANSI caller's page only: the cursor and colour are kept).
 void ShowTagState();
+
+}  // namespace app

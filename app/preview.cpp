@@ -18,6 +18,8 @@
 #include "platform/converter_contract.h"
 #include "platform/files.h"
 
+namespace app {
+
 uint8_t PreviewCounter = 0;
 
 namespace {
@@ -51,30 +53,30 @@ std::string KilobyteText(uint32_t bytes) {
 }
 
 bool WriteCommandFile() {
-  TextFile file;
-  if (!OpenText(file, platform::kConverterCommandFile, 'W', platform::kOpenReadWriteDenyNone))
+  door::TextFile file;
+  if (!door::OpenText(file, platform::kConverterCommandFile, 'W', platform::kOpenReadWriteDenyNone))
     return false;
-  bool written = WriteLine(file, LayoutCommand()) && WriteLine(file, "REDRAW") &&
-                 WriteLine(file, "WRITE") && WriteLine(file, "ESC");
-  return CloseText(file) && written;
+  bool written = door::WriteLine(file, LayoutCommand()) && door::WriteLine(file, "REDRAW") &&
+                 door::WriteLine(file, "WRITE") && door::WriteLine(file, "ESC");
+  return door::CloseText(file) && written;
 }
 
 // The largest picture the door copies, in bytes: far above any real GIF, so that a huge
 // file is refused before it fills the work disk.
 uint32_t PictureLimit() {
-  const int32_t megabytes = DecValue(GetEnvValue("TORBAN_PICTURE_LIMIT"));
+  const int32_t megabytes = door::DecValue(exec::GetEnvValue("TORBAN_PICTURE_LIMIT"));
   if (megabytes <= 0 || megabytes > kMostPictureMegabytes) return kPictureMegabytes << 20;
   return static_cast<uint32_t>(megabytes) << 20;
 }
 
 // Why a picture was not copied, as the caller and the log are told.
-const char* RefusalOf(CopyResult result) {
+const char* RefusalOf(door::CopyResult result) {
   switch (result) {
-    case CopyResult::NotAFile:
+    case door::CopyResult::NotAFile:
       return "is not a picture file";
-    case CopyResult::TooLarge:
+    case door::CopyResult::TooLarge:
       return "is too large";
-    case CopyResult::NoRoom:
+    case door::CopyResult::NoRoom:
       return "does not fit on the work disk";
     default:
       return "could not be copied";
@@ -94,15 +96,16 @@ uint32_t CopyTaggedPictures() {
     LogEvent(" + " + name);
     ShowNotice("Reading \"" + name + "\"");
     if (!IsPlainName(name)) continue;
-    const CopyResult copied = CopyFileWithin(AreaTable[entry->area].path.str() + name, name, limit);
-    if (copied == CopyResult::Copied) {
-      total += FileSizeOf(name);
+    const door::CopyResult copied =
+        door::CopyFileWithin(AreaTable[entry->area].path.str() + name, name, limit);
+    if (copied == door::CopyResult::Copied) {
+      total += door::FileSizeOf(name);
       continue;
     }
     const std::string refusal = RefusalOf(copied);
     ShowNotice("\"" + name + "\" " + refusal + ", its place is marked");
     LogEvent(" ! " + name + " " + refusal);
-    (void)CreateEmptyFile(name);  // a disk that takes not even that leaves the cell empty
+    (void)door::CreateEmptyFile(name);  // a disk that takes not even that leaves the cell empty
   }
   return total == 0 ? 1 : total;
 }
@@ -123,9 +126,9 @@ std::string TransferCommand(char key) {
   const char letter = key == 'Y' ? 'b' : static_cast<char>(key - 'A' + 'a');
   if (line.empty()) {
     line = ProtocolDriver.str();
-    if (GetEnvValue("DSZPORT").empty()) {
+    if (exec::GetEnvValue("DSZPORT").empty()) {
       line += " port ";
-      line += static_cast<char>('1' + DoorSession.PortIndex);
+      line += static_cast<char>('1' + door::DoorSession.PortIndex);
     }
     line += " s";
     line += letter;
@@ -136,12 +139,12 @@ std::string TransferCommand(char key) {
 // Sends the preview, or shows it on a sixel terminal; false when it was shown on screen (the
 // caller has just pressed a key to leave it).
 bool RemoteDelivery(const std::string& name) {
-  bool offer_view = DoorSession.CallerSixel;
+  bool offer_view = door::DoorSession.CallerSixel;
   ShowNotice("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort");
   if (offer_view) ShowNotice("or (V)iew the preview on your screen");
   char key = 0;
   while (key != 'X' && key != 'Y' && key != 'Z' && key != 'A') {
-    key = static_cast<char>(UpperCase(std::string(1, static_cast<char>(GetKey())))[0]);
+    key = static_cast<char>(door::UpperCase(std::string(1, static_cast<char>(door::GetKey())))[0]);
     if (key != 'V' || !offer_view) continue;
     if (ViewPreviewOnScreen(name)) {
       LogEvent(" ! Viewed on screen");
@@ -160,42 +163,42 @@ bool RemoteDelivery(const std::string& name) {
   ShowNotice(std::string(1, key) + "modem selected");
   ShowNotice("Prepare to receive now, or press Ctrl-X to abort.");
   std::string line = TransferCommand(key);
-  ExpandMacros(line);
-  line = AddPreviewPath(line, AddBackslash(WorkDirectory.str()) + name);
-  line = FindOnPath(line);
+  door::ExpandMacros(line);
+  line = AddPreviewPath(line, door::AddBackslash(WorkDirectory.str()) + name);
+  line = door::FindOnPath(line);
   if (line.size() > 255) line.resize(255);
-  const uint16_t transfer = RunProgram(line);
+  const uint16_t transfer = door::RunProgram(line);
   if (transfer == 0) {
     TagList.TagCount = 0;
     LogEvent(" ! Download completed");
     ShowTitle();
-    NewLines(2);
+    door::NewLines(2);
     ShowNotice("Transfer completed");
   } else {
     LogEvent(" ! Error in download");
-    LogEvent(" ! " + ProgramFailureReason(line, transfer));
+    LogEvent(" ! " + door::ProgramFailureReason(line, transfer));
     ShowTitle();
-    NewLines(2);
+    door::NewLines(2);
     ShowNotice("Error in transfer");
   }
-  FlushOutput();
-  PurgeInput();
-  Pause(2);
+  door::FlushOutput();
+  door::PurgeInput();
+  door::Pause(2);
   return true;
 }
 
 void LocalDelivery(const std::string& name) {
   ShowNotice("Local download");
-  Print("   Destination directory: ");
-  std::string dir = InputLine(40, kWhite);
-  NewLines(1);
+  door::Print("   Destination directory: ");
+  std::string dir = door::InputLine(40, door::kWhite);
+  door::NewLines(1);
   if (dir.empty()) {
     ShowNotice("Download aborted");
     LogEvent(" ! Local transfer aborted");
     return;
   }
   if (dir.back() != '\\') dir += '\\';
-  if (CopyFile(name, dir + name)) {
+  if (door::CopyFile(name, dir + name)) {
     ShowNotice("Move completed");
     LogEvent(" ! Local transfer completed");
     TagList.TagCount = 0;
@@ -206,15 +209,15 @@ void LocalDelivery(const std::string& name) {
 }
 
 void WaitForKey() {
-  NewLines(1);
+  door::NewLines(1);
   ShowNotice("Press any key to continue");
-  GetKey();
+  door::GetKey();
 }
 
 }  // namespace
 
 std::string AddPreviewPath(std::string_view line, std::string_view path) {
-  const std::size_t at = UpperCase(line).find("*F");
+  const std::size_t at = door::UpperCase(line).find("*F");
   if (at == std::string::npos) return std::string(line) + " " + std::string(path);
   std::string result(line);
   result.replace(at, 2, path);
@@ -222,7 +225,7 @@ std::string AddPreviewPath(std::string_view line, std::string_view path) {
 }
 
 uint32_t EstimateTransferSeconds(uint32_t size) {
-  const int32_t baud = DoorSession.BaudRate;
+  const int32_t baud = door::DoorSession.BaudRate;
   if (baud <= 0) return 0;
   const int64_t factor = baud >= 9600 ? 1100 : 950;
   int64_t per_second = factor * baud / 10000;
@@ -236,74 +239,76 @@ void DownloadPreview() {
   ShowTitle();
   // The work directory stays the run's own from start-up to exit: emptied here, never
   // removed and made again, so that no node starting meanwhile can take its name.
-  if (!EmptyDirectory(WorkDirectory.str())) {
+  if (!door::EmptyDirectory(WorkDirectory.str())) {
     // Gone: it is the run's again only if making it succeeds. A name another node has taken
     // meanwhile is never removed at exit.
-    if (!MakeOwnDirectory(WorkDirectory.str()).Ok()) WorkDirectory = "";
+    if (!door::MakeOwnDirectory(WorkDirectory.str()).Ok()) WorkDirectory = "";
   }
-  if (WorkDirectory.empty() || !ChangeDirectory(WorkDirectory.str())) {
-    PrintLine("Internal work directory error");
+  if (WorkDirectory.empty() || !door::ChangeDirectory(WorkDirectory.str())) {
+    door::PrintLine("Internal work directory error");
     LogEvent(" ! Error in work directory creation");
-    Pause(2);
-    EndSession();
+    door::Pause(2);
+    door::EndSession();
   }
 
   const uint32_t total = CopyTaggedPictures();
   ShowNotice("Creating preview graphic file");
-  NewLines(1);
-  ShowNotice("Original files size: " + KilobyteText(total) + "k (" + NumText(TagList.TagCount, 0) +
-             " files)");
-  SetColour(kWhite);
-  Print(" \xFE ");
-  SetColour(kYellow);
-  Print("Working...\r");
+  door::NewLines(1);
+  ShowNotice("Original files size: " + KilobyteText(total) + "k (" +
+             door::NumText(TagList.TagCount, 0) + " files)");
+  door::SetColour(door::kWhite);
+  door::Print(" \xFE ");
+  door::SetColour(door::kYellow);
+  door::Print("Working...\r");
 
   if (!WriteCommandFile()) {
     ShowNotice("Could not write command file, report to sysop");
-    GetKey();
+    door::GetKey();
     return;
   }
   const std::string converter_line =
       ProgramDirectory() + platform::kConverterProgram + " " + platform::kConverterArguments;
-  const uint16_t converter = RunProgram(converter_line);
-  if (converter != 0 || !FileExists(platform::kConverterOutput)) {
+  const uint16_t converter = door::RunProgram(converter_line);
+  if (converter != 0 || !door::FileExists(platform::kConverterOutput)) {
     ShowNotice("Error running converter, report to sysop");
     LogEvent(" ! Error running converter");
-    LogEvent(" ! " + (converter != 0 ? ProgramFailureReason(converter_line, converter)
+    LogEvent(" ! " + (converter != 0 ? door::ProgramFailureReason(converter_line, converter)
                                      : std::string(platform::kConverterProgram) + " wrote no " +
                                            platform::kConverterOutput));
     WaitForKey();
     return;
   }
 
-  const uint32_t size = FileSizeOf(platform::kConverterOutput);
+  const uint32_t size = door::FileSizeOf(platform::kConverterOutput);
   int64_t saving = 100 - (static_cast<int64_t>(size) * 100) / total;
   if (saving < 0 || saving > 100) saving = 0;
   ShowNotice("    Previewing size: " + KilobyteText(size) + "k (Saving " +
-             NumText(static_cast<uint16_t>(saving), 0) + "%)");
+             door::NumText(static_cast<uint16_t>(saving), 0) + "%)");
   const uint32_t seconds = EstimateTransferSeconds(size);
-  ShowNotice("   Downloading time: " + NumText(static_cast<uint16_t>(seconds / 60), -2) + ":" +
-             NumText(static_cast<uint16_t>(seconds % 60), 2) + " (Approximate)");
+  ShowNotice("   Downloading time: " + door::NumText(static_cast<uint16_t>(seconds / 60), -2) +
+             ":" + door::NumText(static_cast<uint16_t>(seconds % 60), 2) + " (Approximate)");
 
-  if (DoorSession.MinutesLeft < seconds / 60) {
+  if (door::DoorSession.MinutesLeft < seconds / 60) {
     ShowNotice("Sorry, you do not have enough time to download this preview.");
-    NewLines(1);
+    door::NewLines(1);
     ShowNotice("Press any key to continue");
-    GetKey();
+    door::GetKey();
     return;
   }
 
   PreviewCounter = PreviewCounter + 1 > 99 ? 1 : PreviewCounter + 1;
   // A preview that cannot take its numbered name goes out under the converter's own.
-  std::string name = "TORBAN" + NumText(PreviewCounter, 2) + ".GIF";
-  if (!RenameFile(platform::kConverterOutput, name)) name = platform::kConverterOutput;
-  NewLines(1);
-  if (FileExists(name)) EraseAllBut(name);
+  std::string name = "TORBAN" + door::NumText(PreviewCounter, 2) + ".GIF";
+  if (!door::RenameFile(platform::kConverterOutput, name)) name = platform::kConverterOutput;
+  door::NewLines(1);
+  if (door::FileExists(name)) door::EraseAllBut(name);
 
-  if (DoorSession.BaudRate > 0) {
+  if (door::DoorSession.BaudRate > 0) {
     if (!RemoteDelivery(name)) return;  // viewed on screen: straight back to the browser
   } else {
     LocalDelivery(name);
   }
   WaitForKey();
 }
+
+}  // namespace app

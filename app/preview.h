@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 extern uint8_t PreviewCounter;
 
 void DownloadPreview();
@@ -12,3 +14,5 @@ void DownloadPreview();
 std::string AddPreviewPath(std::string_view line, std::string_view path);
 // Seconds the preview takes at the session's speed; 0 in a local session.
 uint32_t EstimateTransferSeconds(uint32_t size);
+
+}  // namespace app

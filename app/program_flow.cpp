@@ -23,6 +23,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace app {
+
 namespace {
 
 constexpr char kStatusTitle[] = "\x11  Torban 2.0  \x10";
@@ -30,10 +32,11 @@ constexpr char kStatusTitle[] = "\x11  Torban 2.0  \x10";
 constexpr uint32_t kWorkDirectoryNames = 1000;
 
 std::string PortDescription() {
-  if (DoorSession.BaudRate == 0) return "";
-  if (!DoorSession.UseFossil)
-    return "COM " + HexWord(DoorSession.UartBase) + "," + NumText(DoorSession.UartIrq, 2);
-  return "FOSSIL p=" + NumText(static_cast<uint16_t>(DoorSession.PortIndex), 2);
+  if (door::DoorSession.BaudRate == 0) return "";
+  if (!door::DoorSession.UseFossil)
+    return "COM " + door::HexWord(door::DoorSession.UartBase) + "," +
+           door::NumText(door::DoorSession.UartIrq, 2);
+  return "FOSSIL p=" + door::NumText(static_cast<uint16_t>(door::DoorSession.PortIndex), 2);
 }
 
 // The caller is told, the sysop's log says which directory, and the run ends in order (the
@@ -41,10 +44,10 @@ std::string PortDescription() {
 [[noreturn]] void NoWorkDirectory(const std::string& reason) {
   ShowNotice("Cannot create work directory, report to sysop");
   LogEvent("Cannot create work directory " + WorkDirectory.str());
-  TellSysop("Cannot create work directory (" + reason + ")");
+  door::TellSysop("Cannot create work directory (" + reason + ")");
   WorkDirectory = "";
-  Pause(2);
-  EndSession();
+  door::Pause(2);
+  door::EndSession();
 }
 
 // Work directories that runs killed on the way (SIGKILL, a power cut) left behind: no live
@@ -60,13 +63,13 @@ void RemoveLeftoverWorkDirectories() {
       names.push_back(found.name);
   }
   if (names.empty()) return;
-  const std::string here = DirectoryOf("");
+  const std::string here = door::DirectoryOf("");
   for (const std::string& name : names) {
-    if (!TakeLeftoverDirectory(ProgramDirectory() + name)) continue;
-    PurgeDirectory(ProgramDirectory() + name);
+    if (!door::TakeLeftoverDirectory(ProgramDirectory() + name)) continue;
+    door::PurgeDirectory(ProgramDirectory() + name);
     LogEvent("Removed leftover work directory " + name);
   }
-  ChangeDirectory(here);
+  door::ChangeDirectory(here);
 }
 
 // The run's own directory: the first free name from the second of the day on, taken at
@@ -75,15 +78,15 @@ void RemoveLeftoverWorkDirectories() {
 // is free and still cannot be made (a read-only disk, no rights, no inodes) never will be.
 void CreateWorkDirectory() {
   RemoveLeftoverWorkDirectories();
-  const uint32_t first = ClockSeconds();
+  const uint32_t first = door::ClockSeconds();
   for (uint32_t tried = 0; tried < kWorkDirectoryNames; ++tried) {
     WorkDirectory = ProgramDirectory() + "$T$" + std::to_string((first + tried) % 86400) + ".WRK";
-    if (MakeOwnDirectory(WorkDirectory).Ok()) return;
-    if (FileExists(WorkDirectory)) continue;  // taken: the next number
+    if (door::MakeOwnDirectory(WorkDirectory).Ok()) return;
+    if (door::FileExists(WorkDirectory)) continue;  // taken: the next number
     // Free, yet refused: it never will be made, unless its holder gave it up just now.
-    const platform::DosStatus made = MakeOwnDirectory(WorkDirectory);
+    const platform::DosStatus made = door::MakeOwnDirectory(WorkDirectory);
     if (made.Ok()) return;
-    if (!FileExists(WorkDirectory)) NoWorkDirectory(made.Reason());
+    if (!door::FileExists(WorkDirectory)) NoWorkDirectory(made.Reason());
   }
   NoWorkDirectory(ProgramDirectory() + " holds " + std::to_string(kWorkDirectoryNames) +
                   " $T$ work directories of live runs");
@@ -96,30 +99,32 @@ void ExitCleanup() {
     delete FileTable[i];
     FileTable[i] = nullptr;
   }
-  if (!WorkDirectory.empty()) PurgeDirectory(WorkDirectory);
+  if (!WorkDirectory.empty()) door::PurgeDirectory(WorkDirectory);
   LogEvent("Closing Torban");
   platform::TheMachine().system->Exit(0);
 }
 
 void TorbanMain() {
-  UartInit();
-  DoorDefaults();
-  DoorSession.InputBackground = 0;
-  DoorSession.StatusTitle = kStatusTitle;
+  comm::UartInit();
+  door::DoorDefaults();
+  door::DoorSession.InputBackground = 0;
+  door::DoorSession.StatusTitle = kStatusTitle;
   LogPath = ProgramDirectory() + "TORBAN.LOG";
-  SysopLog = LogEvent;
-  DoorSession.SwapOptions = 599;
-  DoorSession.StatusDuringChild = true;
-  StartSession();
-  DoorSession.StatusField = PortDescription();
-  UpdateStatusLine();
+  door::SysopLog = LogEvent;
+  door::DoorSession.SwapOptions = 599;
+  door::DoorSession.StatusDuringChild = true;
+  door::StartSession();
+  door::DoorSession.StatusField = PortDescription();
+  door::UpdateStatusLine();
   ShowTitle();
   ReadConfiguration();
   HelpFile = Anchored("TORBAN.HLP", HelpFile.kCapacity);
-  LogEvent("Torban 2.0 (" + DoorSession.UserName.str() + ")");
-  DoorSession.ExitHook = ExitCleanup;
+  LogEvent("Torban 2.0 (" + door::DoorSession.UserName.str() + ")");
+  door::DoorSession.ExitHook = ExitCleanup;
   CreateWorkDirectory();
   PreviewCounter = 0;
   MainMenu();
-  EndSession();
+  door::EndSession();
 }
+
+}  // namespace app

@@ -15,21 +15,23 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace app {
+
 namespace {
 
 // A preview sheet is a few hundred KB at most; anything far larger is no sheet of ours.
 constexpr int32_t kMaxPreviewBytes = 16 * 1024 * 1024;
 
 bool ReadWholeFile(std::string_view name, std::string& bytes) {
-  BlockFile file;
-  if (!OpenFile(file, name, 'R', 1, platform::kOpenReadDenyNone)) return false;
-  const int32_t size = BlockFileSize(file);
+  door::BlockFile file;
+  if (!door::OpenFile(file, name, 'R', 1, platform::kOpenReadDenyNone)) return false;
+  const int32_t size = door::BlockFileSize(file);
   bool read = size > 0 && size <= kMaxPreviewBytes;
   if (read) {
     bytes.resize(static_cast<std::size_t>(size));
-    read = BlockRead(file, bytes.data(), bytes.size()) == size;
+    read = door::BlockRead(file, bytes.data(), bytes.size()) == size;
   }
-  return CloseFile(file) && read;
+  return door::CloseFile(file) && read;
 }
 
 // Bytes handed to the line at a time, each once the line has sent the last: a key stops the
@@ -40,15 +42,15 @@ constexpr std::size_t kPiece = 4096;
 // False when a key came first; the picture's string is then ended where it stood.
 bool SendPicture(std::string_view data) {
   for (std::size_t at = 0; at < data.size(); at += kPiece) {
-    while (at > 0 && CarrierPresent() && !PortOutputDrained()) {
-      if (KeyWaiting()) break;
-      GiveTimeSlice();
+    while (at > 0 && door::CarrierPresent() && !comm::PortOutputDrained()) {
+      if (door::KeyWaiting()) break;
+      door::GiveTimeSlice();
     }
-    if (KeyWaiting()) {
-      if (at > 0) RemoteSend("\033\\");
+    if (door::KeyWaiting()) {
+      if (at > 0) door::RemoteSend("\033\\");
       return false;
     }
-    RemoteSend(data.substr(at, kPiece));
+    door::RemoteSend(data.substr(at, kPiece));
   }
   return true;
 }
@@ -77,21 +79,25 @@ ViewBox FitViewBox(int columns, int rows, int cell_width, int cell_height, int g
 bool ViewPreviewOnScreen(std::string_view name) {
   std::string gif;
   if (!ReadWholeFile(name, gif)) return false;
-  const ViewBox box = FitViewBox(DoorSession.CallerColumns, DoorSession.CallerRows,
-                                 DoorSession.CallerCellWidth, DoorSession.CallerCellHeight,
-                                 DoorSession.CallerGraphicsWidth, DoorSession.CallerGraphicsHeight);
+  const ViewBox box =
+      FitViewBox(door::DoorSession.CallerColumns, door::DoorSession.CallerRows,
+                 door::DoorSession.CallerCellWidth, door::DoorSession.CallerCellHeight,
+                 door::DoorSession.CallerGraphicsWidth, door::DoorSession.CallerGraphicsHeight);
   SixelSheet sheet;
   if (!EncodeSixelSheet(gif, box.width, box.height, sheet)) return false;
 
-  ClearScreen();
+  door::ClearScreen();
   platform::TheMachine().console->Write(" * The caller is viewing the preview on screen\n\r");
   if (SendPicture(sheet.data)) {
-    RemoteSend("\033[" + std::to_string(std::max<int>(DoorSession.CallerRows, 2)) + ";1H");
-    SetColour(kWhite);
-    Print(" \xFE ");
-    SetColour(kYellow);
-    Print("Press any key to continue");
+    door::RemoteSend("\033[" + std::to_string(std::max<int>(door::DoorSession.CallerRows, 2)) +
+                     ";1H");
+    door::SetColour(door::kWhite);
+    door::Print(" \xFE ");
+    door::SetColour(door::kYellow);
+    door::Print("Press any key to continue");
   }
-  GetKey();
+  door::GetKey();
   return true;
 }
+
+}  // namespace app

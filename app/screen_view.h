@@ -4,6 +4,8 @@
 // one more way to deliver it, beside the transfers.
 #include <string_view>
 
+namespace app {
+
 // A cell's size when the terminal tells none: the common 8x16 font.
 inline constexpr int kDefaultCellWidth = 8;
 inline constexpr int kDefaultCellHeight = 16;
@@ -26,3 +28,5 @@ ViewBox FitViewBox(int columns, int rows, int cell_width, int cell_height, int g
 // while the picture is still on its way stops it at once. False when the file cannot be
 // read or encoded; nothing has been shown then.
 bool ViewPreviewOnScreen(std::string_view name);
+
+}  // namespace app

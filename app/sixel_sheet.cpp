@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace app {
+
 namespace {
 
 // Larger canvases than this are no preview sheet.
@@ -145,3 +147,5 @@ bool EncodeSixelSheet(std::string_view gif, int max_width, int max_height, Sixel
   sheet.height = height;
   return true;
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 struct SixelSheet {
   std::string data;  // the whole device control string, ESC P ... ESC backslash
   int width = 0;     // the picture as sent, in pixels
@@ -14,3 +16,5 @@ struct SixelSheet {
 
 // False when the GIF cannot be read or the encoder fails; sheet is then unchanged.
 bool EncodeSixelSheet(std::string_view gif, int max_width, int max_height, SixelSheet& sheet);
+
+}  // namespace app

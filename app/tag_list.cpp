@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace app {
+
 TagListRecord TagList;
 
 bool AddTag(uint16_t index) {
@@ -17,3 +19,5 @@ int RemoveTag(uint16_t index) {
   TagList.TagCount = static_cast<uint8_t>(TagList.TagCount - removed);
   return removed;
 }
+
+}  // namespace app

@@ -3,6 +3,8 @@
 // The tag list: the pictures the caller chose for the next preview.
 #include <cstdint>
 
+namespace app {
+
 struct TagListRecord {
   uint8_t TagCount = 0;
   uint8_t TagCapacity = 3;    // the picture mode: 3, 8 or 29
@@ -16,3 +18,5 @@ bool AddTag(uint16_t index);
 // Takes every entry equal to index out of the list, keeping the order of the rest; the
 // number taken out.
 int RemoveTag(uint16_t index);
+
+}  // namespace app

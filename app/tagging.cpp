@@ -16,53 +16,55 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 
+namespace app {
+
 namespace {
 
 void Complain(std::string_view text) {
-  Print(", ");
-  SetColour(kYellow);
-  Print(text);
+  door::Print(", ");
+  door::SetColour(door::kYellow);
+  door::Print(text);
   HoldNotice(2000);
 }
 
 // Asks for a picture name after the prompt; empty when the caller typed nothing.
 std::string AskName(std::string_view prompt) {
-  Print(prompt);
-  std::string answer = InputLine(12, kWhite);
+  door::Print(prompt);
+  std::string answer = door::InputLine(12, door::kWhite);
   return answer.empty() ? answer : TagSearchName(answer);
 }
 
 void ShowTagList() {
   ShowTitle();
-  SetColour(kLightCyan);
-  NewLines(1);
-  PrintLine("Remember to use the \"Download\" function to receive your previews.");
+  door::SetColour(door::kLightCyan);
+  door::NewLines(1);
+  door::PrintLine("Remember to use the \"Download\" function to receive your previews.");
   if (TagList.TagCapacity == 3) {
-    SetColour(kLightGrey);
-    NewLines(1);
-    PrintLine("Currently you can only hold 3 picutures in the tagging list.");
-    PrintLine("Switching modes will give you more pictures available, but");
-    PrintLine("then the pictures will be smaller in size.");
+    door::SetColour(door::kLightGrey);
+    door::NewLines(1);
+    door::PrintLine("Currently you can only hold 3 picutures in the tagging list.");
+    door::PrintLine("Switching modes will give you more pictures available, but");
+    door::PrintLine("then the pictures will be smaller in size.");
   }
-  SetColour(kYellow);
-  NewLines(1);
-  PrintLine("Files currently tagged:");
-  NewLines(1);
-  SetColour(kWhite);
+  door::SetColour(door::kYellow);
+  door::NewLines(1);
+  door::PrintLine("Files currently tagged:");
+  door::NewLines(1);
+  door::SetColour(door::kWhite);
   const bool three_a_line = TagList.TagCount > 8;
   for (int i = 0; i < TagList.TagCount; ++i) {
-    Print("   " + Pad(FileTable[TagList.entries[i]]->name, 15));
+    door::Print("   " + Pad(FileTable[TagList.entries[i]]->name, 15));
     if (!three_a_line || i % 3 == 2) {
-      NewLines(1);
+      door::NewLines(1);
     } else {
-      Print("          ");
+      door::Print("          ");
     }
   }
-  SetColour(kYellow);
-  NewLines(1);
-  if (three_a_line && TagList.TagCount % 3 != 0) NewLines(1);
-  Print("Press any key to continue");
-  GetKey();
+  door::SetColour(door::kYellow);
+  door::NewLines(1);
+  if (three_a_line && TagList.TagCount % 3 != 0) door::NewLines(1);
+  door::Print("Press any key to continue");
+  door::GetKey();
 }
 
 }  // namespace
@@ -78,29 +80,29 @@ void HoldNotice(uint32_t milliseconds) {
 }
 
 void ShowTagCount() {
-  DoorSession.StatusField = NumText(TagList.TagCount, -2) + " Tagged";
-  UpdateStatusLine();
+  door::DoorSession.StatusField = door::NumText(TagList.TagCount, -2) + " Tagged";
+  door::UpdateStatusLine();
   ShowTagState();
 }
 
 void TaggingMenu(uint8_t area, uint8_t page) {
   uint8_t command;
   do {
-    SetColour(kWhite);
-    ClearToEol();
+    door::SetColour(door::kWhite);
+    door::ClearToEol();
     ShowTagCount();
-    if (TagList.TagCount < TagList.TagCapacity) Print("(A)dd, ");
-    if (TagList.TagCount > 0) Print("(C)lear, (R)emove, (L)ist, ");
-    Print("(M)enu.");
+    if (TagList.TagCount < TagList.TagCapacity) door::Print("(A)dd, ");
+    if (TagList.TagCount > 0) door::Print("(C)lear, (R)emove, (L)ist, ");
+    door::Print("(M)enu.");
     for (;;) {
-      command = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
+      command = static_cast<uint8_t>(platform::UpperAscii(door::GetKey()));
       if (command == 'D') command = 'L';
       if (command == '\r' || command == 27) command = 'M';
       if (command == 'A' || command == 'C' || command == 'L' || command == 'M' || command == 'R') {
         break;
       }
     }
-    ClearToEol();
+    door::ClearToEol();
     switch (command) {
       case 'C':
         TagList.TagCount = 0;
@@ -146,16 +148,16 @@ void ModeMenu() {
   static constexpr Mode kModes[] = {{3, 'T', "(T)hree picture mode, "},
                                     {8, 'E', "(E)ight picture mode, "},
                                     {29, 'S', "(S)quish picture mode, "}};
-  SetColour(kWhite);
+  door::SetColour(door::kWhite);
   uint8_t key;
   do {
-    ClearToEol();
+    door::ClearToEol();
     for (const Mode& mode : kModes) {
-      if (mode.capacity != TagList.TagCapacity) Print(mode.text);
+      if (mode.capacity != TagList.TagCapacity) door::Print(mode.text);
     }
-    Print("(M)enu.");
+    door::Print("(M)enu.");
     for (;;) {
-      key = static_cast<uint8_t>(platform::UpperAscii(GetKey()));
+      key = static_cast<uint8_t>(platform::UpperAscii(door::GetKey()));
       if (key == '\r' || key == 27) key = 'M';
       if (key == 'M') break;
       auto mode = std::find_if(std::begin(kModes), std::end(kModes),
@@ -169,3 +171,5 @@ void ModeMenu() {
   // A smaller mode keeps the first tags only.
   TagList.TagCount = std::min(TagList.TagCount, TagList.TagCapacity);
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 void TaggingMenu(uint8_t area, uint8_t page);
 void ModeMenu();
 
@@ -14,3 +16,5 @@ std::string TagSearchName(std::string_view answer);
 void HoldNotice(uint32_t milliseconds);
 // The tag count in the status line's field, e.g. " 3 Tagged".
 void ShowTagCount();
+
+}  // namespace app

@@ -5,10 +5,14 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace app {
+
 BoundedString<80> WorkDirectory;
 
 const std::string& ProgramDirectory() {
   static const std::string directory =
-      UpperCase(DirectoryOf(platform::TheMachine().system->ProgramPath()));
+      door::UpperCase(door::DirectoryOf(platform::TheMachine().system->ProgramPath()));
   return directory;
 }
+
+}  // namespace app

@@ -5,7 +5,11 @@
 
 #include "platform/bounded_string.h"
 
+namespace app {
+
 extern BoundedString<80> WorkDirectory;
 
 // The program's own directory: drive, directory and a trailing backslash, upper-cased.
 const std::string& ProgramDirectory();
+
+}  // namespace app

@@ -106,22 +106,22 @@ pid_t StartDoor(Line line, const Pty& console, const Pty& caller) {
   char name[] = "torban";
   char* args[] = {name, nullptr};
   platform::host::InstallHostMachine(1, args);
-  UartInit();
-  DoorDefaults();
-  DoorSession.MinutesLeft = 1000;
+  comm::UartInit();
+  door::DoorDefaults();
+  door::DoorSession.MinutesLeft = 1000;
   if (line != Line::kLocal) {
-    DoorSession.UseFossil = line == Line::kFossil;
-    DoorSession.PortIndex = static_cast<int16_t>(com - 1);
-    DoorSession.PortNumber = static_cast<uint16_t>(com);
-    DoorSession.UartBase = DefaultPortTable[com - 1].base;
-    DoorSession.UartIrq = DefaultPortTable[com - 1].irq;
-    DoorSession.BaudRate = 38400;
-    if (!PortOpen()) {
+    door::DoorSession.UseFossil = line == Line::kFossil;
+    door::DoorSession.PortIndex = static_cast<int16_t>(com - 1);
+    door::DoorSession.PortNumber = static_cast<uint16_t>(com);
+    door::DoorSession.UartBase = comm::DefaultPortTable[com - 1].base;
+    door::DoorSession.UartIrq = comm::DefaultPortTable[com - 1].irq;
+    door::DoorSession.BaudRate = 38400;
+    if (!comm::PortOpen()) {
       std::fprintf(stderr, "port did not open\n");
       _exit(1);
     }
   }
-  for (;;) GetKey();
+  for (;;) door::GetKey();
 }
 
 pid_t StartProgram(const char* program, const char* argument, int input) {

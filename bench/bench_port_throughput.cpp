@@ -120,25 +120,25 @@ double TimeCat(const Pty& pty, const std::string& file, size_t size) {
 double TimePort(const Pty& pty, const std::string& bytes, bool use_fossil) {
   int com = use_fossil ? 1 : 2;
   setenv(("TORBAN_COM" + std::to_string(com)).c_str(), pty.slave.c_str(), 1);
-  DoorDefaults();
-  DoorSession.UseFossil = use_fossil;
-  DoorSession.PortIndex = static_cast<int16_t>(com - 1);
-  DoorSession.PortNumber = static_cast<uint16_t>(com);
-  DoorSession.UartBase = DefaultPortTable[com - 1].base;
-  DoorSession.UartIrq = DefaultPortTable[com - 1].irq;
-  DoorSession.BaudRate = 38400;
-  DoorSession.MinutesLeft = 1000;
+  door::DoorDefaults();
+  door::DoorSession.UseFossil = use_fossil;
+  door::DoorSession.PortIndex = static_cast<int16_t>(com - 1);
+  door::DoorSession.PortNumber = static_cast<uint16_t>(com);
+  door::DoorSession.UartBase = comm::DefaultPortTable[com - 1].base;
+  door::DoorSession.UartIrq = comm::DefaultPortTable[com - 1].irq;
+  door::DoorSession.BaudRate = 38400;
+  door::DoorSession.MinutesLeft = 1000;
 
   Reader reader(pty.master, bytes.size());
   auto start = Clock::now();
   timespec cpu_start, cpu_end;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
-  if (!PortOpen()) {
+  if (!comm::PortOpen()) {
     std::fprintf(stderr, "port did not open\n");
     std::exit(1);
   }
-  RemoteSend(bytes);
-  PortRelease();
+  door::RemoteSend(bytes);
+  comm::PortRelease();
   platform::host::CloseSerialStreams();  // what the end of the process does
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
   size_t got = reader.Join();
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   char name[] = "torban";
   char* args[] = {name, nullptr};
   platform::host::InstallHostMachine(1, args);
-  UartInit();
+  comm::UartInit();
 
   // Best of three for each, so a busy machine disturbs the ratio less.
   double cat = 1e9, via_fossil = 1e9, via_uart = 1e9;

@@ -91,7 +91,7 @@ int main() {
   char name[] = "torban";
   char* args[] = {name, nullptr};
   platform::host::InstallHostMachine(1, args);
-  DoorDefaults();
+  door::DoorDefaults();
   platform::Console& console = *platform::TheMachine().console;
   console.SetWindow(1, 1, 80, 24);
 
@@ -102,7 +102,7 @@ int main() {
   const double print_start = CpuMicros();
   for (int r = 0; r < kRounds; ++r)
     for (std::size_t at = 0; at < text.size(); at += 250)
-      Print(std::string_view(text).substr(at, 250));
+      door::Print(std::string_view(text).substr(at, 250));
   const double print_us = (CpuMicros() - print_start) / kRounds;
 
   uint8_t screen[platform::kScreenBytes];

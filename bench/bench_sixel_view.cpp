@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
                   {"60x20", 60, 20, 0, 0},
                   {"xterm 80x25", 80, 25, 6, 13}};
   for (const auto& window : kWindows) {
-    const ViewBox box =
-        FitViewBox(window.columns, window.rows, window.cell_width, window.cell_height, 0, 0);
-    SixelSheet ours;
+    const app::ViewBox box =
+        app::FitViewBox(window.columns, window.rows, window.cell_width, window.cell_height, 0, 0);
+    app::SixelSheet ours;
     std::string theirs;
-    const double ours_ms = BestMs([&] { EncodeSixelSheet(gif, box.width, box.height, ours); });
+    const double ours_ms = BestMs([&] { app::EncodeSixelSheet(gif, box.width, box.height, ours); });
     const double theirs_ms = BestMs([&] { theirs = LibsixelRoad(gif, ours.width, ours.height); });
     const std::string picture = std::to_string(ours.width) + "x" + std::to_string(ours.height);
     for (auto [road, bytes, ms] : {std::tuple{"ours", ours.data.size(), ours_ms},

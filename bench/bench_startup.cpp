@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kAreas = 30;
-constexpr int kPicturesPerArea = MaxFiles / kAreas;
+constexpr int kPicturesPerArea = app::MaxFiles / kAreas;
 constexpr int kRuns = 7;
 
 void MakeTree(const fs::path& root) {
@@ -206,9 +206,9 @@ void CountPagingCalls(const fs::path& root, const char* self) {
   char* argv[] = {const_cast<char*>(self), const_cast<char*>("DORINFO1.DEF"), config.data(),
                   nullptr};
   platform::host::InstallHostMachine(3, argv);
-  DoorDefaults();
-  DoorSession.BaudRate = 0;
-  DoorSession.GraphicsMode = 2;
+  door::DoorDefaults();
+  door::DoorSession.BaudRate = 0;
+  door::DoorSession.GraphicsMode = 2;
   platform::Machine& machine = platform::TheMachine();
   CountingFiles counting(*machine.files);
   machine.files = &counting;
@@ -226,20 +226,20 @@ void CountPagingCalls(const fs::path& root, const char* self) {
   counting.calls = 0;
 
   auto catalogue_start = Clock::now();
-  ReadConfiguration();
+  app::ReadConfiguration();
   double catalogue_ms = Milliseconds(catalogue_start);
   long catalogue_calls = counting.calls;
   counting.calls = 0;
   int pages = 0;
-  for (uint8_t area = 1; area <= AreaCount; ++area) {
-    for (int page = 1; page <= PageCount(area); ++page) {
-      ShowPageHeader(1, area, ShowPage(area, static_cast<uint8_t>(page)));
-      ShowPageHeader(2, area, static_cast<uint8_t>(page));
+  for (uint8_t area = 1; area <= app::AreaCount; ++area) {
+    for (int page = 1; page <= app::PageCount(area); ++page) {
+      app::ShowPageHeader(1, area, app::ShowPage(area, static_cast<uint8_t>(page)));
+      app::ShowPageHeader(2, area, static_cast<uint8_t>(page));
       ++pages;
     }
   }
-  std::printf("catalogue: %u areas, %u pictures, %ld file-service calls to build it\n", AreaCount,
-              FileCount, catalogue_calls);
+  std::printf("catalogue: %u areas, %u pictures, %ld file-service calls to build it\n",
+              app::AreaCount, app::FileCount, catalogue_calls);
   std::printf(
       "in this process: the 30 directory searches alone (first look at each "
       "directory) %.2f ms;\n  then the whole catalogue over them %.2f ms\n",

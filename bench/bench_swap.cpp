@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   struct Medium {
     const char* name;
     uint16_t options;
-  } media[] = {{"XMS", SwapUseXms}, {"EMS", SwapUseEms}, {"disk", SwapUseDisk}};
+  } media[] = {{"XMS", exec::SwapUseXms}, {"EMS", exec::SwapUseEms}, {"disk", exec::SwapUseDisk}};
   for (const Medium& medium : media) {
     uint16_t result = 0;
     const double swapped =
-        BestMilliseconds([&] { result = SwapExec(program, "", medium.options); });
+        BestMilliseconds([&] { result = exec::SwapExec(program, "", medium.options); });
     std::printf("swapped to %-4s: %.3f ms, %.2fx the plain execute (result %u)\n", medium.name,
                 swapped, swapped / plain, result);
   }

@@ -6,6 +6,8 @@
 // waiting pass must run (comm/ sits below door/, so both come in from above).
 #include <cstdint>
 
+namespace comm {
+
 struct PortLine {
   bool UseFossil = true;    // true: FOSSIL driver; false: own UART driver
   int16_t PortIndex = -1;   // FOSSIL port, 0 = COM1; -1 = none
@@ -31,3 +33,5 @@ bool PortOutputDrained();
 void PortSendChar(uint8_t ch);
 void PortRelease();
 void PortReopen();
+
+}  // namespace comm

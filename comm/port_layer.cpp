@@ -4,6 +4,8 @@
 #include "platform/fossil.h"
 #include "platform/machine.h"
 
+namespace comm {
+
 namespace {
 
 PortLine* line = nullptr;
@@ -133,3 +135,5 @@ void PortRelease() {
 void PortReopen() {
   if (line->BaudRate > 0) PortOpen();
 }
+
+}  // namespace comm

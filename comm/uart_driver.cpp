@@ -9,6 +9,8 @@
 #include "platform/uart_bus.h"
 #include "platform/uart_registers.h"
 
+namespace comm {
+
 namespace {
 
 using namespace platform::uart;
@@ -346,3 +348,5 @@ void UartInterrupt() {
 uint8_t UartStatus(uint16_t port) {
   return InRange(port) ? Port(port).status : 0;
 }
+
+}  // namespace comm

@@ -5,6 +5,8 @@
 // hardware only through the platform's UART bus.
 #include <cstdint>
 
+namespace comm {
+
 struct PortAddress {
   uint16_t base;
   uint8_t irq;
@@ -41,3 +43,5 @@ void UartWaitPutByte(uint16_t port, uint8_t ch);
 void UartInterrupt();
 // The status flags of port 1-4 (0 for a port outside the range).
 uint8_t UartStatus(uint16_t port);
+
+}  // namespace comm

@@ -7,6 +7,8 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
+namespace door {
+
 namespace {
 
 // One byte per code page 437 value, for the bytes that stand for themselves.
@@ -55,3 +57,5 @@ int Cp437OfUtf8(std::string_view sequence) {
   }
   return platform::Cp437OfCodePoint(point);
 }
+
+}  // namespace door

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace door {
+
 enum class CallerCharsetSetting { kCp437, kUtf8, kAuto, kUnknown };
 
 // TORBAN_CALLER_CHARSET's value ("cp437", "utf8" or "auto", in any case; empty is auto).
@@ -18,3 +20,5 @@ std::string_view CallerBytesOf(uint8_t ch, bool utf8);
 // none), and the code page 437 byte of a whole sequence (-1: malformed or not in the page).
 int Utf8SequenceLength(uint8_t lead);
 int Cp437OfUtf8(std::string_view sequence);
+
+}  // namespace door

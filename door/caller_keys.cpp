@@ -8,6 +8,8 @@
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 // The keypad keys by scan code, as the digits they carry with NumLock on: the browser's
@@ -125,8 +127,8 @@ bool CallerKeyReady() {
   keys.utf8 = DoorSession.CallerUtf8;
   for (;;) {
     if (keys.Ready(keys.Holding() ? NowMs() : 0)) return true;
-    if (!PortCharReady()) return false;
-    keys.Feed(PortReadChar(), NowMs());
+    if (!comm::PortCharReady()) return false;
+    keys.Feed(comm::PortReadChar(), NowMs());
   }
 }
 
@@ -141,3 +143,5 @@ CallerTypingText::CallerTypingText() : outer_(CallerKeys().typing) {
 CallerTypingText::~CallerTypingText() {
   CallerKeys().typing = outer_;
 }
+
+}  // namespace door

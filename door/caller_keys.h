@@ -10,6 +10,8 @@
 #include <deque>
 #include <string>
 
+namespace door {
+
 class CallerKeyDecoder {
  public:
   // How long an ESC waits for the rest of a sequence before it is the Escape key.
@@ -63,3 +65,5 @@ class CallerTypingText {
  private:
   bool outer_;
 };
+
+}  // namespace door

@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 // How long the line about a small screen stands before the first screen replaces it.
@@ -50,3 +52,5 @@ void TellCallerScreenSize() {
   FlushOutput();
   platform::TheMachine().clock->Delay(kSmallScreenNoticeMs);
 }
+
+}  // namespace door

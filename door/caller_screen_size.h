@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+
+namespace door {
+
 // The caller's screen size in the session (CallerColumns, CallerRows): what the line tells
 // (a telnet peer's window, a pseudo-terminal's window size) whenever it tells one, else what
 // the terminal answered at start-up, else 80x25.
@@ -15,3 +18,5 @@ bool FollowCallerScreen();
 // At start: the sysop's screen tells the size, and a caller whose screen is smaller than
 // the door's screens is told, on one line, the size they need.
 void TellCallerScreenSize();
+
+}  // namespace door

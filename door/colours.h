@@ -4,6 +4,8 @@
 // foreground in the low four bits (8 and up are the bright ones), the background above it.
 #include <cstdint>
 
+namespace door {
+
 inline constexpr uint8_t kBlack = 0;
 inline constexpr uint8_t kBlue = 1;
 inline constexpr uint8_t kGreen = 2;
@@ -25,3 +27,5 @@ inline constexpr uint8_t kWhite = 15;
 constexpr uint8_t OnBackground(uint8_t foreground, uint8_t background) {
   return static_cast<uint8_t>(background << 4 | foreground);
 }
+
+}  // namespace door

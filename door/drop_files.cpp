@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 // A whole word as a 32-bit decimal number with an optional sign.
@@ -283,3 +285,5 @@ Result ReadDropFileOfKind(DropFileKind kind, std::string_view path) {
   }
   return Result::Failure(platform::kDosInvalidFunction);
 }
+
+}  // namespace door

@@ -10,6 +10,8 @@
 
 #include "platform/dos_result.h"
 
+namespace door {
+
 // The caller's name whole and in its parts.
 struct CallerName {
   std::string user;
@@ -51,3 +53,5 @@ platform::DosResult<DropFile> ReadDoorSys(std::string_view path);
 platform::DosResult<DropFile> ReadDoor32Sys(std::string_view path);
 // The reader of the path's kind (Unknown reads nothing and fails with kDosInvalidFunction).
 platform::DosResult<DropFile> ReadDropFileOfKind(DropFileKind kind, std::string_view path);
+
+}  // namespace door

@@ -17,6 +17,8 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 
+namespace door {
+
 namespace {
 
 constexpr std::size_t kMaxLine = 255;
@@ -51,7 +53,7 @@ std::string DosErrorText(uint16_t result) {
 }
 
 void ReportFailure(std::string_view program, std::string_view arguments, uint16_t result) {
-  const bool dos = result >= kSwapDosRefused && result <= (kSwapDosRefused | 0xFF);
+  const bool dos = result >= exec::kSwapDosRefused && result <= (exec::kSwapDosRefused | 0xFF);
   if (!dos && result <= 0xFF) return;
   Local().GotoXY(1, 6);
   LocalLine("");
@@ -154,9 +156,9 @@ int SwapStatus(int kind, int, std::string_view program, std::string_view argumen
   if (kind == 3 && arguments.find("/C") == std::string_view::npos) {
     LocalLine(std::string(kBullet) + "DOS Shell");
   }
-  const char* medium = SwapMedium == kSwapMediumEms   ? "EMS Memory"
-                       : SwapMedium == kSwapMediumXms ? "XMS Memory"
-                                                      : "Disk Swapfile";
+  const char* medium = exec::SwapMedium == exec::kSwapMediumEms   ? "EMS Memory"
+                       : exec::SwapMedium == exec::kSwapMediumXms ? "XMS Memory"
+                                                                  : "Disk Swapfile";
   LocalLine(std::string(kBullet) + "Allocated " + medium);
   LocalLine(std::string(kBullet) + "Swapping " + std::string(program) + " " +
             std::string(arguments));
@@ -181,19 +183,19 @@ uint16_t RunProgram(std::string_view command_line) {
   const std::string_view program = command_line.substr(0, blank);
   const std::string_view arguments =
       blank == std::string_view::npos ? std::string_view() : command_line.substr(blank + 1);
-  if (DoorSession.UseFossil) PortRelease();
+  if (DoorSession.UseFossil) comm::PortRelease();
   uint16_t result = 0;
   if (DoorSession.SwapOptions != 0) {
-    result = SwapExec(program, arguments, DoorSession.SwapOptions);
+    result = exec::SwapExec(program, arguments, DoorSession.SwapOptions);
   } else {
     LocalLine(std::string(kBullet) + "Executing " + std::string(program) + " " +
               std::string(arguments));
     local.Present();
     result = platform::TheMachine().runner->Execute(program, arguments);
-    if (result != 0) result = uint16_t(result + kSwapDosRefused);
+    if (result != 0) result = uint16_t(result + exec::kSwapDosRefused);
   }
   DoorSession.IdleMinutes = 0;
-  if (DoorSession.UseFossil) PortReopen();
+  if (DoorSession.UseFossil) comm::PortReopen();
   // The child may have written over the sysop's terminal.
   local.Repaint();
   ReportFailure(program, arguments, result);
@@ -219,8 +221,8 @@ std::string ProgramFailureReason(std::string_view command_line, uint16_t result)
   if (!said.empty()) return program + ": " + said;
   const uint16_t family = result & 0xFF00;
   const uint16_t code = result & 0xFF;
-  if (family == kSwapDosRefused || family == kSwapProgramSearch) {
-    const uint16_t error = family == kSwapProgramSearch ? platform::kDosFileNotFound : code;
+  if (family == exec::kSwapDosRefused || family == exec::kSwapProgramSearch) {
+    const uint16_t error = family == exec::kSwapProgramSearch ? platform::kDosFileNotFound : code;
     const bool bare = program.find_first_of("\\/:") == std::string::npos;
     if (bare && error == platform::kDosFileNotFound) return program + ": not found along PATH";
     return platform::TheMachine().files->Explain(program, error);
@@ -231,7 +233,7 @@ std::string ProgramFailureReason(std::string_view command_line, uint16_t result)
 
 std::string FindOnPath(std::string_view line) {
   const std::string_view word = line.substr(0, line.find(' '));
-  std::string path = GetEnvValue("PATH");
+  std::string path = exec::GetEnvValue("PATH");
   while (!path.empty()) {
     const std::size_t semicolon = path.find(';');
     std::string dir = path.substr(0, semicolon);
@@ -241,3 +243,5 @@ std::string FindOnPath(std::string_view line) {
   }
   return std::string(line);
 }
+
+}  // namespace door

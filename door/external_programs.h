@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace door {
+
 // Runs the program named by the first word of the command line with the rest as its
 // argument text. Result: 0-255 the child's exit code; 0300h + DOS error when DOS refused the
 // start; any other value is a swap-execution failure code.
@@ -22,3 +24,5 @@ void ExpandMacros(std::string& line, MacroTarget target = MacroTarget::kCommandL
 std::string FindOnPath(std::string_view line);
 void SaveLocalScreen();
 void RestoreLocalScreen();
+
+}  // namespace door

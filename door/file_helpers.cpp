@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 using platform::kDosAccessDenied;
@@ -537,3 +539,5 @@ std::string PadRight(std::string_view text, std::size_t width) {
   padded.resize(width, ' ');
   return padded;
 }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 
 #include "platform/dos_result.h"
 
+namespace door {
+
 // A text file read or written line by line (buffered over one DOS handle).
 struct TextFile {
   int handle = -1;
@@ -84,3 +86,5 @@ std::string DirectoryOf(std::string_view path);
 std::string NumText(uint16_t value, int width);
 std::string PadRight(std::string_view text, std::size_t width);  // cut or padded with spaces
 std::string HexWord(uint16_t value);
+
+}  // namespace door

@@ -17,13 +17,15 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint32_t kCallerGoneStep = 50;  // ms
 
 // A remote session whose line has lost its carrier.
 bool CallerGone() {
-  return DoorSession.BaudRate != 0 && !PortCarrier();
+  return DoorSession.BaudRate != 0 && !comm::PortCarrier();
 }
 
 platform::Console& Local() {
@@ -59,14 +61,15 @@ void ScreenAttach(const ScreenHooks& attached) {
 }
 
 bool CarrierPresent() {
-  return DoorSession.BaudRate != 0 && PortCarrier();
+  return DoorSession.BaudRate != 0 && comm::PortCarrier();
 }
 
 void RemoteSendChar(uint8_t ch) {
   RunWatchdog();
   if (!CarrierPresent()) return;
   // A UTF-8 caller receives the glyph's UTF-8 bytes.
-  for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8)) PortSendChar(static_cast<uint8_t>(b));
+  for (char b : CallerBytesOf(ch, DoorSession.CallerUtf8))
+    comm::PortSendChar(static_cast<uint8_t>(b));
 }
 
 void RemoteSend(std::string_view s) {
@@ -240,7 +243,7 @@ std::string InputLine(uint8_t max_len, uint8_t colour) {
 void FlushOutput() {
   const uint32_t start = ClockSeconds();
   // A door asked to stop ends without waiting for a caller who does not read.
-  while (CarrierPresent() && !PortOutputDrained() && !Dos().StopRequested()) {
+  while (CarrierPresent() && !comm::PortOutputDrained() && !Dos().StopRequested()) {
     uint32_t now = ClockSeconds();
     if ((now > start ? now - start : start - now) >= 10) break;
     GiveTimeSlice();
@@ -309,3 +312,5 @@ void GiveTimeSlice() {
       break;
   }
 }
+
+}  // namespace door

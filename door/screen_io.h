@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace door {
+
 // What every byte sent and every poll of the keys runs besides the bytes themselves, and
 // the status line's redraw after a clear. They sit above screen I/O (the watchdogs end the
 // door, the sysop's keys open the chat), so the session hands them in at start-up, as it
@@ -52,3 +54,5 @@ bool WaitingIsOver();
 uint32_t ClockSeconds();
 void DetectMultitasker();
 void GiveTimeSlice();
+
+}  // namespace door

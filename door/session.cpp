@@ -24,6 +24,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace door {
+
 namespace {
 
 platform::Console& Local() {
@@ -49,7 +51,7 @@ void ChooseLocalTerminal() {
 }
 
 bool RemoteOnlyNode() {
-  const std::string value = UpperCase(GetEnvValue("TORBAN_REMOTE_ONLY"));
+  const std::string value = UpperCase(exec::GetEnvValue("TORBAN_REMOTE_ONLY"));
   return !value.empty() && value != "0" && value != "NO";
 }
 
@@ -75,8 +77,8 @@ void ReadPortSwitch(std::string_view text) {
   if (table) {
     // "/I", "/I:" or a base without an interrupt line: the standard address of the port.
     const uint16_t port = DoorSession.PortNumber;
-    DoorSession.UartBase = port >= 1 && port <= 4 ? DefaultPortTable[port - 1].base : 0;
-    DoorSession.UartIrq = port >= 1 && port <= 4 ? DefaultPortTable[port - 1].irq : 0;
+    DoorSession.UartBase = port >= 1 && port <= 4 ? comm::DefaultPortTable[port - 1].base : 0;
+    DoorSession.UartIrq = port >= 1 && port <= 4 ? comm::DefaultPortTable[port - 1].irq : 0;
     return;
   }
   DoorSession.UartBase = HexValue(text.substr(3, comma - 3));
@@ -95,8 +97,8 @@ void DoorDefaults() {
   DoorSession.VideoSegment = Local().VideoMode() > 3 ? 0xB000 : 0xB800;
   DoorSession.LastMinuteTick = ClockSeconds();
   DetectMultitasker();
-  ExecStatusHook = SwapStatus;
-  PortAttach(DoorSession, CheckCarrier);
+  exec::ExecStatusHook = SwapStatus;
+  comm::PortAttach(DoorSession, CheckCarrier);
   ScreenAttach({.watchdog = CheckCarrier, .sysop_key = SysopKey, .status_line = UpdateStatusLine});
 }
 
@@ -152,7 +154,7 @@ void StartSession() {
   status += kBar;
   DoorSession.StatusText = status;
 
-  if (DoorSession.BaudRate > 0 && !PortOpen())
+  if (DoorSession.BaudRate > 0 && !comm::PortOpen())
     StartupFailure("Fossil Driver not loaded or requested port is unavailable",
                    platform::kExitPortUnavailable, PortProblem());
   ClearLocalScreen();
@@ -224,3 +226,5 @@ int32_t DecValue(std::string_view text) {
     value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
+
+}  // namespace door

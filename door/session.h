@@ -11,6 +11,8 @@
 #include "door/session_end.h"
 #include "door/session_record.h"
 
+namespace door {
+
 void DoorDefaults();
 void StartSession();
 // Reads the drop file of the path's kind into the session; a file that is missing or of no
@@ -20,3 +22,5 @@ void ApplyDropFile(const DropFile& drop);
 
 uint16_t HexValue(std::string_view text);
 int32_t DecValue(std::string_view text);
+
+}  // namespace door

@@ -10,6 +10,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace door {
+
 namespace {
 
 platform::Console& Local() {
@@ -24,7 +26,7 @@ void EndSession() {
   Pause(1);
   Local().SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
   Local().ClearWindow();
-  PortRelease();
+  comm::PortRelease();
   DoorExit(DoorSession.ExitLevel);
 }
 
@@ -33,3 +35,5 @@ void DoorExit(uint16_t code) {
   if (DoorSession.ExitHook != nullptr) DoorSession.ExitHook();
   platform::TheMachine().system->Exit(code);
 }
+
+}  // namespace door

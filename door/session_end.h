@@ -4,7 +4,11 @@
 // hook run and the exit code handed to the host.
 #include <cstdint>
 
+namespace door {
+
 // Ends the session with the record's exit level.
 [[noreturn]] void EndSession();
 // Exits at once with code (start-up failures, before there is a session to end).
 [[noreturn]] void DoorExit(uint16_t code);
+
+}  // namespace door

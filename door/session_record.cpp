@@ -2,4 +2,8 @@
 // The session record itself.
 #include "door/session_record.h"
 
+namespace door {
+
 DoorSessionRecord DoorSession;
+
+}  // namespace door

@@ -8,9 +8,11 @@
 #include "comm/port.h"
 #include "platform/bounded_string.h"
 
+namespace door {
+
 using ExitRoutine = void (*)();
 
-struct DoorSessionRecord : PortLine {
+struct DoorSessionRecord : comm::PortLine {
   BoundedString<80> UserName = "Unknown";
   BoundedString<80> FirstName;
   BoundedString<80> LastName;
@@ -47,3 +49,5 @@ struct DoorSessionRecord : PortLine {
 };
 
 extern DoorSessionRecord DoorSession;
+
+}  // namespace door

@@ -19,6 +19,8 @@
 #include "platform/memory.h"
 #include "platform/system.h"
 
+namespace door {
+
 namespace {
 
 platform::Console& Local() {
@@ -49,9 +51,9 @@ void EndForLimit(const char* message) {
 }
 
 void DtrPulse(uint32_t milliseconds) {
-  PortSetDTR(false);
+  comm::PortSetDTR(false);
   platform::TheMachine().clock->Delay(milliseconds);
-  PortSetDTR(true);
+  comm::PortSetDTR(true);
   platform::TheMachine().clock->Delay(milliseconds);
 }
 
@@ -113,7 +115,7 @@ bool CheckCarrier() {
   CheckLocalKeyboard();
   if (platform::TheMachine().system->StopRequested()) EndOnStopRequest();
   if (DoorSession.BaudRate == 0) return true;
-  if (PortCarrier()) return true;
+  if (comm::PortCarrier()) return true;
   Local().Write("\n\rCARRIER LOST. Program Exiting.\n\r");
   DoorSession.ExitLevel = platform::kExitCarrierLost;
   EndSession();
@@ -139,3 +141,5 @@ bool HangUp() {
   }
   return !CarrierPresent();
 }
+
+}  // namespace door

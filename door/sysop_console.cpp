@@ -16,6 +16,8 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 platform::Console& Local() {
@@ -174,3 +176,5 @@ void SysopChat() {
   DoorSession.WatchdogsOn = watchdogs;
   DoorSession.ChatAllowed = true;
 }
+
+}  // namespace door

@@ -3,5 +3,9 @@
 // The sysop's extended keys and the chat.
 #include <cstdint>
 
+namespace door {
+
 void SysopKey(uint8_t scan_code);
 void SysopChat();
+
+}  // namespace door

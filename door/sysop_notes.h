@@ -5,7 +5,11 @@
 // activity log, once the application has named its writer.
 #include <string_view>
 
+namespace door {
+
 using SysopLogWriter = void (*)(std::string_view line);
 extern SysopLogWriter SysopLog;
 
 void TellSysop(std::string_view line);
+
+}  // namespace door

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -147,7 +149,8 @@ TerminalReplies ParseTerminalReplies(std::string_view bytes) {
 }
 
 void ProbeCallerTerminal() {
-  const CallerCharsetSetting setting = ParseCallerCharset(GetEnvValue("TORBAN_CALLER_CHARSET"));
+  const CallerCharsetSetting setting =
+      ParseCallerCharset(exec::GetEnvValue("TORBAN_CALLER_CHARSET"));
   if (setting == CallerCharsetSetting::kUnknown)
     platform::TheMachine().console->Write(
         "TORBAN_CALLER_CHARSET is not cp437, utf8 or auto: the caller's terminal decides\n\r");
@@ -168,8 +171,8 @@ void ProbeCallerTerminal() {
   for (;;) {
     if (!CheckCarrier() || !CarrierPresent()) return;
     bool more = false;
-    while (PortCharReady()) {
-      received += static_cast<char>(PortReadChar());
+    while (comm::PortCharReady()) {
+      received += static_cast<char>(comm::PortReadChar());
       more = true;
     }
     if (more) {
@@ -198,3 +201,5 @@ void ProbeCallerTerminal() {
   const uint32_t now = clock.MillisecondsOfDay();
   for (char b : replies.other) CallerKeys().Feed(static_cast<uint8_t>(b), now);
 }
+
+}  // namespace door

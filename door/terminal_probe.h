@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace door {
+
 // How long the start-up waits for the terminal's answers.
 inline constexpr unsigned kProbeWaitMs = 500;
 
@@ -36,3 +38,5 @@ TerminalReplies ParseTerminalReplies(std::string_view bytes);
 // Sets the session's terminal fields from TORBAN_CALLER_CHARSET and, for an ANSI caller,
 // from the terminal's answers. Keys typed meanwhile are kept for the door.
 void ProbeCallerTerminal();
+
+}  // namespace door

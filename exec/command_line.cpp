@@ -4,6 +4,8 @@
 
 #include "exec/program_search.h"
 
+namespace exec {
+
 bool RewriteCommand(int kind, std::string& program, std::string& arguments) {
   if (kind != kProgramBatch && kind != kProgramShell) return true;
   if (CommandProcessor.empty()) return false;
@@ -45,3 +47,5 @@ bool ParseRedirections(std::string& arguments, std::size_t start, std::string& i
     if (start == std::string::npos) return true;
   }
 }
+
+}  // namespace exec

@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace exec {
+
 namespace {
 
 // DOS's critical errors (write protect to general failure) come from the device, not from
@@ -192,3 +194,5 @@ bool IsPlainFile(std::string_view path) {
   return platform::TheMachine().files->GetAttributes(path, attributes) == 0 &&
          !(attributes & platform::kAttrDirectory);
 }
+
+}  // namespace exec

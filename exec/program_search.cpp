@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace exec {
+
 BoundedString<255> CommandProcessor;
 BoundedString<129> CommandProcessorArgs;
 
@@ -110,3 +112,5 @@ bool FindSwapDirectory(std::string& dir) {
   }
   return false;
 }
+
+}  // namespace exec

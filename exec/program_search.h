@@ -8,6 +8,8 @@
 
 #include "platform/bounded_string.h"
 
+namespace exec {
+
 // ParseFileSpec flags; the attribute byte of what was found (masked 7Fh) is in bits 8-14.
 inline constexpr int16_t SpecWildcard = 0x0001;
 inline constexpr int16_t SpecHasExt = 0x0002;
@@ -57,3 +59,5 @@ bool RewriteCommand(int kind, std::string& program, std::string& arguments);
 bool ParseRedirections(std::string& arguments, std::size_t start, std::string& in_name,
                        std::string& out_name, std::string& err_name);
 bool FindSwapDirectory(std::string& dir);
+
+}  // namespace exec

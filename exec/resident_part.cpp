@@ -6,6 +6,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace exec {
+
 namespace {
 
 using platform::Linear;
@@ -75,3 +77,5 @@ void SwapIn(uint16_t prefix) {
   // Without its image the door has nothing to return to.
   if (!ok) machine.system->Exit(state.Medium == kSwapMediumXms ? 0 : platform::kExitSwapInFailed);
 }
+
+}  // namespace exec

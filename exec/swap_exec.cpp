@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 
+namespace exec {
+
 ExecStatusRoutine ExecStatusHook = nullptr;
 int8_t SwapMedium = 0;
 uint16_t SwapHandle = 0;
@@ -510,3 +512,5 @@ uint16_t SwapExec(std::string_view program_name, std::string_view argument_text,
   for (std::string& name : RedirectNames) name.clear();
   return result;
 }
+
+}  // namespace exec

@@ -6,6 +6,8 @@
 
 #include "platform/bounded_string.h"
 
+namespace exec {
+
 // Called with the final program kind, options, program and arguments just before the child
 // runs; a non-zero result stops the execution.
 using ExecStatusRoutine = int (*)(int kind, int options, std::string_view program,
@@ -59,3 +61,5 @@ inline constexpr uint16_t kSwapRedirectionFailed = 0x0600;  // + DOS error code
 uint16_t SwapExec(std::string_view program, std::string_view arguments, uint16_t options);
 // Sizes the image and allocates the medium: 1, 2 or 4, -1 none, -2 layout check failed.
 int PrepareSwap(uint16_t options, std::string_view swap_file_name);
+
+}  // namespace exec

@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 
+namespace exec {
+
 namespace {
 
 using platform::Linear;
@@ -263,3 +265,5 @@ void ReleaseSwapMedium(const ExecutionState& state, bool disk_file_open) {
       break;
   }
 }
+
+}  // namespace exec

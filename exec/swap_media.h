@@ -10,6 +10,8 @@
 #include "exec/swap_exec.h"
 #include "platform/memory.h"
 
+namespace exec {
+
 // Offsets in the door's prefix while the child runs.
 inline constexpr uint16_t kSavedPrefixStart = 0x005C;
 inline constexpr uint16_t kSavedPrefixBytes = 0x0580 - 0x005C;  // 1316
@@ -112,3 +114,5 @@ bool ReclaimBlock(const BlockDescriptor& block, uint16_t& start, const Execution
 // Reads the image back into the blocks it came from and releases the medium; a failure ends
 // the door (255, or 0 after an XMS failure).
 void SwapIn(uint16_t prefix);
+
+}  // namespace exec

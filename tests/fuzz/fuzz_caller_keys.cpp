@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  CallerKeyDecoder decoder;
+  door::CallerKeyDecoder decoder;
   decoder.utf8 = data[0] & 1;
   decoder.typing = data[0] & 2;
   uint32_t now = 1000;
@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       decoder.Feed(data[i], now);
     }
     while (decoder.Ready(now)) {
-      const CallerKeyDecoder::Key key = decoder.Take();
+      const door::CallerKeyDecoder::Key key = decoder.Take();
       if (decoder.typing && key.cursor) std::abort();
     }
-    if (decoder.HeldSize() > CallerKeyDecoder::kLongestSequence + 1) std::abort();
+    if (decoder.HeldSize() > door::CallerKeyDecoder::kLongestSequence + 1) std::abort();
   }
-  now += CallerKeyDecoder::kEscapeWaitMs;
+  now += door::CallerKeyDecoder::kEscapeWaitMs;
   while (decoder.Ready(now)) decoder.Take();
   if (decoder.Holding()) std::abort();
   return 0;

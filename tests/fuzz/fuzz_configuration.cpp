@@ -63,9 +63,9 @@ struct Sandbox {
     keyboard.Clear();
     // DOS 6.22 on the fake system: waits release time slices, which move the fake clock, so
     // the retries end at once.
-    DoorDefaults();
-    DoorSession.BaudRate = 0;
-    DoorSession.MinutesLeft = 60;
+    door::DoorDefaults();
+    door::DoorSession.BaudRate = 0;
+    door::DoorSession.MinutesLeft = 60;
   }
   ~Sandbox() {
     std::error_code ignored;
@@ -81,11 +81,11 @@ void Check(bool condition, const char* what) {
 }
 
 void CheckCatalogue() {
-  Check(AreaCount <= MaxAreas, "area count");
-  Check(FileCount <= MaxFiles, "file count");
+  Check(app::AreaCount <= app::MaxAreas, "area count");
+  Check(app::FileCount <= app::MaxFiles, "file count");
   uint16_t next = 1;
-  for (int a = 1; a <= AreaCount; ++a) {
-    const AreaRecord& area = AreaTable[a];
+  for (int a = 1; a <= app::AreaCount; ++a) {
+    const app::AreaRecord& area = app::AreaTable[a];
     Check(area.first == next, "areas follow one another");
     Check(area.last + 1 >= area.first, "range");
     // An area with pictures has its directory, with a backslash unless one was cut off a
@@ -96,14 +96,14 @@ void CheckCatalogue() {
             "path ends in a backslash");
     }
     for (int i = area.first; i <= area.last; ++i) {
-      Check(FileTable[i] != nullptr, "entry present");
-      Check(FileTable[i]->area == a, "entry's area");
+      Check(app::FileTable[i] != nullptr, "entry present");
+      Check(app::FileTable[i]->area == a, "entry's area");
       if (i > area.first)
-        Check(!(FileTable[i]->name.str() < FileTable[i - 1]->name.str()), "sorted");
+        Check(!(app::FileTable[i]->name.str() < app::FileTable[i - 1]->name.str()), "sorted");
     }
     next = static_cast<uint16_t>(area.last + 1);
   }
-  Check(next == FileCount + 1, "ranges cover the table");
+  Check(next == app::FileCount + 1, "ranges cover the table");
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   sandbox.NewSession();
   try {
-    ReadConfiguration();
+    app::ReadConfiguration();
   } catch (const ProcessExit& end) {
     // Reading may take long enough for the idle watchdog (each refused open is retried for
     // about half a minute): an end of the door, not a fault. Nothing else may end it.
@@ -133,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckCatalogue();
 
-  for (int i = 1; i <= FileCount; ++i) {
-    delete FileTable[i];
-    FileTable[i] = nullptr;
+  for (int i = 1; i <= app::FileCount; ++i) {
+    delete app::FileTable[i];
+    app::FileTable[i] = nullptr;
   }
-  FileCount = 0;
-  AreaCount = 0;
+  app::FileCount = 0;
+  app::AreaCount = 0;
   return 0;
 }

@@ -33,14 +33,14 @@ struct Machine {
   HostDriveFiles files;
 };
 
-void Apply(const platform::DosResult<DropFile>& read) {
-  if (read.Ok()) ApplyDropFile(read.Value());
+void Apply(const platform::DosResult<door::DropFile>& read) {
+  if (read.Ok()) door::ApplyDropFile(read.Value());
 }
 
 void Check() {
-  if (DoorSession.UserName.size() > 80 || DoorSession.FirstName.size() > 80 ||
-      DoorSession.LastName.size() > 80 ||
-      (DoorSession.GraphicsMode != 1 && DoorSession.GraphicsMode != 2))
+  if (door::DoorSession.UserName.size() > 80 || door::DoorSession.FirstName.size() > 80 ||
+      door::DoorSession.LastName.size() > 80 ||
+      (door::DoorSession.GraphicsMode != 1 && door::DoorSession.GraphicsMode != 2))
     std::abort();
 }
 
@@ -49,21 +49,21 @@ void Check() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Machine machine;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  DoorDefaults();
+  door::DoorDefaults();
   machine.files.WriteHostFile("DORINFO1.DEF", bytes);
-  Apply(ReadDorinfo("C:\\DORINFO1.DEF"));
+  Apply(door::ReadDorinfo("C:\\DORINFO1.DEF"));
   Check();
-  DoorDefaults();
+  door::DoorDefaults();
   machine.files.WriteHostFile("DOOR.SYS", bytes);
-  Apply(ReadDoorSys("C:\\DOOR.SYS"));
+  Apply(door::ReadDoorSys("C:\\DOOR.SYS"));
   Check();
-  DoorDefaults();
+  door::DoorDefaults();
   machine.files.WriteHostFile("DOOR32.SYS", bytes);
-  Apply(ReadDoor32Sys("C:\\DOOR32.SYS"));
+  Apply(door::ReadDoor32Sys("C:\\DOOR32.SYS"));
   Check();
-  DoorDefaults();
+  door::DoorDefaults();
   machine.files.WriteHostFile("EXITINFO.BBS", bytes);
-  const platform::DosResult<DropFile> exitinfo = ReadExitinfo("C:\\EXITINFO.BBS");
+  const platform::DosResult<door::DropFile> exitinfo = door::ReadExitinfo("C:\\EXITINFO.BBS");
   if (exitinfo.Error() == platform::kDosReadFault && size >= 1868) std::abort();
   Apply(exitinfo);
   Check();

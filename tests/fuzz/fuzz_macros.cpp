@@ -38,19 +38,19 @@ bool NameWordIsSafe(const std::string& word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  DoorSession.FirstName = std::string(Part(rest));
-  DoorSession.LastName = std::string(Part(rest));
+  door::DoorSession.FirstName = std::string(Part(rest));
+  door::DoorSession.LastName = std::string(Part(rest));
   const std::string sysops_line(rest);
 
-  for (MacroTarget target : {MacroTarget::kCommandLine, MacroTarget::kPath}) {
+  for (door::MacroTarget target : {door::MacroTarget::kCommandLine, door::MacroTarget::kPath}) {
     std::string line = sysops_line;
-    ExpandMacros(line, target);
+    door::ExpandMacros(line, target);
     if (line.size() > 255) std::abort();
     (void)HostRunner::Words(line);
   }
 
   std::string names = "PROG *1 *2";
-  ExpandMacros(names);
+  door::ExpandMacros(names);
   const auto words = HostRunner::Words(names);
   if (words.size() != 3 || words[0] != "PROG") std::abort();
   if (!NameWordIsSafe(words[1]) || !NameWordIsSafe(words[2])) std::abort();

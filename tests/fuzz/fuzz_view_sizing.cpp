@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int columns = data[0], rows = data[1];  // the session holds a byte each
   const std::string_view answers(reinterpret_cast<const char*>(data) + 2, size - 2);
-  const TerminalReplies replies = ParseTerminalReplies(answers);
+  const door::TerminalReplies replies = door::ParseTerminalReplies(answers);
   if (replies.other.size() > answers.size()) std::abort();
 
   // As the session holds them: a cell in a byte, the sixel area in 16 bits.
@@ -26,18 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int cell_height = std::clamp(replies.cell_height, 0, 255);
   const int graphics_width = std::clamp(replies.graphics_width, 0, 65535);
   const int graphics_height = std::clamp(replies.graphics_height, 0, 65535);
-  const ViewBox box =
-      FitViewBox(columns, rows, cell_width, cell_height, graphics_width, graphics_height);
-  if (box.width < 1 || box.width > kMaxViewPixels) std::abort();
-  if (box.height < 6 || box.height > kMaxViewPixels || box.height % 6 != 0) std::abort();
+  const app::ViewBox box =
+      app::FitViewBox(columns, rows, cell_width, cell_height, graphics_width, graphics_height);
+  if (box.width < 1 || box.width > app::kMaxViewPixels) std::abort();
+  if (box.height < 6 || box.height > app::kMaxViewPixels || box.height % 6 != 0) std::abort();
   const bool told = cell_width > 0 && cell_height > 0;
-  const int cell_h = told ? cell_height : kDefaultCellHeight;
+  const int cell_h = told ? cell_height : app::kDefaultCellHeight;
   const int above_prompt = (std::max(rows, 2) - 1) * cell_h;
   if (above_prompt >= 6 && box.height > above_prompt) std::abort();
 
   static const std::string gif = QuadrantGif(40, 30);
-  SixelSheet sheet;
-  if (!EncodeSixelSheet(gif, box.width, box.height, sheet)) std::abort();
+  app::SixelSheet sheet;
+  if (!app::EncodeSixelSheet(gif, box.width, box.height, sheet)) std::abort();
   if (sheet.width > std::min(box.width, 40) || sheet.height > std::min(box.height, 30))
     std::abort();
   return 0;

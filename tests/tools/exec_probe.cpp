@@ -19,20 +19,20 @@
 
 int main(int argc, char** argv) {
   platform::host::InstallHostMachine(argc, argv);
-  DoorDefaults();
-  DoorSession.StatusTitle = "Exec Probe";
-  DoorSession.StatusDuringChild = true;
+  door::DoorDefaults();
+  door::DoorSession.StatusTitle = "Exec Probe";
+  door::DoorSession.StatusDuringChild = true;
   if (const char* swap = std::getenv("EXEC_PROBE_SWAP")) {
-    DoorSession.SwapOptions = uint16_t(std::strtoul(swap, nullptr, 0));
+    door::DoorSession.SwapOptions = uint16_t(std::strtoul(swap, nullptr, 0));
   }
-  StartSession();
-  PrintLine("Door screen before the program");
+  door::StartSession();
+  door::PrintLine("Door screen before the program");
   const char* command = std::getenv("EXEC_PROBE_COMMAND");
   std::string line = command ? command : "";
-  ExpandMacros(line);
-  if (const char* file = std::getenv("EXEC_PROBE_FILE")) line = AddPreviewPath(line, file);
-  const uint16_t result = RunProgram(line);
-  PrintLine("RESULT " + std::to_string(result));
-  GetKey();
+  door::ExpandMacros(line);
+  if (const char* file = std::getenv("EXEC_PROBE_FILE")) line = app::AddPreviewPath(line, file);
+  const uint16_t result = door::RunProgram(line);
+  door::PrintLine("RESULT " + std::to_string(result));
+  door::GetKey();
   platform::TheMachine().system->Exit(result & 0xFF);
 }

@@ -19,7 +19,7 @@
 
 int main(int argc, char** argv) {
   platform::host::InstallHostMachine(argc, argv);
-  DoorSession.MultitaskerKind = 1;  // retry pauses give up the processor
+  door::DoorSession.MultitaskerKind = 1;  // retry pauses give up the processor
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "hold" && argc == 4) {
     platform::Files& files = *platform::TheMachine().files;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       // Long enough that a torn write or a lost update would show.
       std::string line = std::string(argv[4]) + " " + std::to_string(i) + " " +
                          std::string(60 + i % 50, static_cast<char>('a' + i % 26));
-      if (!AppendLine(argv[2], line)) ++failed;
+      if (!door::AppendLine(argv[2], line)) ++failed;
     }
     return failed > 255 ? 255 : failed;
   }

@@ -44,26 +44,26 @@ struct TestArea {
 
 // Releases every catalogue entry and empties the tables.
 inline void ReleaseCatalogue() {
-  for (int i = 1; i <= MaxFiles; ++i) {
-    delete FileTable[i];
-    FileTable[i] = nullptr;
+  for (int i = 1; i <= app::MaxFiles; ++i) {
+    delete app::FileTable[i];
+    app::FileTable[i] = nullptr;
   }
-  FileCount = 0;
-  AreaCount = 0;
-  for (AreaRecord& area : AreaTable) area = AreaRecord{};
+  app::FileCount = 0;
+  app::AreaCount = 0;
+  for (app::AreaRecord& area : app::AreaTable) area = app::AreaRecord{};
 }
 
 inline void BuildCatalogue(const std::vector<TestArea>& areas) {
   ReleaseCatalogue();
   for (const TestArea& test_area : areas) {
-    AreaRecord& area = AreaTable[++AreaCount];
+    app::AreaRecord& area = app::AreaTable[++app::AreaCount];
     area.name = test_area.name;
     area.path = "C:\\PICS\\";
-    area.first = static_cast<uint16_t>(FileCount + 1);
+    area.first = static_cast<uint16_t>(app::FileCount + 1);
     for (const std::string& picture : test_area.pictures) {
-      FileTable[++FileCount] = new FileEntry{picture, AreaCount};
+      app::FileTable[++app::FileCount] = new app::FileEntry{picture, app::AreaCount};
     }
-    area.last = FileCount;
+    area.last = app::FileCount;
   }
 }
 
@@ -89,10 +89,10 @@ class AppTest : public ::testing::Test {
     machine.system = &system;
     console.Reset();
     console.SetWindow(1, 1, 80, 24);
-    DoorDefaults();  // DOS 6.22 on the fake: waits release time slices, which move the clock
-    DoorSession.BaudRate = 0;  // a local session: the console is the only screen
-    DoorSession.MinutesLeft = 60;
-    TagList = TagListRecord{};
+    door::DoorDefaults();  // DOS 6.22 on the fake: waits release time slices, which move the clock
+    door::DoorSession.BaudRate = 0;  // a local session: the console is the only screen
+    door::DoorSession.MinutesLeft = 60;
+    app::TagList = app::TagListRecord{};
     // A door waiting for a key that the test never types would wait forever.
     clock.on_slice = [this] {
       if (clock.slices > 200000) throw std::runtime_error("the door waits for more keys");

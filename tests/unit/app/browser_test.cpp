@@ -12,6 +12,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/app/app_fixture.h"
 
+namespace app {
+
 namespace {
 
 const std::string kRule(79, '\xC4');
@@ -161,7 +163,7 @@ TEST_F(BrowserTest, PageOfNinetyTheBarAndPaging) {
                EXPECT_EQ(Attr(1, 23), 15);
                ExpectCell(1, 79);
                EXPECT_EQ(CellsIn(79), 1);
-               EXPECT_EQ(DoorSession.StatusField, " 0 Tagged");
+               EXPECT_EQ(door::DoorSession.StatusField, " 0 Tagged");
              }},
             {"6",
              [&] {
@@ -201,7 +203,7 @@ TEST_F(BrowserTest, PlusTagsTheNameUnderTheBar) {
                ASSERT_EQ(TagList.TagCount, 1);
                // The bar tags by name: the first area's picture of that name.
                EXPECT_EQ(TagList.entries[0], 1);
-               EXPECT_EQ(DoorSession.StatusField, " 1 Tagged");
+               EXPECT_EQ(door::DoorSession.StatusField, " 1 Tagged");
                EXPECT_EQ(Row(23), "(A)rea, (T)agging, (D)ownload, (M)ode, (H)elp, (Q)uit.");
                ExpectCell(2, 79);
                EXPECT_EQ(clock.rows_at_delay,
@@ -219,15 +221,15 @@ TEST_F(BrowserTest, PlusTagsTheNameUnderTheBar) {
                EXPECT_EQ(clock.delayed_ms, 2000u);
                EXPECT_EQ(clock.rows_at_delay.back(),
                          "  " + Pad("OTHER.GIF", 14) + " \xFB" + Pad("SAME.GIF", 14) + "  FULL");
-               EXPECT_EQ(DoorSession.StatusField, " 3 Tagged");
+               EXPECT_EQ(door::DoorSession.StatusField, " 3 Tagged");
              }},
             {"QY", nullptr}},
            [] { MainMenu(); });
 }
 
 TEST_F(BrowserTest, AsciiModeHasNoBar) {
-  DoorSession.GraphicsMode = 1;
-  DoorSession.StatusField = "Local";
+  door::DoorSession.GraphicsMode = 1;
+  door::DoorSession.StatusField = "Local";
   BuildCatalogue({{"Fractals", Numbered("PIC", 95)}});
   RunSteps({{"1\r6+=\r3",
              [&] {
@@ -236,7 +238,7 @@ TEST_F(BrowserTest, AsciiModeHasNoBar) {
                EXPECT_EQ(Row(23), kMenuFirstPage);
                EXPECT_EQ(CellsIn(79), 0);
                EXPECT_EQ(TagList.TagCount, 0);
-               EXPECT_EQ(DoorSession.StatusField, "Local");
+               EXPECT_EQ(door::DoorSession.StatusField, "Local");
              }},
             {"n", [&] { EXPECT_EQ(Row(22), "Fractals (page 2 of 2)"); }},
             {"QY", nullptr}},
@@ -284,9 +286,9 @@ class BrowserCallerTest : public BrowserTest {
     BrowserTest::SetUp();
     platform::TheMachine().fossil = &fossil;
     platform::TheMachine().caller_screen = &screen;
-    DoorSession.BaudRate = 38400;
-    DoorSession.PortIndex = 0;
-    ASSERT_TRUE(PortOpen());
+    door::DoorSession.BaudRate = 38400;
+    door::DoorSession.PortIndex = 0;
+    ASSERT_TRUE(comm::PortOpen());
   }
 
   fakes::FakeFossil fossil;
@@ -332,15 +334,15 @@ TEST_F(BrowserCallerTest, ResizeWhileThePageIsShownRedrawsIt) {
   RunSteps({{"1\r66",
              [&] {
                EXPECT_FALSE(screen.asked.empty());
-               EXPECT_EQ(DoorSession.CallerColumns, 80);
+               EXPECT_EQ(door::DoorSession.CallerColumns, 80);
                ExpectCell(3, 79);
                screen.size = {132, 37};  // the window grows while the page is shown
                fossil.sent.clear();
              }},
             {"",
              [&] {
-               EXPECT_EQ(DoorSession.CallerColumns, 132);
-               EXPECT_EQ(DoorSession.CallerRows, 37);
+               EXPECT_EQ(door::DoorSession.CallerColumns, 132);
+               EXPECT_EQ(door::DoorSession.CallerRows, 37);
                // The whole page again from a clear screen, header, menu and the bar where it
                // was.
                EXPECT_NE(fossil.sent.find("\033[2J\033[HTorban 2.0"), std::string::npos)
@@ -389,3 +391,5 @@ TEST_F(BrowserCallerTest, TagMarksAndCountFollowTheTaggingMenu) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -31,6 +31,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 
+namespace app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,7 +185,7 @@ TEST_F(CatalogueTest, LineRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorSession.NodeNumber = 3;
+    door::DoorSession.NodeNumber = 3;
     LogPath = "";
     Config(c.body);
     ReadConfiguration();
@@ -257,7 +258,8 @@ TEST_F(CatalogueTest, RelativeDirectoriesAreFixedToTheStartDirectory) {
   EXPECT_EQ(AreaTable[3].path, "\\PICS\\");                   // already fixed to the drive's root
   EXPECT_EQ(AreaTable[4].path, std::string(74, 'x') + "\\");  // would not fit: as written
   // The log goes where the sysop meant, whatever the current directory is by then.
-  EXPECT_EQ(LogPath, "C:\\DOOR\\LOGS\\NODE" + std::to_string(DoorSession.NodeNumber) + ".LOG");
+  EXPECT_EQ(LogPath,
+            "C:\\DOOR\\LOGS\\NODE" + std::to_string(door::DoorSession.NodeNumber) + ".LOG");
 }
 
 TEST_F(CatalogueTest, ListFileAreas) {
@@ -383,3 +385,5 @@ TEST_F(CatalogueTest, FailedAllocationStopsTheCatalogue) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -9,6 +9,8 @@
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/app/app_fixture.h"
 
+namespace app {
+
 namespace {
 
 class HelpTest : public AppTest {
@@ -16,10 +18,10 @@ class HelpTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     platform::TheMachine().files = &files;
-    ::HelpFile = "TORBAN.HLP";
+    app::HelpFile = "TORBAN.HLP";
   }
   void TearDown() override {
-    ::HelpFile = "TORBAN.HLP";
+    app::HelpFile = "TORBAN.HLP";
     AppTest::TearDown();
   }
   void WriteHelpFile(int lines) {
@@ -70,7 +72,7 @@ TEST_F(HelpTest, BuiltInHelpHasANavigationPageInAnsiOnly) {
        {" ", nullptr}},
       [] { ShowHelp(); });
 
-  DoorSession.GraphicsMode = 1;
+  door::DoorSession.GraphicsMode = 1;
   RunSteps({{"",
              [&] {
                EXPECT_EQ(Row(21), "   using the files you selected and then send it to you.");
@@ -87,10 +89,12 @@ TEST_F(HelpTest, SysopsHelpIsFoundFromTheWorkDirectory) {
   files.WriteHostFile("DOOR/TORBAN.HLP", "Sysop help\r\n");
   files.WriteHostFile("DOOR/$T$1.WRK/TORBAN.HLP", "Not this one\r\n");
   ASSERT_EQ(files.ChangeDirectory("DOOR"), platform::kDosOk);
-  ::HelpFile = Anchored("TORBAN.HLP", ::HelpFile.kCapacity);
-  EXPECT_EQ(::HelpFile, "C:\\DOOR\\TORBAN.HLP");
+  app::HelpFile = Anchored("TORBAN.HLP", app::HelpFile.kCapacity);
+  EXPECT_EQ(app::HelpFile, "C:\\DOOR\\TORBAN.HLP");
   ASSERT_EQ(files.ChangeDirectory("$T$1.WRK"), platform::kDosOk);
   RunSteps({{"", [&] { EXPECT_EQ(Row(5), "Sysop help"); }}, {" ", nullptr}}, [] { ShowHelp(); });
 }
 
 }  // namespace
+
+}  // namespace app

@@ -29,6 +29,8 @@
 #include "tests/unit/app/gif_fixture.h"
 #include "tests/unit/exec/exec_fixture.h"
 
+namespace app {
+
 namespace {
 
 constexpr char kWork[] = "C:\\DOOR\\$T$1.WRK";
@@ -43,13 +45,13 @@ class PreviewTest : public ExecTest {
     ExecTest::SetUp();
     platform::TheMachine().fossil = &fossil;
     clock.Set(12, 0, 0);
-    DoorDefaults();
-    DoorSession.MultitaskerKind = 1;  // waits release time slices, which move the clock
-    DoorSession.BaudRate = 38400;
-    DoorSession.PortIndex = 0;
-    DoorSession.MinutesLeft = 60;
-    DoorSession.SwapOptions = 0;  // plain execute: the runner sees the program word as given
-    ASSERT_TRUE(PortOpen());
+    door::DoorDefaults();
+    door::DoorSession.MultitaskerKind = 1;  // waits release time slices, which move the clock
+    door::DoorSession.BaudRate = 38400;
+    door::DoorSession.PortIndex = 0;
+    door::DoorSession.MinutesLeft = 60;
+    door::DoorSession.SwapOptions = 0;  // plain execute: the runner sees the program word as given
+    ASSERT_TRUE(comm::PortOpen());
     InstallXms();
     files.WriteHostFile("DOOR/ZEMBRAL.EXE", "MZ");
     files.WriteHostFile("DOOR/TORBAN.GIF", "GIF89a");
@@ -57,7 +59,7 @@ class PreviewTest : public ExecTest {
     files.environment["PATH"] = "C:\\BIN";
     WorkDirectory = kWork;
     LogPath = "C:\\DOOR\\TORBAN.LOG";
-    ASSERT_TRUE(MakeDirectory(kWork));
+    ASSERT_TRUE(door::MakeDirectory(kWork));
     ProtocolDriver = "DSZ";
     XmodemCommand = YmodemCommand = ZmodemCommand = "";
     TagList = TagListRecord{};
@@ -399,24 +401,24 @@ TEST(EstimateTransferSeconds, FactorAndRate) {
       {115200, 126720, 10}, {2000000000, 1u << 31, 9},
   };
   for (const auto& c : cases) {
-    DoorSession.BaudRate = c.baud;
+    door::DoorSession.BaudRate = c.baud;
     EXPECT_EQ(EstimateTransferSeconds(c.size), c.seconds) << c.baud << " " << c.size;
   }
-  DoorSession = DoorSessionRecord{};
+  door::DoorSession = door::DoorSessionRecord{};
 }
 
 TEST_F(PreviewTest, TimeCheckCountsWholeMinutes) {
-  DoorSession.BaudRate = 2400;
+  door::DoorSession.BaudRate = 2400;
   converter_output = 45600;
   Pictures({{"A.GIF", 50000}});
-  DoorSession.MinutesLeft = 3;
+  door::DoorSession.MinutesLeft = 3;
   Download("A ");
   EXPECT_TRUE(Shown("   Downloading time:  3:20 (Approximate)"));
   EXPECT_TRUE(Shown("Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort"));
   EXPECT_EQ(PreviewCounter, 1);
 
   fossil.sent.clear();
-  DoorSession.MinutesLeft = 2;
+  door::DoorSession.MinutesLeft = 2;
   Download(" ");
   EXPECT_TRUE(Shown("Sorry, you do not have enough time to download this preview."));
   EXPECT_TRUE(Shown("Press any key to continue"));
@@ -433,7 +435,7 @@ TEST_F(PreviewTest, SixelCallerViewsThePreviewOnScreenAndKeepsItsTags) {
       "Select your download protocol (X)modem, (Y)modem, (Z)modem or (A)bort";
   converter_gif = QuadrantGif(64, 48);
   Pictures({{"A.GIF", 100}, {"B.GIF", 100}, {"C.GIF", 100}});
-  DoorSession.CallerSixel = true;
+  door::DoorSession.CallerSixel = true;
   Download("V ");
   EXPECT_TRUE(Shown(kChoice));
   EXPECT_TRUE(Shown("or (V)iew the preview on your screen"));
@@ -453,7 +455,7 @@ TEST_F(PreviewTest, SixelCallerViewsThePreviewOnScreenAndKeepsItsTags) {
 
 TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {
   Pictures({{"A.GIF", 100}});
-  DoorSession.CallerSixel = true;  // the converter's output is no GIF
+  door::DoorSession.CallerSixel = true;  // the converter's output is no GIF
   Download("VVA ");
   EXPECT_TRUE(Shown("The preview cannot be shown on screen"));
   EXPECT_TRUE(Shown("Transfer aborted"));
@@ -463,7 +465,7 @@ TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {
 
   // Without sixel the choice is today's: no view offered, "V" is no answer.
   fossil.sent.clear();
-  DoorSession.CallerSixel = false;
+  door::DoorSession.CallerSixel = false;
   converter_gif = QuadrantGif(64, 48);
   Download("VA ");
   EXPECT_FALSE(Shown("or (V)iew the preview on your screen"));
@@ -472,9 +474,9 @@ TEST_F(PreviewTest, AViewThatFailsLeavesTheTransfers) {
 }
 
 TEST_F(PreviewTest, LocalSessionEstimatesNothing) {
-  DoorSession.BaudRate = 0;
+  door::DoorSession.BaudRate = 0;
   converter_output = 4000000;
-  DoorSession.MinutesLeft = 1;
+  door::DoorSession.MinutesLeft = 1;
   Pictures({{"A.GIF", 100}});
   Download("\r ");
   EXPECT_NE(Screen().find(" \xFE    Downloading time:  0:00 (Approximate)\n"), std::string::npos)
@@ -543,7 +545,7 @@ TEST_F(PreviewTest, DefaultDriverLines) {
     PreviewCounter = 0;
     fossil.sent.clear();
     files.environment["DSZPORT"] = c.dszport;
-    DoorSession.PortIndex = c.port;
+    door::DoorSession.PortIndex = c.port;
     Download(std::string("q") + c.key + " ");  // other keys are passed over
     EXPECT_EQ(LastCommand(), c.line + std::string(kPreview1));
     EXPECT_TRUE(Shown(c.selected)) << c.selected;
@@ -582,8 +584,8 @@ TEST_F(PreviewTest, ConfiguredLines) {
 // blanks, a "*F" of its own, a leading "-"; the preview goes where the sysop put "*F".
 TEST_F(PreviewTest, ACallersNameStaysOneArgumentOfTheTransferLine) {
   Pictures({{"A.GIF", 100}});
-  DoorSession.FirstName = "Mary *F Ann";
-  DoorSession.LastName = "-x";
+  door::DoorSession.FirstName = "Mary *F Ann";
+  door::DoorSession.LastName = "-x";
   ZmodemCommand = "DSZ *1 *2 sz *F";
   Download("Z ");
   const std::string line = LastCommand();
@@ -612,7 +614,7 @@ TEST(AddPreviewPath, FirstMarkerOrAppended) {
 }
 
 TEST_F(PreviewTest, LocalDestinations) {
-  DoorSession.BaudRate = 0;
+  door::DoorSession.BaudRate = 0;
   files.WriteHostFile("PICS/KEEP", "");
   Pictures({{"A.GIF", 100}});
   const struct {
@@ -648,7 +650,7 @@ TEST_F(PreviewTest, LocalDestinations) {
 
 TEST_F(PreviewTest, FailuresKeepTheTags) {
   Pictures({{"A.GIF", 100}});
-  DoorSession.SwapOptions = 599;  // swapped: the children's exit codes count
+  door::DoorSession.SwapOptions = 599;  // swapped: the children's exit codes count
   const struct {
     const char* what;
     int output;
@@ -691,7 +693,7 @@ TEST_F(PreviewTest, FailuresKeepTheTags) {
   }
   runner.error_text.clear();
   // A driver that cannot be started at all.
-  DoorSession.SwapOptions = 0;
+  door::DoorSession.SwapOptions = 0;
   runner.runs.clear();
   files.WriteHostFile("DOOR/TORBAN.LOG", "");
   converter_code = 0;
@@ -751,3 +753,5 @@ TEST_F(PreviewTest, CompletedTransferLogsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -14,6 +14,8 @@
 #include "tests/fakes/fake_files.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace app {
+
 namespace {
 
 class ProgramFlow : public DoorTest {
@@ -39,12 +41,12 @@ class ProgramFlow : public DoorTest {
 };
 
 TEST_F(ProgramFlow, LogLineFormat) {
-  DoorSession.NodeNumber = 1;
+  door::DoorSession.NodeNumber = 1;
   LogEvent("Closing Torban");
-  DoorSession.NodeNumber = 123;
+  door::DoorSession.NodeNumber = 123;
   clock.date.month = 12;
   LogEvent("x");
-  DoorSession.NodeNumber = 0;
+  door::DoorSession.NodeNumber = 0;
   clock.date.month = 1;
   LogEvent(std::string(300, 'L'));
   const std::string line3 = "> 07-Jan 14:05:09 TB00 " + std::string(300, 'L');
@@ -98,7 +100,7 @@ TEST_F(ProgramFlow, NoticeTitleAndRule) {
   EXPECT_EQ(console.AttrAt(2, 3), 15);
   EXPECT_EQ(console.AttrAt(4, 3), 14);
 
-  DoorSession.GraphicsMode = 1;
+  door::DoorSession.GraphicsMode = 1;
   ShowTitle();
   EXPECT_EQ(console.Row(2), std::string(79, '-'));
   // In ASCII the colours stay as ShowTitle set them locally.
@@ -106,7 +108,7 @@ TEST_F(ProgramFlow, NoticeTitleAndRule) {
 }
 
 TEST_F(ProgramFlow, ExitCleanupPurgesLogsAndEndsWithZero) {
-  ASSERT_TRUE(MakeDirectory("C:\\$T$50709.WRK"));
+  ASSERT_TRUE(door::MakeDirectory("C:\\$T$50709.WRK"));
   files.Put("$T$50709.WRK/A.GIF", "gif");
   WorkDirectory = "C:\\$T$50709.WRK";
   FileCount = 2;
@@ -120,10 +122,10 @@ TEST_F(ProgramFlow, ExitCleanupPurgesLogsAndEndsWithZero) {
 }
 
 TEST_F(ProgramFlow, EndInTheRunningPhaseGoesThroughTheHook) {
-  DoorSession.ExitHook = ExitCleanup;
-  DoorSession.ExitLevel = 1009;
-  EXPECT_EQ(ExitCodeOf([] { EndSession(); }), 0);
-  EXPECT_EQ(DoorSession.ExitLevel, 1009);
+  door::DoorSession.ExitHook = ExitCleanup;
+  door::DoorSession.ExitLevel = 1009;
+  EXPECT_EQ(ExitCodeOf([] { door::EndSession(); }), 0);
+  EXPECT_EQ(door::DoorSession.ExitLevel, 1009);
   EXPECT_NE(Log().find("Closing Torban"), std::string::npos);
 }
 
@@ -147,13 +149,13 @@ TEST_F(ProgramFlow, WorkDirectoryRefusedEndsWithinSeconds) {
       disk.Fail(FakeFiles::Op::Open, platform::kDosAccessDenied, "DOOR\\TORBAN.LOG");
     system.program_path = "C:\\DOOR\\TORBAN.EXE";
     system.parameters = {"DORINFO1.DEF"};
-    ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));
+    ASSERT_TRUE(door::ChangeDirectory("C:\\DOOR"));
     clock.slice_ms = 100;
     seen.clear();
     WatchScreen();
-    const uint32_t started = ClockSeconds();
+    const uint32_t started = door::ClockSeconds();
     EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
-    EXPECT_LE(ClockSeconds() - started, 3u);
+    EXPECT_LE(door::ClockSeconds() - started, 3u);
     EXPECT_NE(seen.find("\xFE Cannot create work directory, report to sysop"), std::string::npos)
         << seen;
     ASSERT_FALSE(system.told_sysop.empty());
@@ -194,7 +196,7 @@ TEST_F(ProgramFlow, WorkDirectoryTakesTheNextFreeNameAndClearsLeftovers) {
   files.Put("DOOR/$T$8.WRK", "a file of that name stays");
   system.program_path = "C:\\DOOR\\TORBAN.EXE";
   system.parameters = {"DORINFO1.DEF"};
-  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));
+  ASSERT_TRUE(door::ChangeDirectory("C:\\DOOR"));
   const uint64_t started = clock.TimeOfDayMs();
   uint64_t menu_at = 0;
   clock.on_slice = [&] {
@@ -227,7 +229,7 @@ TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
     files.Put("DOOR/$T$" + std::to_string(second) + ".WRK", "");
   system.program_path = "C:\\DOOR\\TORBAN.EXE";
   system.parameters = {"DORINFO1.DEF"};
-  ASSERT_TRUE(ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
+  ASSERT_TRUE(door::ChangeDirectory("C:\\DOOR"));  // where the BBS starts the door
   clock.slice_ms = 100;
   WatchScreen();
   EXPECT_EQ(ExitCodeOf([] { TorbanMain(); }), 0) << seen;
@@ -239,3 +241,5 @@ TEST_F(ProgramFlow, WorkDirectoryThatCannotBeMadeEndsTheRunInOrder) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -15,6 +15,8 @@
 #include "tests/unit/app/gif_fixture.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace app {
+
 namespace {
 
 TEST(ViewBox, FitsTheRowsAboveThePromptInWholeBands) {
@@ -47,7 +49,7 @@ class ScreenView : public CallerOnFossil {
   void SetUp() override {
     CallerOnFossil::SetUp();
     platform::TheMachine().files = &files;
-    DoorSession.MultitaskerKind = 1;  // waits release time slices
+    door::DoorSession.MultitaskerKind = 1;  // waits release time slices
     files.Put("PREVIEW.GIF", QuadrantGif(320, 240, true));
   }
   void TearDown() override {
@@ -64,8 +66,8 @@ class ScreenView : public CallerOnFossil {
 };
 
 TEST_F(ScreenView, WholePictureThenThePromptOnTheLastRow) {
-  DoorSession.CallerRows = 37;
-  DoorSession.CallerColumns = 132;
+  door::DoorSession.CallerRows = 37;
+  door::DoorSession.CallerColumns = 132;
   clock.on_slice = [&] { Receive(" "); };  // a key at the prompt
   ASSERT_TRUE(ViewPreviewOnScreen("PREVIEW.GIF"));
   const std::string picture = Picture();
@@ -75,7 +77,7 @@ TEST_F(ScreenView, WholePictureThenThePromptOnTheLastRow) {
   EXPECT_NE(picture.find("\"1;1;320;240"), std::string::npos);  // the sheet's own size
   EXPECT_EQ(picture.find("\033[37;1H", end), end + 2);
   EXPECT_NE(picture.find("Press any key to continue", end), std::string::npos);
-  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(door::KeyWaiting());
 }
 
 TEST_F(ScreenView, AKeyWhileThePictureIsOnItsWayEndsItAtOnce) {
@@ -91,7 +93,7 @@ TEST_F(ScreenView, AKeyWhileThePictureIsOnItsWayEndsItAtOnce) {
   ASSERT_NE(end, std::string::npos);
   EXPECT_LE(end, 4096u) << "more than a piece after the key";
   EXPECT_EQ(picture.size(), end + 2) << "nothing after the picture's end";
-  EXPECT_FALSE(KeyWaiting()) << "the key that stopped the view is taken";
+  EXPECT_FALSE(door::KeyWaiting()) << "the key that stopped the view is taken";
   EXPECT_EQ(slices, 3);
 }
 
@@ -118,3 +120,5 @@ TEST_F(ScreenView, AStopRequestOrALostLineEndsTheDoorWhileTheCallerReadsNothing)
 }
 
 }  // namespace
+
+}  // namespace app

@@ -12,6 +12,8 @@
 
 #include "tests/unit/app/gif_fixture.h"
 
+namespace app {
+
 namespace {
 
 using Rgb = std::array<int, 3>;  // in percent, as sixel colour registers hold them
@@ -118,3 +120,5 @@ TEST(SixelSheet, ABadFileIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -8,6 +8,8 @@
 #include "door/screen_io.h"
 #include "tests/unit/app/app_fixture.h"
 
+namespace app {
+
 namespace {
 
 class TaggingTest : public AppTest {
@@ -51,14 +53,14 @@ TEST_F(TaggingTest, AddByNameUpperCasedAndFirstArea) {
   RunTaggingMenu({{"",
                    [&] {
                      EXPECT_EQ(Row(23), "(A)dd, (M)enu.");
-                     EXPECT_EQ(DoorSession.StatusField, " 0 Tagged");
+                     EXPECT_EQ(door::DoorSession.StatusField, " 0 Tagged");
                    }},
                   {"asame\r",
                    [&] {
                      ASSERT_EQ(TagList.TagCount, 1);
                      EXPECT_EQ(TagList.entries[0], 2);  // area One's SAME.GIF
                      EXPECT_EQ(Row(23), "(A)dd, (C)lear, (R)emove, (L)ist, (M)enu.");
-                     EXPECT_EQ(DoorSession.StatusField, " 1 Tagged");
+                     EXPECT_EQ(door::DoorSession.StatusField, " 1 Tagged");
                    }},
                   {"Apic007\r",
                    [&] {
@@ -182,3 +184,5 @@ TEST_F(TaggingTest, ModeMenuCutsTheList) {
 }
 
 }  // namespace
+
+}  // namespace app

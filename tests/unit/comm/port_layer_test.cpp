@@ -10,6 +10,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/fakes/fake_uart.h"
 
+namespace comm {
+
 namespace {
 
 using fakes::FossilCall;
@@ -247,3 +249,5 @@ TEST_F(PortLayerTest, UartCarrierAndDtr) {
 }
 
 }  // namespace
+
+}  // namespace comm

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "tests/fakes/fake_uart.h"
 
+namespace comm {
+
 namespace {
 
 using fakes::BusAccess;
@@ -276,3 +278,5 @@ TEST_F(UartDriverTest, ModemSignalsAndDtr) {
 }
 
 }  // namespace
+
+}  // namespace comm

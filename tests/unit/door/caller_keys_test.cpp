@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace door {
+
 namespace {
 
 using Key = CallerKeyDecoder::Key;
@@ -201,3 +203,5 @@ TEST(CallerKeys, EndlessSequenceHoldsLittle) {
   EXPECT_LE(most_held, CallerKeyDecoder::kLongestSequence + 1);
   EXPECT_EQ(keys.substr(0, 3), "\033[1");  // every byte is a key of its own
 }
+
+}  // namespace door

@@ -10,6 +10,8 @@
 #include "tests/fakes/fake_caller_screen.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 class CallerScreenSize : public CallerOnFossil {
@@ -88,3 +90,5 @@ TEST_F(CallerScreenSize, StartTellsTheSysopAndASmallScreenTheSizeNeeded) {
 }
 
 }  // namespace
+
+}  // namespace door

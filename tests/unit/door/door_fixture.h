@@ -25,7 +25,7 @@ class DoorTest : public ::testing::Test {
     m.clock = &clock;
     m.system = &system;
     clock.Set(12, 0, 0);
-    DoorDefaults();
+    door::DoorDefaults();
     console.SetWindow(1, 1, 80, 24);
   }
   void TearDown() override { platform::TheMachine() = saved_; }
@@ -75,9 +75,9 @@ class CallerOnFossil : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     platform::TheMachine().fossil = &fossil;
-    DoorSession.BaudRate = 38400;
-    DoorSession.PortIndex = 0;
-    ASSERT_TRUE(PortOpen());
+    door::DoorSession.BaudRate = 38400;
+    door::DoorSession.PortIndex = 0;
+    ASSERT_TRUE(comm::PortOpen());
     fossil.sent.clear();
   }
   void TearDown() override {

@@ -10,6 +10,8 @@
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 class DropFiles : public DoorTest {
@@ -514,3 +516,5 @@ TEST_F(DropFiles, BinaryGarbageReadsWithoutHarm) {
 }
 
 }  // namespace
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/exec/exec_fixture.h"
 
+namespace door {
+
 namespace {
 
 class RunProgramTest : public ExecTest {
@@ -18,8 +20,8 @@ class RunProgramTest : public ExecTest {
     DoorSession.SwapOptions = 0;
     DoorSession.StatusTitle = "Torban";
     DoorSession.MultitaskerKind = 1;  // DOS 5 or later: waits release the time slice
-    PortAttach(DoorSession, [] { return true; });
-    ExecStatusHook = SwapStatus;
+    comm::PortAttach(DoorSession, [] { return true; });
+    exec::ExecStatusHook = SwapStatus;
     files.WriteHostFile("BIN/CHILD.EXE", "MZ");
     // A door screen to come back to: every cell different, the cursor inside the window.
     for (int i = 0; i < platform::kScreenBytes; ++i) console.ScreenMemory()[i] = uint8_t(i * 7);
@@ -66,7 +68,7 @@ TEST_F(RunProgramTest, ReportsDosAndSystemErrors) {
   runner.execute_error = 2;
   EXPECT_EQ(ReportRow("X", 8), " \xFE Dos Error \xCD\xCD\x10 3-2, File not found");
   runner.execute_error = 0;
-  DoorSession.SwapOptions = SwapUseXms;  // and no XMS driver
+  DoorSession.SwapOptions = exec::SwapUseXms;  // and no XMS driver
   EXPECT_EQ(ReportRow("C:\\BIN\\CHILD.EXE", 8), " \xFE System Error \xCD\xCD\x10 1-1");
   // A child's own exit code is not reported.
   InstallXms();
@@ -133,7 +135,7 @@ TEST_F(RunProgramTest, SwappedChildShowsTheMediumAndTheCommand) {
   std::string disk_file;
   runner.child = [&](FakeMemory&) {
     for (int r = 0; r < 3; ++r) rows[r] = console.Row(r + 1);
-    disk_file = SwapFileName.str();
+    disk_file = exec::SwapFileName.str();
   };
   EXPECT_EQ(RunProgram(" /C dir"), 0);
   EXPECT_EQ(rows[0], " \xFE Allocated Disk Swapfile");
@@ -239,3 +241,5 @@ TEST_F(RunProgramTest, FindOnPathPutsTheDirectoryInFront) {
 }
 
 }  // namespace
+
+}  // namespace door

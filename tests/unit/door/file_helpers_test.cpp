@@ -16,6 +16,8 @@
 #include "tests/fakes/fake_system.h"
 #include "tests/fakes/host_drive_files.h"
 
+namespace door {
+
 namespace {
 
 using namespace platform;
@@ -189,9 +191,10 @@ TEST_F(FileHelpers, CriticalErrorsFailAtOnce) {
        }},
       {"program search, directory read fails", Op::Find, kDosGeneralFailure,
        [] {
-         FileSpec parts;
+         exec::FileSpec parts;
          std::string full;
-         return ParseFileSpec("C:\\SRC.GIF", ForProgram, parts, full) == -6 && full.empty();
+         return exec::ParseFileSpec("C:\\SRC.GIF", exec::ForProgram, parts, full) == -6 &&
+                full.empty();
        }},
   };
   for (const Case& c : cases) {
@@ -481,3 +484,5 @@ TEST(FileHelperTexts, Conversions) {
 }
 
 }  // namespace
+
+}  // namespace door

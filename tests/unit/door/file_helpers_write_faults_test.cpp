@@ -9,6 +9,8 @@
 #include "tests/fakes/fake_files.h"
 #include "tests/unit/exec/exec_fixture.h"
 
+namespace door {
+
 namespace {
 
 using platform::kDosOk;
@@ -89,13 +91,14 @@ TEST_F(WriteFaults, EachWriterFailsAsDocumentedAndLosesNothing) {
        1,  // the pre-extension passes, the image does not
        1 + 0x800 * 16,
        [](WriteFaults& t) {
-         return SwapExec("C:\\BIN\\CHILD.EXE", "", SwapUseDisk) == 0x0502 && t.runner.runs.empty();
+         return exec::SwapExec("C:\\BIN\\CHILD.EXE", "", exec::SwapUseDisk) == 0x0502 &&
+                t.runner.runs.empty();
        },
        [](WriteFaults& t) { EXPECT_EQ(t.RootFiles(), ""); },
        [](WriteFaults& t) {
          t.runner.return_code = 3;
-         return SwapExec("C:\\BIN\\CHILD.EXE", "", SwapUseDisk) == 3 && t.runner.runs.size() == 1 &&
-                t.RootFiles().empty();
+         return exec::SwapExec("C:\\BIN\\CHILD.EXE", "", exec::SwapUseDisk) == 3 &&
+                t.runner.runs.size() == 1 && t.RootFiles().empty();
        }},
   };
   for (const Writer& w : writers) {
@@ -123,3 +126,5 @@ TEST_F(WriteFaults, EachWriterFailsAsDocumentedAndLosesNothing) {
 }
 
 }  // namespace
+
+}  // namespace door

@@ -10,6 +10,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 using namespace std::string_literals;
@@ -88,3 +90,5 @@ TEST_F(CallerLine, Utf8CallerSeesGlyphsAndControlsStay) {
 }
 
 }  // namespace
+
+}  // namespace door

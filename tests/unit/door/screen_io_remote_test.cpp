@@ -13,6 +13,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint16_t kLine =
@@ -27,7 +29,7 @@ class RemoteDoor : public DoorTest {
     DoorSession.BaudRate = 2400;
     DoorSession.PortIndex = 0;
     DoorSession.StatusTitle = "T";
-    ASSERT_TRUE(PortOpen());
+    ASSERT_TRUE(comm::PortOpen());
     fossil.sent.clear();
   }
   void TearDown() override {
@@ -305,3 +307,5 @@ TEST_F(RemoteChat, BackspaceAtLineStartStillRubsOut) {
 }
 
 }  // namespace
+
+}  // namespace door

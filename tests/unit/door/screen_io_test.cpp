@@ -6,6 +6,8 @@
 #include "platform/keyboard.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 using ScreenIo = DoorTest;
@@ -247,3 +249,5 @@ TEST_F(ScreenIo, GiveTimeSliceCallsTheHostOfItsKind) {
 }
 
 }  // namespace
+
+}  // namespace door

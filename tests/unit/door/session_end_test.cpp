@@ -7,6 +7,8 @@
 #include "door/status_line.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 using SessionEnd = DoorTest;
@@ -41,3 +43,5 @@ TEST_F(SessionEnd, DoorExitHandsOverToTheHook) {
 }
 
 }  // namespace
+
+}  // namespace door

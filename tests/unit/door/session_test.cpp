@@ -13,6 +13,8 @@
 #include "tests/fakes/host_drive_files.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 std::vector<std::string> logged_lines;
@@ -25,7 +27,7 @@ class Session : public DoorTest {
     m.files = &files;
     m.fossil = &fossil;
     m.uart_bus = &uart;
-    UartInit();
+    comm::UartInit();
     DoorSession.StatusTitle = "\x11  Torban 2.0  \x10";
   }
   void TearDown() override {
@@ -121,7 +123,7 @@ TEST_F(Session, OwnDriverSwitchForms) {
   };
   for (const auto& c : cases) {
     DoorDefaults();
-    UartInit();
+    comm::UartInit();
     Dorinfo("DORINFO1.DEF", c.port, c.speed);
     ASSERT_EQ(Start({"DORINFO1.DEF", c.switch_text}), -1) << c.switch_text << seen;
     EXPECT_EQ(DoorSession.UartBase, c.base) << c.switch_text;
@@ -129,7 +131,7 @@ TEST_F(Session, OwnDriverSwitchForms) {
     EXPECT_EQ(DoorSession.BaudRate, c.baud) << c.switch_text;
     EXPECT_EQ(DoorSession.SwapOptions, 0) << c.switch_text;
     EXPECT_EQ(DoorSession.UseFossil, c.baud == 0) << c.switch_text;
-    PortRelease();
+    comm::PortRelease();
   }
 }
 
@@ -144,7 +146,7 @@ TEST_F(Session, Door32SysInEitherCaseOpensComOne) {
     EXPECT_EQ(system.handed_line.handle, 7) << name;
     EXPECT_FALSE(fossil.CallsOf(0x04).empty()) << name;
     EXPECT_EQ(fossil.CallsOf(0x04).front().port, 0) << name;
-    PortRelease();
+    comm::PortRelease();
     fossil.calls.clear();
   }
 }
@@ -243,7 +245,7 @@ TEST_F(Session, RemoteOnlyNodeRefusesLocalSessions) {
     } else {
       EXPECT_TRUE(system.told_sysop.empty());
     }
-    PortRelease();
+    comm::PortRelease();
   }
 }
 
@@ -259,3 +261,5 @@ TEST_F(Session, DefaultsDetectAndAttach) {
 }
 
 }  // namespace
+
+}  // namespace door

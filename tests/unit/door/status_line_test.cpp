@@ -7,6 +7,8 @@
 #include "platform/keyboard.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 class StatusLine : public DoorTest {
@@ -155,3 +157,5 @@ TEST_F(StatusLine, LocalHangUpStoresAltH) {
 }
 
 }  // namespace
+
+}  // namespace door

@@ -11,6 +11,8 @@
 #include "platform/keyboard.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 class SysopConsole : public DoorTest {
@@ -131,3 +133,5 @@ TEST_F(SysopConsole, ChatLineWithoutBreakStartsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace door

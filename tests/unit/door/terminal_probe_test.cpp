@@ -13,6 +13,8 @@
 #include "tests/fakes/fake_fossil.h"
 #include "tests/unit/door/door_fixture.h"
 
+namespace door {
+
 namespace {
 
 TEST(TerminalReplies, FindsEachAnswerAndKeepsTheRest) {
@@ -228,3 +230,5 @@ TEST_F(Probe, AsciiAndLocalSessionsAreNotAsked) {
 }
 
 }  // namespace
+
+}  // namespace door

@@ -37,7 +37,7 @@ class ExecTest : public ::testing::Test {
   static constexpr uint16_t kOwn = 0x1000;
   static constexpr uint16_t kFurther = 0x300;
   // Image: (own - 58h) + (further + 2).
-  static constexpr uint32_t kImage = kOwn - ResidentParagraphs + kFurther + 2;
+  static constexpr uint32_t kImage = kOwn - exec::ResidentParagraphs + kFurther + 2;
 
   void SetUp() override {
     platform::Machine& machine = platform::TheMachine();
@@ -50,9 +50,9 @@ class ExecTest : public ::testing::Test {
     machine.console = &console;
     machine.keyboard = &keyboard;
     LayOutDoor();
-    CommandProcessor = "";
-    CommandProcessorArgs = "";
-    ExecStatusHook = nullptr;
+    exec::CommandProcessor = "";
+    exec::CommandProcessorArgs = "";
+    exec::ExecStatusHook = nullptr;
   }
 
   void TearDown() override { platform::TheMachine() = platform::Machine{}; }

@@ -5,6 +5,8 @@
 
 #include "tests/unit/exec/exec_fixture.h"
 
+namespace exec {
+
 namespace {
 
 class ProgramSearchTest : public ExecTest {
@@ -256,3 +258,5 @@ TEST_F(ProgramSearchTest, SwapDirectoryFallsBackInOrder) {
 }
 
 }  // namespace
+
+}  // namespace exec

@@ -6,6 +6,8 @@
 #include "exec/swap_media.h"
 #include "tests/unit/exec/exec_fixture.h"
 
+namespace exec {
+
 namespace {
 
 constexpr uint16_t kDoorOptions = 0x0257;
@@ -395,3 +397,5 @@ TEST_F(SwapExecTest, HookSeesTheFinalCommandAndCanStopIt) {
 }
 
 }  // namespace
+
+}  // namespace exec
