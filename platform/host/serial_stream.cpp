@@ -1,119 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/serial_stream.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <string>
 
 #include "platform/host/input_wait.h"
+#include "platform/host/line_setting.h"
 #include "platform/host/stop_request.h"
 
 namespace platform::host {
-
-namespace {
-
-// Whether the kernel holds nothing of ours still to send. On TCP only what is not yet sent
-// counts: what is sent and not yet acknowledged has left, and waiting for it would wait for the
-// caller's delayed ACK (some 40 ms on every drain before a program runs). Elsewhere (a
-// terminal, a local socket) the whole output queue. True where the host cannot tell (a pipe).
-bool KernelQueueEmpty(int fd) {
-  int queued = 0;
-  if (ioctl(fd, SIOCOUTQNSD, &queued) == 0) return queued == 0;
-  return ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
-}
-
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-// A descriptor of our own on the same terminal or pipe, so that non-blocking mode does not
-// leak to the BBS or to the programs the door starts, which share the inherited description.
-// Never with more access than the handed descriptor has; never on anything else (a regular
-// file opened anew would be written from its first byte, not where the BBS left it). -1 when
-// the descriptor is to be used as it is.
-int Reopen(int fd, int access) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return -1;
-  const int handed = fcntl(fd, F_GETFL);
-  if (handed < 0) return -1;
-  const int mode = handed & O_ACCMODE;
-  if (mode != O_RDWR && mode != access) return -1;
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// A handed descriptor that can be a caller's line: a socket, or a terminal (a serial device,
-// a pty) open for reading and writing. A regular file, a pipe (one direction of a line only)
-// or a device that is no line (/dev/null) is not.
-bool IsLine(int fd) {
-  if (IsSocket(fd)) return true;
-  const int handed = fcntl(fd, F_GETFL);
-  return handed >= 0 && (handed & O_ACCMODE) == O_RDWR && isatty(fd);
-}
-
-int ConnectTcp(std::string_view address) {
-  std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return -1;
-  std::string host(address.substr(0, colon));
-  std::string port(address.substr(colon + 1));
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) break;
-    close(fd);
-    fd = -1;
-  }
-  freeaddrinfo(found);
-  if (fd >= 0) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-  return fd;
-}
-
-speed_t SpeedConstant(uint32_t speed) {
-  struct Entry {
-    uint32_t speed;
-    speed_t constant;
-  };
-  static constexpr Entry kSpeeds[] = {{300, B300},       {600, B600},      {1200, B1200},
-                                      {2400, B2400},     {4800, B4800},    {9600, B9600},
-                                      {19200, B19200},   {38400, B38400},  {57600, B57600},
-                                      {115200, B115200}, {230400, B230400}};
-  speed_t best = B300;
-  for (const Entry& entry : kSpeeds) {
-    if (entry.speed <= speed) best = entry.constant;
-  }
-  return best;
-}
-
-}  // namespace
 
 std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   // A caller who hangs up must end the door through the carrier test, not through SIGPIPE,
@@ -122,109 +21,27 @@ std::unique_ptr<SerialStream> SerialStream::Open(std::string_view spec) {
   // in order, its clean-up included.
   signal(SIGPIPE, SIG_IGN);
   InstallHangUpSignal();
-  std::unique_ptr<SerialStream> stream(new SerialStream);
-  SerialStream& s = *stream;
-  if (spec.substr(0, 7) == "telnet:") {
-    spec = spec.substr(7);
-    s.telnet_ = std::make_unique<TelnetCodec>();
-  }
-  if (spec.empty() || spec == "stdio") {
-    s.on_stdio_ = true;
-    if (IsSocket(0)) {
-      s.kind_ = Kind::kSocket;
-      s.read_fd_ = 0;
-      s.write_fd_ = IsSocket(1) ? 1 : -1;
-    } else {
-      s.read_fd_ = Reopen(0, O_RDONLY);
-      s.own_read_ = s.read_fd_ >= 0;
-      if (!s.own_read_) s.read_fd_ = 0;
-    }
-    if (s.write_fd_ < 0) {
-      s.write_fd_ = Reopen(1, O_WRONLY);
-      s.own_write_ = s.write_fd_ >= 0;
-      if (!s.own_write_) s.write_fd_ = 1;
-    }
-    if (isatty(0)) s.terminal_fd_ = 0;
-  } else if (spec.substr(0, 3) == "fd:") {
-    int fd = -1;
-    std::string_view number = spec.substr(3);
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
-    if (fcntl(fd, F_GETFD) < 0 || !IsLine(fd)) return nullptr;
-    if (IsSocket(fd)) {
-      s.kind_ = Kind::kSocket;
-      s.read_fd_ = s.write_fd_ = fd;
-    } else {
-      int own = Reopen(fd, O_RDWR);
-      s.read_fd_ = s.write_fd_ = own >= 0 ? own : fd;
-      s.own_read_ = own >= 0;
-    }
-    if (isatty(fd)) {
-      s.terminal_fd_ = s.read_fd_;
-      // A serial device handed over open has its modem lines; a pty answers ENOTTY.
-      int bits = 0;
-      s.modem_lines_ = ioctl(s.read_fd_, TIOCMGET, &bits) == 0;
-      if (s.modem_lines_) s.kind_ = Kind::kDevice;
-    }
-  } else if (spec.substr(0, 4) == "tcp:") {
-    int fd = ConnectTcp(spec.substr(4));
-    if (fd < 0) return nullptr;
-    s.kind_ = Kind::kSocket;
-    s.read_fd_ = s.write_fd_ = fd;
-    s.own_read_ = true;
-  } else {
-    std::string path(spec);
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    s.kind_ = Kind::kDevice;
-    s.read_fd_ = s.write_fd_ = fd;
-    s.own_read_ = true;
-    if (isatty(fd)) s.terminal_fd_ = fd;
-    int bits = 0;
-    // A pty answers the modem-control requests with ENOTTY: there the peer is the carrier.
-    s.modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
-  }
-  if (s.terminal_fd_ >= 0 && tcgetattr(s.terminal_fd_, &s.saved_termios_) != 0) {
-    s.terminal_fd_ = -1;
-  }
-  s.wait_handle_ = AddInputSource({PrepareWait, &s});
-  s.UpdateState();
+  std::unique_ptr<Line> line = OpenLine(spec);
+  if (!line) return nullptr;
+  std::unique_ptr<SerialStream> stream(new SerialStream(std::move(line)));
+  stream->wait_handle_ = AddInputSource({PrepareWait, stream.get()});
+  stream->UpdateState();
   return stream;
 }
+
+SerialStream::SerialStream(std::unique_ptr<Line> line)
+    : line_(std::move(line)), modem_lines_(line_->HasModemLines()) {}
 
 SerialStream::~SerialStream() {
   Deactivate();
   if (wait_handle_) RemoveInputSource(wait_handle_);
-  if (own_read_) close(read_fd_);
-  if (own_write_ && write_fd_ != read_fd_) close(write_fd_);
-}
-
-bool SerialStream::ApplyTermios() {
-  if (terminal_fd_ < 0) return true;
-  termios t = saved_termios_;
-  cfmakeraw(&t);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (kind_ == Kind::kDevice) {
-    // The driver's settings apply to a serial line; a terminal on standard input keeps the
-    // speed and handshake the BBS gave it.
-    if (speed_) cfsetspeed(&t, SpeedConstant(speed_));
-    t.c_cflag |= CLOCAL | CREAD;  // carrier is watched through TIOCMGET, never by SIGHUP
-    if (rts_cts_) {
-      t.c_cflag |= CRTSCTS;
-    } else {
-      t.c_cflag &= ~CRTSCTS;
-    }
-    if (xon_xoff_) t.c_iflag |= IXON | IXOFF;
-  }
-  return tcsetattr(terminal_fd_, TCSANOW, &t) == 0;
 }
 
 bool SerialStream::Activate() {
   active_ = true;
   MarkDue();
-  const bool mode_set = ApplyTermios();
-  if (telnet_) Flush();  // the opening offers
+  const bool mode_set = line_->Configure(settings_);
+  if (line_->HeldOut() > 0) Flush();  // a protocol's opening (telnet's offers)
   return mode_set;
 }
 
@@ -241,8 +58,7 @@ void SerialStream::Drain() {
 void SerialStream::Deactivate() {
   // What the door said must reach the caller before another program takes the line.
   Drain();
-  // Nothing else could put the line back when this fails: it goes to the BBS as it is.
-  if (active_ && terminal_fd_ >= 0) (void)tcsetattr(terminal_fd_, TCSADRAIN, &saved_termios_);
+  if (active_) line_->Restore();
   active_ = false;
 }
 
@@ -258,45 +74,29 @@ bool SerialStream::TickChanged() {
 void SerialStream::Lost() {
   lost_ = true;
   out_pos_ = out_len_ = 0;
-  if (telnet_) telnet_->Sent(telnet_->PendingSize());
+  line_->DropHeldOut();
   hang_up_news_ = true;
   UpdateState();
 }
 
 std::size_t SerialStream::WriteOut(const uint8_t* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size && !lost_) {
-    ssize_t n = kind_ == Kind::kSocket
-                    ? send(write_fd_, bytes + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : write(write_fd_, bytes + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      queue_empty_ = false;
-      queue_wait_ns_ = kFirstQueueWaitNs;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    Lost();  // EPIPE, ECONNRESET, EIO: the other end is gone
+  if (lost_) return 0;
+  const LineWrite done = line_->Write(bytes, size);
+  if (done.sent) {
+    queue_empty_ = false;
+    queue_wait_ns_ = kFirstQueueWaitNs;
   }
-  return done;
+  if (done.gone) {
+    Lost();
+    return 0;
+  }
+  return done.taken;
 }
 
 void SerialStream::Flush() {
-  if (telnet_) {
-    // Our buffer goes into the telnet layer's queue (0xFF doubled) while the queue has
-    // room; a full queue leaves it in our buffer, so a slow caller holds the door up as on
-    // any line.
-    if (out_pos_ < out_len_ && telnet_->PendingSize() < kBufferSize) {
-      telnet_->Encode(out_ + out_pos_, out_len_ - out_pos_);
-      out_pos_ = out_len_;
-    }
-    const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
-    if (!lost_) telnet_->Sent(sent);
-  } else {
-    const std::size_t sent = WriteOut(out_ + out_pos_, out_len_ - out_pos_);
-    if (!lost_) out_pos_ += sent;
-  }
+  // A line that holds bytes of its own (telnet) takes ours only while it holds few, so a slow
+  // caller holds the door up as on any line.
+  out_pos_ += WriteOut(out_ + out_pos_, out_len_ - out_pos_);
   if (out_pos_ == out_len_) out_pos_ = out_len_ = 0;
   UpdateState();
 }
@@ -305,34 +105,22 @@ void SerialStream::Fill() {
   if (lost_ || InputHeld()) return;
   if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
   if (in_len_ == kBufferSize) return;
-  // Through a telnet layer the bytes come in raw and leave it as data, never more of them.
-  uint8_t raw[kBufferSize];
-  uint8_t* into = telnet_ ? raw : in_ + in_len_;
-  for (;;) {
-    ssize_t n = kind_ == Kind::kSocket ? recv(read_fd_, into, kBufferSize - in_len_, MSG_DONTWAIT)
-                                       : read(read_fd_, into, kBufferSize - in_len_);
-    if (n > 0) {
-      if (telnet_) {
-        in_len_ += telnet_->Decode(raw, static_cast<std::size_t>(n), in_ + in_len_);
-        if (telnet_->PendingSize() > 0) Flush();  // answers to the peer's negotiation
-      } else {
-        in_len_ += static_cast<std::size_t>(n);
-      }
-      UpdateState();
-      return;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    Lost();  // end of file, EIO from a pty whose other side closed, ECONNRESET
+  const LineRead got = line_->Read(in_ + in_len_, kBufferSize - in_len_);
+  in_len_ += got.size;
+  if (got.gone) {
+    Lost();
     return;
   }
+  if (line_->HeldOut() > 0) Flush();  // answers to a peer's negotiation
+  UpdateState();
 }
 
 bool SerialStream::WaitFor(short events, int timeout_ms) {
   if (lost_) return false;
-  pollfd fds[2] = {{read_fd_, static_cast<short>(events & POLLIN), 0},
-                   {write_fd_, static_cast<short>(events & POLLOUT), 0}};
-  int count = write_fd_ == read_fd_ ? 1 : 2;
+  const int read_fd = line_->ReadFd(), write_fd = line_->WriteFd();
+  pollfd fds[2] = {{read_fd, static_cast<short>(events & POLLIN), 0},
+                   {write_fd, static_cast<short>(events & POLLOUT), 0}};
+  int count = write_fd == read_fd ? 1 : 2;
   if (count == 1) fds[0].events = events;
   int n = poll(fds, count, timeout_ms);
   if (n <= 0) return false;
@@ -340,7 +128,7 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
     // POLLHUP without data to read is the peer gone; with data, read it first.
     if ((fds[i].revents & (POLLERR | POLLNVAL)) ||
         ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN))) {
-      if (kind_ != Kind::kDevice || !modem_lines_) Lost();
+      if (!modem_lines_) Lost();  // a line with modem lines hangs up by DCD
     }
   }
   return true;
@@ -349,26 +137,17 @@ bool SerialStream::WaitFor(short events, int timeout_ms) {
 void SerialStream::AddHangUpWatch(std::vector<pollfd>& fds) const {
   // No POLLIN: input belongs to the child. A socket's peer closing shows as POLLRDHUP; a
   // pipe's or pty's as POLLHUP, which poll reports unasked.
-  const short events = kind_ == Kind::kSocket ? POLLRDHUP : 0;
-  fds.push_back({read_fd_, events, 0});
-  if (write_fd_ != read_fd_) fds.push_back({write_fd_, 0, 0});
-}
-
-ScreenSize SerialStream::WindowSize() const {
-  if (telnet_ && telnet_->columns > 0 && telnet_->rows > 0)
-    return {telnet_->columns, telnet_->rows};
-  winsize size{};
-  if (terminal_fd_ >= 0 && ioctl(terminal_fd_, TIOCGWINSZ, &size) == 0)
-    return {size.ws_col, size.ws_row};
-  return {};
+  const int read_fd = line_->ReadFd(), write_fd = line_->WriteFd();
+  fds.push_back({read_fd, line_->HangUpEvents(), 0});
+  if (write_fd != read_fd) fds.push_back({write_fd, 0, 0});
 }
 
 bool SerialStream::StillConnected(std::span<const pollfd> answered) {
   if (HangUpSignalled() && !lost_) Lost();
   if (lost_) return false;
   if (modem_lines_) {
-    int bits = 0;
-    if (ioctl(read_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
+    uint8_t msr = 0;
+    if (line_->ModemStatus(msr) && !(msr & uart::kMsrDcd)) {
       modem_bits_ = static_cast<uint8_t>(modem_bits_ & ~uart::kMsrDcd);
       UpdateState();
       return false;
@@ -391,18 +170,11 @@ void SerialStream::Service() {
   Flush();
   if (!queue_empty_ && !BufferedOut()) {
     // Where the host cannot tell (a pipe), our own empty buffer is all there is.
-    queue_empty_ = KernelQueueEmpty(write_fd_);
+    queue_empty_ = line_->KernelQueueEmpty();
   }
   // Asked first, so that no read is tried for nothing.
   if (in_pos_ == in_len_ && WaitFor(POLLIN, 0)) Fill();
-  if (modem_lines_) {
-    int bits = 0;
-    if (ioctl(read_fd_, TIOCMGET, &bits) == 0) {
-      modem_bits_ = static_cast<uint8_t>(
-          ((bits & TIOCM_CAR) ? uart::kMsrDcd : 0) | ((bits & TIOCM_CTS) ? uart::kMsrCts : 0) |
-          ((bits & TIOCM_DSR) ? uart::kMsrDsr : 0) | ((bits & TIOCM_RNG) ? uart::kMsrRi : 0));
-    }
-  }
+  if (modem_lines_) line_->ModemStatus(modem_bits_);
   UpdateState();
 }
 
@@ -458,54 +230,39 @@ bool SerialStream::PutSlow(uint8_t byte) {
 
 void SerialStream::SetDtr(bool raise) {
   if (modem_lines_) {
-    int bit = TIOCM_DTR;
-    ioctl(read_fd_, raise ? TIOCMBIS : TIOCMBIC, &bit);
+    line_->SetDtr(raise);
     MarkDue();
     return;
   }
   if (raise || lost_) return;
   // Without modem lines, dropping DTR is hanging up: a connection of ours is shut down; on
   // a pipe or terminal shared with the BBS the line is dead to us from now on.
-  if (kind_ == Kind::kSocket) shutdown(read_fd_, SHUT_RDWR);
+  line_->HangUp();
   Lost();
 }
 
 void SerialStream::SetSpeed(uint32_t speed) {
-  speed_ = speed;
+  settings_.speed = speed;
   // The FOSSIL reports no failure of a speed or flow change: the line keeps what it had.
-  if (active_) (void)ApplyTermios();
+  if (active_) (void)line_->Configure(settings_);
 }
 
 void SerialStream::SetFlow(bool rts_cts, bool xon_xoff) {
-  rts_cts_ = rts_cts;
-  xon_xoff_ = xon_xoff;
-  if (active_) (void)ApplyTermios();
-}
-
-void SerialStream::SendAtOnce(bool on) {
-  if (kind_ != Kind::kSocket) return;
-  if (on && host_no_delay_ < 0) {
-    int was = 0;
-    socklen_t size = sizeof was;
-    // Not TCP (a local socket): nothing to change.
-    if (getsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &was, &size) != 0 || was) return;
-    const int one = 1;
-    if (setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) host_no_delay_ = 0;
-  } else if (!on && host_no_delay_ >= 0) {
-    setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &host_no_delay_, sizeof host_no_delay_);
-    host_no_delay_ = -1;
-  }
+  settings_.rts_cts = rts_cts;
+  settings_.xon_xoff = xon_xoff;
+  if (active_) (void)line_->Configure(settings_);
 }
 
 void SerialStream::AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const {
   if (lost_) return;
   const short out = BufferedOut() ? POLLOUT : 0;
   const short in = want_input && !InputHeld() ? POLLIN : 0;
-  if (read_fd_ == write_fd_) {
-    fds.push_back({read_fd_, static_cast<short>(in | out), 0});
+  const int read_fd = line_->ReadFd(), write_fd = line_->WriteFd();
+  if (read_fd == write_fd) {
+    fds.push_back({read_fd, static_cast<short>(in | out), 0});
   } else {
-    fds.push_back({read_fd_, in, 0});
-    fds.push_back({write_fd_, out, 0});
+    fds.push_back({read_fd, in, 0});
+    fds.push_back({write_fd, out, 0});
   }
 }
 
@@ -536,17 +293,8 @@ std::size_t SerialStream::Offer(const uint8_t* bytes, std::size_t size) {
     if (lost_) return size;  // a dead line swallows what is sent
     if (BufferedOut()) Flush();
     std::size_t taken = 0;
-    if (!lost_ && !BufferedOut()) {
-      // Nothing queued before them: straight to the line, without a copy where it is plain.
-      if (telnet_) {
-        taken = std::min(size - done, kBufferSize);
-        telnet_->Encode(bytes + done, taken);
-        const std::size_t sent = WriteOut(telnet_->Pending(), telnet_->PendingSize());
-        if (!lost_) telnet_->Sent(sent);
-      } else {
-        taken = WriteOut(bytes + done, size - done);
-      }
-    }
+    // Nothing queued before them: straight to the line, without a copy of ours.
+    if (!lost_ && !BufferedOut()) taken = WriteOut(bytes + done, size - done);
     if (lost_) return size;
     const std::size_t room = std::min(size - done - taken, kBufferSize - out_len_);
     std::memcpy(out_ + out_len_, bytes + done + taken, room);
@@ -569,16 +317,16 @@ WaitRequest SerialStream::PrepareWait(void* context) {
     request.ready = s.hang_up_news_;
     return request;
   }
-  request.input_fd = s.InputHeld() ? -1 : s.read_fd_;
+  request.input_fd = s.InputHeld() ? -1 : s.line_->ReadFd();
   request.ready = s.InputBuffered() || (s.refused_ && s.RoomNow());
   if (s.refused_ && s.RoomNow()) s.refused_ = false;
   if (s.BufferedOut()) {
-    request.output_fd = s.write_fd_;
+    request.output_fd = s.line_->WriteFd();
   } else if (had_output) {
     // Just written: the line needs a moment to send it before it can have drained.
     request.within_ns = s.queue_wait_ns_;
   } else if (!s.queue_empty_) {
-    s.queue_empty_ = KernelQueueEmpty(s.write_fd_);
+    s.queue_empty_ = s.line_->KernelQueueEmpty();
     if (s.queue_empty_) {
       request.ready = true;  // drained: news for a door waiting for it
     } else {
@@ -606,8 +354,8 @@ void SerialStream::SetModemControl(uint8_t mcr) {
 }
 
 void SerialStream::SetFormat(uint32_t speed, uint8_t lcr) {
-  (void)lcr;  // the door always runs 8N1, which is what a raw terminal is set to
-  if (kind_ == Kind::kDevice) SetSpeed(speed);
+  (void)lcr;        // the door always runs 8N1, which is what a raw terminal is set to
+  SetSpeed(speed);  // a line that keeps the speed it was given ignores it
 }
 
 }  // namespace platform::host

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One host byte stream standing for a serial line: standard input/output, an inherited
-// descriptor, a serial device or a TCP connection. Output is gathered in a buffer of a few KB
+// One host byte stream standing for a serial line, over any kind of line (platform/host/line.h:
+// standard input/output, an inherited descriptor, a serial device, a pty or a TCP connection,
+// each perhaps speaking telnet). Output is gathered in a buffer of a few KB
 // and written without blocking, so a byte costs memory work rather than a system call; the
 // descriptors are looked at again only when a caller needs news (every few calls, after a
 // host wait, or when a buffer runs full or empty).
 #include <poll.h>
-#include <termios.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@
 
 #include "platform/caller_screen.h"
 #include "platform/host/input_wait.h"
-#include "platform/host/telnet_codec.h"
+#include "platform/host/line.h"
 #include "platform/host/uart_chip.h"
 
 namespace platform::host {
@@ -31,9 +31,10 @@ inline constexpr uint16_t kStreamDrained = 0x4000;
 
 class SerialStream : public UartLineSide {
  public:
-  // spec: "stdio", "fd:N", "tcp:HOST:PORT" or a device path, each optionally behind
-  // "telnet:" (the line speaks telnet). Null when it cannot be opened.
+  // spec: a COM port's setting (platform/host/line_setting.h). Null when it cannot be opened.
   static std::unique_ptr<SerialStream> Open(std::string_view spec);
+  // The stream over a line already open.
+  static std::unique_ptr<SerialStream> Over(std::unique_ptr<Line> line);
   ~SerialStream() override;
 
   // Looks at the descriptors again when it is time to (every few calls, after a host wait).
@@ -92,11 +93,11 @@ class SerialStream : public UartLineSide {
   // The caller's screen size: what a telnet peer last told, else the window size of the
   // terminal the line is (read afresh each time, so a resize is seen whether or not the
   // kernel signals the door, which it does only for its controlling terminal).
-  ScreenSize WindowSize() const;
+  ScreenSize WindowSize() const { return line_->WindowSize(); }
   // The line served by a relay while a child program has it (the door releases the port
   // before a child runs, so a line opened and still connected is the caller's). A line that
   // is the door's own standard input/output without a telnet layer goes to the child as it is.
-  bool NeedsRelay() const { return !lost_ && !(on_stdio_ && !telnet_); }
+  bool NeedsRelay() const { return !lost_ && line_->NeedsRelay(); }
   // The descriptors (and events) whose news the relay waits for.
   void AddRelayWatch(std::vector<pollfd>& fds, bool want_input) const;
   // Bytes the caller sent (telnet taken off), at most `max` of them.
@@ -105,10 +106,8 @@ class SerialStream : public UartLineSide {
   void Unread(const uint8_t* bytes, std::size_t size);
   // Bytes for the caller, as many as the line takes now (a lost line takes them all).
   std::size_t Offer(const uint8_t* bytes, std::size_t size);
-  // While a relay serves a child: a TCP line sends every write at once, as a serial line
-  // does (Nagle's wait for the last small segment's ACK costs a relayed transfer some 40 % of
-  // its throughput); off again, the setting the host gave the socket comes back.
-  void SendAtOnce(bool on);
+  // While a relay serves a child: every write sent at once where the line can do so (TCP).
+  void SendAtOnce(bool on) { line_->SendAtOnce(on); }
 
   // While a child program has the line (nothing is read from it then): the descriptors whose
   // hang-up shows the caller leaving, and the verdict on what the poll answered for them
@@ -124,19 +123,15 @@ class SerialStream : public UartLineSide {
   void SetFormat(uint32_t speed, uint8_t lcr) override;
 
  private:
-  enum class Kind { kStream, kSocket, kDevice };
   static constexpr std::size_t kBufferSize = 4096;
   // Pauses before looking whether written output has left the kernel's queue.
   static constexpr int64_t kFirstQueueWaitNs = 20000000;  // 20 ms
   static constexpr int64_t kLastQueueWaitNs = 320000000;  // 320 ms
-  // Telnet answers queued for a peer beyond which nothing more is read from it: a peer that
-  // floods requests and never reads what it is answered is held by its own connection.
-  static constexpr std::size_t kTelnetHeldSize = 65536;
   // How many 100 ms waits the last output of a door asked to stop may take (the way out
   // drains more than once: the port closes, then the process ends).
   static constexpr int kStopDrainPasses = 1;
 
-  SerialStream() = default;
+  explicit SerialStream(std::unique_ptr<Line> line);
   // Registered with the host's input wait: before a released time slice sleeps, pending
   // output goes out; the wait ends at once while input is buffered, a hang-up has not been
   // asked about, a refused byte now has room or the output has drained, and otherwise wakes
@@ -156,11 +151,10 @@ class SerialStream : public UartLineSide {
     return TickChanged();
   }
   bool TickChanged();
-  // Bytes of ours not yet handed to the host: in our buffer or in the telnet layer's queue.
-  bool BufferedOut() const {
-    return out_pos_ < out_len_ || (telnet_ && telnet_->PendingSize() > 0);
-  }
-  bool InputHeld() const { return telnet_ && telnet_->PendingSize() >= kTelnetHeldSize; }
+  // Bytes of ours not yet handed to the host: in our buffer or held by the line (telnet).
+  bool BufferedOut() const { return out_pos_ < out_len_ || line_->HeldOut() > 0; }
+  bool InputHeld() const { return line_->InputHeld(); }
+  // What the line took of `size` bytes written without waiting (a lost line takes none).
   std::size_t WriteOut(const uint8_t* bytes, std::size_t size);
   void UpdateState() {
     const uint16_t status = static_cast<uint16_t>(
@@ -179,12 +173,9 @@ class SerialStream : public UartLineSide {
   void Flush();
   void Lost();
   bool WaitFor(short events, int timeout_ms);
-  [[nodiscard]] bool ApplyTermios();
 
-  Kind kind_ = Kind::kStream;
-  int read_fd_ = -1, write_fd_ = -1;
-  bool own_read_ = false, own_write_ = false;  // descriptors we opened and close
-  bool modem_lines_ = false;                   // the device answers the modem-control ioctls
+  std::unique_ptr<Line> line_;
+  bool modem_lines_ = false;  // the line's, asked once: CarrierNow runs for every byte
   bool lost_ = false;
   int wait_handle_ = 0;
   bool uart_dtr_ = false;  // DTR as an emulated UART's modem control last set it
@@ -194,17 +185,11 @@ class SerialStream : public UartLineSide {
   bool queue_empty_ = true;                    // the kernel's output queue, as last looked at
   int64_t queue_wait_ns_ = kFirstQueueWaitNs;  // the next pause while the kernel's queue drains
   bool active_ = false;
-  bool on_stdio_ = false;   // the door's own standard input/output
-  int host_no_delay_ = -1;  // the socket's TCP_NODELAY before SendAtOnce (-1: not changed)
   long last_tick_ = 0;
   uint8_t modem_bits_ = 0;
   uint8_t uart_signals_ =
       uart::kMsrDcd | uart::kMsrCts | uart::kMsrDsr;  // ModemLines() as last looked at
-  int terminal_fd_ = -1;  // the descriptor whose terminal we set raw, -1 when none
-  termios saved_termios_{};
-  uint32_t speed_ = 0;
-  bool rts_cts_ = false, xon_xoff_ = false;
-  std::unique_ptr<TelnetCodec> telnet_;  // the line's telnet layer, when it speaks telnet
+  LineSettings settings_;
   uint8_t in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   uint8_t out_[kBufferSize];
