@@ -44,7 +44,13 @@ std::unique_ptr<Line> SocketLine::Connect(std::string_view address) {
 }
 
 ssize_t SocketLine::ReadSome(uint8_t* into, std::size_t size) {
-  return recv(ReadFd(), into, size, MSG_DONTWAIT);
+  const ssize_t n = recv(ReadFd(), into, size, MSG_DONTWAIT);
+  if (n > 0 && ack_at_once_) {
+    // Not lasting: the kernel goes back to delaying ACKs by itself, so it is asked each time.
+    const int one = 1;
+    setsockopt(ReadFd(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  }
+  return n;
 }
 
 ssize_t SocketLine::WriteSome(const uint8_t* bytes, std::size_t size) {
@@ -67,17 +73,22 @@ short SocketLine::HangUpEvents() const {
 
 void SocketLine::SendAtOnce(bool on) {
   const int fd = WriteFd();
-  if (on && host_no_delay_ < 0) {
-    int was = 0;
-    socklen_t size = sizeof was;
-    // Not TCP (a local socket): nothing to change.
-    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &size) != 0 || was) return;
-    const int one = 1;
-    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) host_no_delay_ = 0;
-  } else if (!on && host_no_delay_ >= 0) {
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &host_no_delay_, sizeof host_no_delay_);
-    host_no_delay_ = -1;
+  if (!on) {
+    ack_at_once_ = false;
+    if (host_no_delay_ >= 0) {
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &host_no_delay_, sizeof host_no_delay_);
+      host_no_delay_ = -1;
+    }
+    return;
   }
+  int was = 0;
+  socklen_t size = sizeof was;
+  // Not TCP (a local socket): nothing to change.
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &size) != 0) return;
+  ack_at_once_ = true;
+  if (was || host_no_delay_ >= 0) return;
+  const int one = 1;
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) host_no_delay_ = 0;
 }
 
 }  // namespace platform::host

@@ -24,7 +24,10 @@ class SocketLine final : public FdLine {
   short HangUpEvents() const override;
   // A TCP line sends every write at once while a relay serves a child, as a serial line does
   // (Nagle's wait for the last small segment's ACK costs a relayed transfer some 40 % of its
-  // throughput); off again, the setting the host gave the socket comes back.
+  // throughput); off again, the setting the host gave the socket comes back. Meanwhile what
+  // the caller sends is acknowledged at once: a caller's program that holds its next small
+  // segment until the last one is acknowledged (Nagle's rule on its side) would otherwise wait
+  // out our delayed ACK, 40 ms or more, at a protocol's turns (Zmodem's ZRINIT, then ZRPOS).
   void SendAtOnce(bool on) override;
 
  protected:
@@ -32,7 +35,8 @@ class SocketLine final : public FdLine {
   ssize_t WriteSome(const uint8_t* bytes, std::size_t size) override;
 
  private:
-  int host_no_delay_ = -1;  // TCP_NODELAY before SendAtOnce (-1: not changed)
+  int host_no_delay_ = -1;    // TCP_NODELAY before SendAtOnce (-1: not changed)
+  bool ack_at_once_ = false;  // a TCP line while a relay serves a child
 };
 
 }  // namespace platform::host
