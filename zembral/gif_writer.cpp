@@ -232,29 +232,61 @@ std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
     std::vector<double> error;                      // per part
   };
   auto work = [&](int first_row, int end_row, Share& share) {
-    // Plain pointers and a local error table: a store through the byte-sized indices may
-    // alias anything, and would have every vector's data pointer read again each pixel.
+    // Plain pointers: a store through the byte-sized indices may alias anything, and would
+    // have every vector's data pointer read again each pixel.
     const uint8_t* pixel = canvas.pixels.data();
     uint8_t* entry = indices.data();
     const uint8_t* part_of = part.data();
-    const double* weight_of = weight.data();
-    std::array<double, 256> error{};
+    // Counted in integers per part and entry, weighed once at the end: a floating-point
+    // multiply-add per pixel into the entry's sums waits on the one before whenever
+    // neighbours share an entry, as they mostly do. Folded into the weighted sums before a
+    // count could overflow.
+    using Counts = uint32_t __attribute__((vector_size(16)));  // r, g, b, pixels
+    std::vector<Counts> counts(parts * 256, Counts{});
+    std::vector<uint64_t> error(parts, 0);
+    auto fold = [&] {
+      for (size_t which = 0; which < parts; ++which) {
+        const double w = weight[which];
+        for (int k = 0; k < 256; ++k) {
+          Counts& c = counts[which * 256 + k];
+          for (int i = 0; i < 4; ++i) share.sums[k][i] += w * c[i];
+          c = Counts{};
+        }
+      }
+    };
+    constexpr size_t kFoldPixels = size_t{1} << 24;  // 255 of them still fit 32 bits
     int index = 0;
+    size_t folded = static_cast<size_t>(first_row) * canvas.width;
     const size_t end = static_cast<size_t>(end_row) * canvas.width;
-    for (size_t at = static_cast<size_t>(first_row) * canvas.width; at < end; ++at) {
-      const uint8_t* p = pixel + at * 4;
-      index = nearest.Find(p, hinted ? entry[at] : index);
-      entry[at] = static_cast<uint8_t>(index);
+    for (size_t at = folded; at < end;) {
+      // A run of pixels of one part, its error summed apart from the other parts'.
+      const size_t stop = std::min(end, folded + kFoldPixels);
       const int which = part_of[at];
-      const double w = weight_of[which];
-      auto& sum = share.sums[index];
-      sum[0] += w * p[0];
-      sum[1] += w * p[1];
-      sum[2] += w * p[2];
-      sum[3] += w;
-      error[which] += nearest.Distance(p, index);
+      Counts* counted = &counts[static_cast<size_t>(which) * 256];
+      uint64_t run_error = 0;
+      // A pixel the colour of the one before takes its entry unsearched: backgrounds, flat
+      // areas and the labels are runs of one colour.
+      uint32_t colour = 0, distance = 0;
+      bool same = false;
+      for (; at < stop && part_of[at] == which; ++at) {
+        const uint8_t* p = pixel + at * 4;
+        uint32_t here;
+        std::memcpy(&here, p, 4);
+        if (!same || here != colour) {
+          index = nearest.Find(p, hinted ? entry[at] : index);
+          distance = static_cast<uint32_t>(nearest.Distance(p, index));
+          colour = here;
+          same = true;
+        }
+        entry[at] = static_cast<uint8_t>(index);
+        counted[index] += Counts{p[0], p[1], p[2], 1};
+        run_error += distance;
+      }
+      error[which] += run_error;
+      if (at - folded >= kFoldPixels) fold(), folded = at;
     }
-    share.error.assign(error.begin(), error.begin() + static_cast<std::ptrdiff_t>(parts));
+    fold();
+    share.error.assign(error.begin(), error.end());
   };
   const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
   std::vector<Share> shares(workers);

@@ -36,14 +36,34 @@ const SrgbTables& Tables() {
   return tables;
 }
 
+// The kernel sampled finely enough that straight lines between the samples are within
+// 3e-7 of it: a scaler evaluates it a few hundred thousand times, and two sines each were
+// a twentieth of a run on 29 pictures.
+struct KernelTable {
+  static constexpr int kSteps = 2048;  // samples per unit
+  std::array<double, static_cast<int>(kSupport) * kSteps + 2> at{};
+
+  KernelTable() {
+    at[0] = 1.0;
+    for (size_t i = 1; i < at.size(); ++i) {
+      const double pi_x = std::numbers::pi * static_cast<double>(i) / kSteps;
+      at[i] = i >= kSupport * kSteps
+                  ? 0.0
+                  : kSupport * std::sin(pi_x) * std::sin(pi_x / kSupport) / (pi_x * pi_x);
+    }
+  }
+};
+
 }  // namespace
 
 double Lanczos3(double x) {
+  static const KernelTable table;
   x = std::abs(x);
-  if (x < 1e-9) return 1.0;
   if (x >= kSupport) return 0.0;
-  const double pi_x = std::numbers::pi * x;
-  return kSupport * std::sin(pi_x) * std::sin(pi_x / kSupport) / (pi_x * pi_x);
+  const double step = x * KernelTable::kSteps;
+  const int i = static_cast<int>(step);
+  const double t = step - i;
+  return table.at[i] + t * (table.at[i + 1] - table.at[i]);
 }
 
 float SrgbToLinear(uint8_t v) {

@@ -38,8 +38,7 @@ NearestColour::NearestColour(const Rgb* palette, int count, const std::vector<bo
   // Coarse boxes are shared out among threads, each listing into its own arrays; the lists
   // are joined after.
   struct Listed {
-    std::vector<uint8_t> entries;
-    std::vector<int> bounds;
+    std::vector<uint32_t> candidates;
     std::vector<int> boxes;
   };
   const int workers = WorkerCount();
@@ -70,20 +69,16 @@ NearestColour::NearestColour(const Rgb* palette, int count, const std::vector<bo
         const int box_lo[3] = {Corner(box, kBoxBits, 0), Corner(box, kBoxBits, 1),
                                Corner(box, kBoxBits, 2)};
         const int m = Candidates(box_lo, 256 >> kBoxBits, coarse_entries.data(), n, fine.data());
-        boxes_[box] = Box{static_cast<uint32_t>(mine.entries.size()), static_cast<uint32_t>(m)};
+        boxes_[box] = Box{static_cast<uint32_t>(mine.candidates.size()), static_cast<uint32_t>(m)};
         mine.boxes.push_back(box);
-        for (int i = 0; i < m; ++i) {
-          mine.entries.push_back(static_cast<uint8_t>(fine[i] & 0xff));
-          mine.bounds.push_back(static_cast<int>(fine[i] >> 8));
-        }
+        mine.candidates.insert(mine.candidates.end(), fine.begin(), fine.begin() + m);
       }
     }
   });
   for (const Listed& mine : listed) {
-    const auto offset = static_cast<uint32_t>(entries_.size());
+    const auto offset = static_cast<uint32_t>(candidates_.size());
     for (int box : mine.boxes) boxes_[box].first += offset;
-    entries_.insert(entries_.end(), mine.entries.begin(), mine.entries.end());
-    bounds_.insert(bounds_.end(), mine.bounds.begin(), mine.bounds.end());
+    candidates_.insert(candidates_.end(), mine.candidates.begin(), mine.candidates.end());
   }
 }
 

@@ -34,9 +34,12 @@ class NearestColour {
     if (hint >= count_) hint = 0;
     const Box& box = boxes_[BoxOf(rgb)];
     int best = Distance(rgb, hint), best_index = hint;
+    // Candidates are (bound << 8 | entry): past one whose bound reaches the best, none can
+    // beat it.
     for (uint32_t i = box.first, end = box.first + box.count; i < end; ++i) {
-      if (bounds_[i] >= best) break;
-      const int k = entries_[i];
+      const uint32_t candidate = candidates_[i];
+      if (static_cast<int>(candidate >> 8) >= best) break;
+      const int k = static_cast<int>(candidate & 0xff);
       const int d = Distance(rgb, k);
       if (d < best) best = d, best_index = k;
     }
@@ -63,8 +66,9 @@ class NearestColour {
   int count_;
   std::array<int, 256> red_{}, green_{}, blue_{};
   std::vector<Box> boxes_;
-  std::vector<uint8_t> entries_;  // the boxes' candidates, box after box
-  std::vector<int> bounds_;       // each candidate's squared distance to its box
+  // The boxes' candidates, box after box: each one's squared distance to its box << 8 | the
+  // entry, in one word so that the search reads one array.
+  std::vector<uint32_t> candidates_;
 };
 
 }  // namespace zembral

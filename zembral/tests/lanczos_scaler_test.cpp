@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace zembral {
@@ -42,6 +43,15 @@ std::vector<int> Scale(const Rows& rows, int tw, int th, int under = 0,
   return out;
 }
 
+// The kernel from its definition, sinc(x) sinc(x / 3).
+double ExactLanczos3(double x) {
+  x = std::abs(x);
+  if (x < 1e-12) return 1.0;
+  if (x >= 3) return 0.0;
+  const double pi_x = std::numbers::pi * x;
+  return 3 * std::sin(pi_x) * std::sin(pi_x / 3) / (pi_x * pi_x);
+}
+
 // The filter written out plainly: every target pixel a normalised Lanczos-3 sum over all
 // source pixels, separable, in linear light, in double precision.
 std::vector<int> Reference(const Rows& rows, int tw, int th) {
@@ -50,7 +60,8 @@ std::vector<int> Reference(const Rows& rows, int tw, int th) {
     double ratio = static_cast<double>(source) / target, blur = std::max(ratio, 1.0);
     std::vector<double> w(source);
     double total = 0;
-    for (int i = 0; i < source; ++i) total += w[i] = Lanczos3((i + 0.5 - (j + 0.5) * ratio) / blur);
+    for (int i = 0; i < source; ++i)
+      total += w[i] = ExactLanczos3((i + 0.5 - (j + 0.5) * ratio) / blur);
     for (double& v : w) v /= total;
     return w;
   };
@@ -85,6 +96,9 @@ TEST(LanczosScalerTest, KernelAndTransferCurve) {
   EXPECT_NEAR(Lanczos3(-0.5), 0.607927, 1e-6);
   EXPECT_NEAR(Lanczos3(1.5), -0.135095, 1e-6);
   for (double x : {1.0, 2.0, 3.0, 4.5}) EXPECT_NEAR(Lanczos3(x), 0.0, 1e-12) << x;
+  // Between its samples, the kernel is as good as its definition.
+  for (double x = -3.2; x < 3.2; x += 0.000731)
+    ASSERT_NEAR(Lanczos3(x), ExactLanczos3(x), 3e-7) << x;
   // Every level comes back; mid-grey in light is sRGB 188, not 128.
   for (int v = 0; v < 256; ++v) EXPECT_EQ(LinearToSrgb(SrgbToLinear(v)), v) << v;
   EXPECT_NEAR(SrgbToLinear(188), 0.5, 0.003);
