@@ -136,6 +136,57 @@ void LanczosScaler::UsePalette(const Palette& palette) {
   }
 }
 
+template <bool kPairs>
+[[gnu::always_inline]] inline void LanczosScaler::FilterColumns(int run_lo, int run_hi, int& lo,
+                                                                int& hi) {
+  for (int j = 0; j < target_width_; ++j) {
+    const Taps& t = taps_[j];
+    int first = std::max(t.first, run_lo), end = std::min(t.first + t.count, run_hi);
+    if (first >= end) {
+      if (j >= hi && lo < target_width_) break;  // past the span: no later column meets it
+      continue;
+    }
+    lo = std::min(lo, j);
+    hi = j + 1;
+    // Four sums at once: one alone waits on each add before the next (a few dozen taps).
+    // Where the core has registers for two colours, they are two sums of pairs of
+    // neighbouring taps, which add up the same.
+    const float* w = &weights_[t.offset + (first - t.first)];
+    Colour s0{}, s1{}, s2{}, s3{};
+    int p = first;
+    if constexpr (kPairs) {
+      Pair even{}, odd{};
+      for (; p + 4 <= end; p += 4, w += 4) {
+        Pair r01, r23;
+        std::memcpy(&r01, &runs_[p], sizeof r01);
+        std::memcpy(&r23, &runs_[p + 2], sizeof r23);
+        even += Pair{w[0], w[0], w[0], w[0], w[1], w[1], w[1], w[1]} * r01;
+        odd += Pair{w[2], w[2], w[2], w[2], w[3], w[3], w[3], w[3]} * r23;
+      }
+      s0 = Colour{even[0], even[1], even[2], even[3]};
+      s1 = Colour{even[4], even[5], even[6], even[7]};
+      s2 = Colour{odd[0], odd[1], odd[2], odd[3]};
+      s3 = Colour{odd[4], odd[5], odd[6], odd[7]};
+    } else {
+      for (; p + 4 <= end; p += 4, w += 4) {
+        s0 += w[0] * runs_[p];
+        s1 += w[1] * runs_[p + 1];
+        s2 += w[2] * runs_[p + 2];
+        s3 += w[3] * runs_[p + 3];
+      }
+    }
+    for (; p < end; ++p) s0 += *w++ * runs_[p];
+    row_[j] = (s0 + s1) + (s2 + s3);
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void LanczosScaler::FilterColumnsWide(int run_lo, int run_hi, int& lo,
+                                                              int& hi) {
+  FilterColumns<true>(run_lo, run_hi, lo, hi);
+}
+#endif
+
 void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const Palette& palette) {
   if (y < 0 || y >= source_height_) return;
   if (x0 < 0 || n <= 0 || n > source_width_ - x0) return;
@@ -155,28 +206,16 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
   }
   // Filter to target columns, only those whose taps meet the span.
   int lo = target_width_, hi = 0;
-  for (int j = 0; j < target_width_; ++j) {
-    const Taps& t = taps_[j];
-    int first = std::max(t.first, run_lo), end = std::min(t.first + t.count, run_hi);
-    if (first >= end) {
-      if (j >= hi && lo < target_width_) break;  // past the span: no later column meets it
-      continue;
-    }
-    lo = std::min(lo, j);
-    hi = j + 1;
-    // Four sums at once: one alone waits on each add before the next (a few dozen taps).
-    const float* w = &weights_[t.offset + (first - t.first)];
-    Colour s0{}, s1{}, s2{}, s3{};
-    int p = first;
-    for (; p + 4 <= end; p += 4, w += 4) {
-      s0 += w[0] * runs_[p];
-      s1 += w[1] * runs_[p + 1];
-      s2 += w[2] * runs_[p + 2];
-      s3 += w[3] * runs_[p + 3];
-    }
-    for (; p < end; ++p) s0 += *w++ * runs_[p];
-    row_[j] = (s0 + s1) + (s2 + s3);
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    FilterColumnsWide(run_lo, run_hi, lo, hi);
+  } else {
+    FilterColumns<false>(run_lo, run_hi, lo, hi);
   }
+#else
+  FilterColumns<false>(run_lo, run_hi, lo, hi);
+#endif
   if (lo >= hi) return;
 
   // Add the filtered row to every target row within the kernel's reach.

@@ -42,6 +42,7 @@ class LanczosScaler : public RowSink {
 
  private:
   using Colour = float __attribute__((vector_size(16)));  // linear r, g, b; coverage
+  using Pair = float __attribute__((vector_size(32)));    // two colours side by side
 
   // A target column reads runs [first, first + count) with weights[offset ...].
   struct Taps {
@@ -49,6 +50,14 @@ class LanczosScaler : public RowSink {
   };
 
   void UsePalette(const Palette& palette);
+  // The span's runs [run_lo, run_hi) filtered to the target columns they reach, [lo, hi)
+  // (lo and hi start at target_width_ and 0). kPairs: in pairs of taps, for cores with
+  // registers for two colours (FilterColumnsWide); the sums come out the same either way.
+  template <bool kPairs>
+  void FilterColumns(int run_lo, int run_hi, int& lo, int& hi);
+#if defined(__x86_64__)
+  void FilterColumnsWide(int run_lo, int run_hi, int& lo, int& hi);
+#endif
 
   int source_width_, source_height_;
   int target_width_, target_height_;
