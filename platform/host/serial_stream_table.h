@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The host streams of COM1-COM4, chosen by TORBAN_COM1..TORBAN_COM4 ("stdio" by default,
-// "fd:N", a device path or "tcp:HOST:PORT", each optionally behind "telnet:") or handed over
-// by the BBS. Both the FOSSIL stand-in and the emulated UARTs
-// reach the caller through these. A UART at a standard base (3F8h, 2F8h, 3E8h, 2E8h) is on
-// the COM port of its address; one at any other base is on the port being opened.
+// The host streams of COM1-COM4, chosen by TORBAN_COM1..TORBAN_COM4 ("stdio" by default; the
+// settings are those of platform/host/line_setting.h) or handed over by the BBS. Both the FOSSIL
+// stand-in and the emulated UARTs reach the caller through these. A UART at a standard base (3F8h,
+// 2F8h, 3E8h, 2E8h) is on the COM port of its address; one at any other base is on the port being
+// opened.
 #include <string>
 #include <vector>
 
