@@ -21,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
@@ -98,6 +99,18 @@ class FastCaller(TelnetCaller):
         self._inner.close()
 
 
+def wait_exact(process):
+    """The process's end as it happens. Popen.wait with a timeout polls with pauses that grow to
+    50 ms, which would add up to that much to a time measured; a blocking wait does not, and a
+    timer ends a process that hangs."""
+    timer = threading.Timer(TIMEOUT, process.kill)
+    timer.start()
+    try:
+        process.wait()
+    finally:
+        timer.cancel()
+
+
 def door32(handle):
     lines = ["2", str(handle), "115200", "Bench BBS", "7", "Ann Caller", "ann", "20", "60", "1",
              "1"]
@@ -143,7 +156,7 @@ def through_door(door, target):
         caller.rz = ours
         key_at = time.monotonic()
         caller._send(b"Z")
-        rz.wait(timeout=TIMEOUT)
+        wait_exact(rz)
         end_at = time.monotonic()
         ours.close()
         if caller.first_byte_at is None:
@@ -168,8 +181,8 @@ def direct(files, target):
     sz = subprocess.Popen(["sz", "-q", "-b", *map(str, files)], stdin=a, stdout=a)
     a.close()
     b.close()
-    sz.wait(timeout=TIMEOUT)
-    rz.wait(timeout=TIMEOUT)
+    wait_exact(sz)
+    wait_exact(rz)
     return time.monotonic() - start
 
 
