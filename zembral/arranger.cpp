@@ -101,9 +101,9 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   std::promise<void> painted;
   std::shared_future<void> background_ready = painted.get_future().share();
   std::atomic<int> next{0};
-  // Idle cores beyond one a picture: measured on 8 photographs on 15 cores, overlapping the few
+  // Cores beyond one a picture: measured on 8 photographs on 15 cores, overlapping the few
   // large ones took a tenth off the run, though the cores are then a little overbooked.
-  const bool spare_cores = cells < ThreadCount();
+  const bool spare_cores = cells < WorkerCount();
   // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
   auto work = [&] {
     for (int i = next++; i < cells; i = next++) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,26 +22,6 @@ namespace zembral {
 // How many shares a fan-out is worth here: the cores this process may run on, 1 to 16.
 inline int WorkerCount() {
   static const int count = std::clamp(omp_get_num_procs(), 1, 16);  // a system call each time
-  return count;
-}
-
-// How many threads run the shares, the caller's among them: the cores less those busy with
-// other work when first asked. With many arrangers at once (callers pressing Download
-// together), threads beyond the idle cores only queue for them, and their switching and
-// waiting cost every preview CPU time: measured with 96 at once on 15 cores, 1.4 times a
-// run alone on one core, against 1.15 with threads only for idle cores. The shares stay
-// as many, so what is made does not depend on the load.
-inline int ThreadCount() {
-  static const int count = [] {
-    // "0.52 0.58 0.59 3/523 12345": the fourth field counts the runnable tasks, this one
-    // among them.
-    std::ifstream load("/proc/loadavg");
-    double averages[3];
-    int running = 0;
-    if (!(load >> averages[0] >> averages[1] >> averages[2] >> running) || running < 1)
-      return WorkerCount();
-    return std::clamp(WorkerCount() - (running - 1), 1, WorkerCount());
-  }();
   return count;
 }
 
@@ -94,10 +73,10 @@ class Pool {
   }
 
  private:
-  // Threads enough for `wanted` shares at once beside the caller's, up to ThreadCount with
-  // the caller counted: on one core, none, and every share runs on the caller.
+  // Threads enough for `wanted` shares at once beside the caller's, up to the machine's worth
+  // with the caller counted: on one core, none, and every share runs on the caller.
   void Start(int wanted) {
-    const int goal = std::min(wanted, ThreadCount() - 1);
+    const int goal = std::min(wanted, WorkerCount() - 1);
     while (static_cast<int>(threads_) < goal) {
       try {
         std::thread([this] { Serve(); }).detach();
