@@ -4,9 +4,9 @@
 // own standard input/output gives a child), sz through the line relay that serves a child on
 // any other line ("fd:N"), and through the relay on a telnet line ("telnet:fd:N", the
 // caller's side decoding telnet as a client in binary mode does), on a socket pair and on a
-// TCP connection over loopback as a telnet caller's is. Prints the seconds of each, counted
-// from sz's start and from the first byte the caller gets, and the relay's throughput as a
-// share of the direct path's.
+// TCP connection over loopback as a telnet caller's is. Prints the seconds of each (the best
+// round and the median one), counted from sz's start and from the first byte the caller gets,
+// and the relay's throughput as a share of the direct path's.
 //
 //   bench_line_relay [BYTES] [ROUNDS]
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/child_wait.h"
@@ -229,28 +231,39 @@ int main(int argc, char** argv) {
     for (char& c : data) c = static_cast<char>(rng());
     std::ofstream(file, std::ios::binary) << data;
   }
-  Timing best[4] = {{1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}};
+  std::vector<Timing> rounds_of[4];
   const Path paths[] = {Path::kDirect, Path::kRelay, Path::kTelnetRelay, Path::kTelnetTcpRelay};
   for (int round = 0; round < rounds; ++round) {
-    for (Path path : paths) {
-      const Timing t = Transfer(path, file, dir / "to");
-      Timing& b = best[static_cast<int>(path)];
-      b.seconds = std::min(b.seconds, t.seconds);
-      b.from_first_byte = std::min(b.from_first_byte, t.from_first_byte);
-    }
+    for (Path path : paths)
+      rounds_of[static_cast<int>(path)].push_back(Transfer(path, file, dir / "to"));
   }
   fs::remove_all(dir);
-  std::printf("Zmodem of %zu bytes, best of %d rounds\n", bytes, rounds);
-  std::printf("  direct on the socket          %.3f s\n", best[0].seconds);
-  std::printf("  through the relay             %.3f s  (%.0f %% of the direct throughput)\n",
-              best[1].seconds, 100 * best[0].seconds / best[1].seconds);
-  const char* names[] = {"", "", "through the telnet relay     ", "the telnet relay on TCP      "};
-  for (int i : {2, 3}) {
-    std::printf(
-        "  %s %.3f s  (%.0f %% of the direct throughput); from the first byte %.3f s "
-        "(%.0f %%)\n",
-        names[i], best[i].seconds, 100 * best[0].seconds / best[i].seconds, best[i].from_first_byte,
-        100 * best[0].seconds / best[i].from_first_byte);
+  // The best and the median round of each way, the shares taken from like figures.
+  Timing best[4], median[4];
+  for (int i = 0; i < 4; ++i) {
+    std::vector<double> seconds, from_first;
+    for (const Timing& t : rounds_of[i]) {
+      seconds.push_back(t.seconds);
+      from_first.push_back(t.from_first_byte);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::sort(from_first.begin(), from_first.end());
+    best[i] = {seconds.front(), from_first.front()};
+    median[i] = {seconds[seconds.size() / 2], from_first[from_first.size() / 2]};
+  }
+  std::printf("Zmodem of %zu bytes, best and median of %d rounds\n", bytes, rounds);
+  for (const auto& [name, t] : {std::pair{"best  ", best}, std::pair{"median", median}}) {
+    std::printf("  %s direct on the socket          %.3f s\n", name, t[0].seconds);
+    std::printf("  %s through the relay             %.3f s  (%.0f %% of the direct throughput)\n",
+                name, t[1].seconds, 100 * t[0].seconds / t[1].seconds);
+    const char* ways[] = {"", "", "through the telnet relay     ", "the telnet relay on TCP      "};
+    for (int i : {2, 3}) {
+      std::printf(
+          "  %s %s %.3f s  (%.0f %% of the direct throughput); from the first byte %.3f s "
+          "(%.0f %%)\n",
+          name, ways[i], t[i].seconds, 100 * t[0].seconds / t[i].seconds, t[i].from_first_byte,
+          100 * t[0].seconds / t[i].from_first_byte);
+    }
   }
   return 0;
 }
