@@ -209,96 +209,82 @@ struct Pixels {
   bool mapped = false;              // whether `indices` holds a mapping yet
 };
 
-// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
-// get their exact colour back); the fixed colours stay. Answers each part's squared error.
-// Rows are split among threads.
-std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
-                          const std::vector<double>& weight, const std::vector<Rgb>& fixed,
-                          liq_palette& palette) {
-  std::vector<uint8_t>& indices = pixels.indices;
-  const std::vector<uint8_t>& part = pixels.part;
-  const int count = static_cast<int>(palette.count);
-  std::array<Rgb, 256> rgb{};
-  for (int k = 0; k < count; ++k)
-    rgb[k] = Rgb{palette.entries[k].r, palette.entries[k].g, palette.entries[k].b};
-  const NearestColour nearest(rgb.data(), count, pixels.boxes);
-  // A pixel's entry before the palette moved is the best first guess, else the one beside.
-  const bool hinted = pixels.mapped;
-  pixels.mapped = true;
+// One thread's share of a remap pass: weighted r, g, b and weight per entry, and the squared
+// error per part.
+struct RemapShare {
+  std::array<std::array<double, 4>, 256> sums{};
+  std::vector<double> error;
+};
+
+// The pixels of rows [first_row, end_row) to their nearest entries (the last mapping's entry
+// is the first guess when `hinted`), summed into `share`.
+void RemapRows(const RgbaImage& canvas, Pixels& pixels, const std::vector<double>& weight,
+               const NearestColour& nearest, bool hinted, int first_row, int end_row,
+               RemapShare& share) {
   const size_t parts = weight.size();
-  struct Share {
-    std::array<std::array<double, 4>, 256> sums{};  // weighted r, g, b, weight per entry
-    std::vector<double> error;                      // per part
-  };
-  auto work = [&](int first_row, int end_row, Share& share) {
-    // Plain pointers: a store through the byte-sized indices may alias anything, and would
-    // have every vector's data pointer read again each pixel.
-    const uint8_t* pixel = canvas.pixels.data();
-    uint8_t* entry = indices.data();
-    const uint8_t* part_of = part.data();
-    // Counted in integers per part and entry, weighed once at the end: a floating-point
-    // multiply-add per pixel into the entry's sums waits on the one before whenever
-    // neighbours share an entry, as they mostly do. Folded into the weighted sums before a
-    // count could overflow.
-    using Counts = uint32_t __attribute__((vector_size(16)));  // r, g, b, pixels
-    std::vector<Counts> counts(parts * 256, Counts{});
-    std::vector<uint64_t> error(parts, 0);
-    auto fold = [&] {
-      for (size_t which = 0; which < parts; ++which) {
-        const double w = weight[which];
-        for (int k = 0; k < 256; ++k) {
-          Counts& c = counts[which * 256 + k];
-          for (int i = 0; i < 4; ++i) share.sums[k][i] += w * c[i];
-          c = Counts{};
-        }
+  // Plain pointers: a store through the byte-sized indices may alias anything, and would
+  // have every vector's data pointer read again each pixel.
+  const uint8_t* pixel = canvas.pixels.data();
+  uint8_t* entry = pixels.indices.data();
+  const uint8_t* part_of = pixels.part.data();
+  // Counted in integers per part and entry, weighed once at the end: a floating-point
+  // multiply-add per pixel into the entry's sums waits on the one before whenever
+  // neighbours share an entry, as they mostly do. Folded into the weighted sums before a
+  // count could overflow.
+  using Counts = uint32_t __attribute__((vector_size(16)));  // r, g, b, pixels
+  std::vector<Counts> counts(parts * 256, Counts{});
+  std::vector<uint64_t> error(parts, 0);
+  auto fold = [&] {
+    for (size_t which = 0; which < parts; ++which) {
+      const double w = weight[which];
+      for (int k = 0; k < 256; ++k) {
+        Counts& c = counts[which * 256 + k];
+        for (int i = 0; i < 4; ++i) share.sums[k][i] += w * c[i];
+        c = Counts{};
       }
-    };
-    constexpr size_t kFoldPixels = size_t{1} << 24;  // 255 of them still fit 32 bits
-    int index = 0;
-    size_t folded = static_cast<size_t>(first_row) * canvas.width;
-    const size_t end = static_cast<size_t>(end_row) * canvas.width;
-    for (size_t at = folded; at < end;) {
-      // A run of pixels of one part, its error summed apart from the other parts'.
-      const size_t stop = std::min(end, folded + kFoldPixels);
-      const int which = part_of[at];
-      Counts* counted = &counts[static_cast<size_t>(which) * 256];
-      uint64_t run_error = 0;
-      // A pixel the colour of the one before takes its entry unsearched: backgrounds, flat
-      // areas and the labels are runs of one colour.
-      uint32_t colour = 0, distance = 0;
-      bool same = false;
-      for (; at < stop && part_of[at] == which; ++at) {
-        const uint8_t* p = pixel + at * 4;
-        uint32_t here;
-        std::memcpy(&here, p, 4);
-        if (!same || here != colour) {
-          index = nearest.Find(p, hinted ? entry[at] : index);
-          distance = static_cast<uint32_t>(nearest.Distance(p, index));
-          colour = here;
-          same = true;
-        }
-        entry[at] = static_cast<uint8_t>(index);
-        counted[index] += Counts{p[0], p[1], p[2], 1};
-        run_error += distance;
-      }
-      error[which] += run_error;
-      if (at - folded >= kFoldPixels) fold(), folded = at;
     }
-    fold();
-    share.error.assign(error.begin(), error.end());
   };
-  const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
-  std::vector<Share> shares(workers);
-  FanOut(workers, [&](int t) {
-    work(canvas.height * t / workers, canvas.height * (t + 1) / workers, shares[t]);
-  });
-  std::vector<double> total(parts, 0.0);
-  for (const Share& share : shares)
-    for (size_t i = 0; i < parts; ++i) total[i] += share.error[i];
-  for (int k = 0; k < count; ++k) {
+  constexpr size_t kFoldPixels = size_t{1} << 24;  // 255 of them still fit 32 bits
+  int index = 0;
+  size_t folded = static_cast<size_t>(first_row) * canvas.width;
+  const size_t end = static_cast<size_t>(end_row) * canvas.width;
+  for (size_t at = folded; at < end;) {
+    // A run of pixels of one part, its error summed apart from the other parts'.
+    const size_t stop = std::min(end, folded + kFoldPixels);
+    const int which = part_of[at];
+    Counts* counted = &counts[static_cast<size_t>(which) * 256];
+    uint64_t run_error = 0;
+    // A pixel the colour of the one before takes its entry unsearched: backgrounds, flat
+    // areas and the labels are runs of one colour.
+    uint32_t colour = 0, distance = 0;
+    bool same = false;
+    for (; at < stop && part_of[at] == which; ++at) {
+      const uint8_t* p = pixel + at * 4;
+      uint32_t here;
+      std::memcpy(&here, p, 4);
+      if (!same || here != colour) {
+        index = nearest.Find(p, hinted ? entry[at] : index);
+        distance = static_cast<uint32_t>(nearest.Distance(p, index));
+        colour = here;
+        same = true;
+      }
+      entry[at] = static_cast<uint8_t>(index);
+      counted[index] += Counts{p[0], p[1], p[2], 1};
+      run_error += distance;
+    }
+    error[which] += run_error;
+    if (at - folded >= kFoldPixels) fold(), folded = at;
+  }
+  fold();
+  share.error.assign(error.begin(), error.end());
+}
+
+// Each entry that is not a fixed colour moves to the weighted mean of its pixels.
+void MoveToMeans(const std::vector<RemapShare>& shares, const std::vector<Rgb>& fixed,
+                 liq_palette& palette) {
+  for (int k = 0; k < static_cast<int>(palette.count); ++k) {
     std::array<double, 4> sum{};
-    for (const Share& share : shares)
+    for (const RemapShare& share : shares)
       for (int c = 0; c < 4; ++c) sum[c] += share.sums[k][c];
     const liq_color& c = palette.entries[k];
     bool pinned = std::any_of(fixed.begin(), fixed.end(), [&c](const Rgb& f) {
@@ -310,6 +296,33 @@ std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
     };
     palette.entries[k] = liq_color{mean(0), mean(1), mean(2), 255};
   }
+}
+
+// Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
+// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
+// get their exact colour back); the fixed colours stay. Answers each part's squared error.
+// Rows are split among threads.
+std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
+                          const std::vector<double>& weight, const std::vector<Rgb>& fixed,
+                          liq_palette& palette) {
+  const int count = static_cast<int>(palette.count);
+  std::array<Rgb, 256> rgb{};
+  for (int k = 0; k < count; ++k)
+    rgb[k] = Rgb{palette.entries[k].r, palette.entries[k].g, palette.entries[k].b};
+  const NearestColour nearest(rgb.data(), count, pixels.boxes);
+  // A pixel's entry before the palette moved is the best first guess, else the one beside.
+  const bool hinted = pixels.mapped;
+  pixels.mapped = true;
+  const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
+  std::vector<RemapShare> shares(workers);
+  FanOut(workers, [&](int t) {
+    RemapRows(canvas, pixels, weight, nearest, hinted, canvas.height * t / workers,
+              canvas.height * (t + 1) / workers, shares[t]);
+  });
+  std::vector<double> total(weight.size(), 0.0);
+  for (const RemapShare& share : shares)
+    for (size_t i = 0; i < weight.size(); ++i) total[i] += share.error[i];
+  MoveToMeans(shares, fixed, palette);
   return total;
 }
 
