@@ -121,7 +121,7 @@ def make_door(pictures):
     """The door's directory, and beside it (on a path of short names) the big file."""
     door = door_directory()
     big = door.parent / "BIG.BIN"
-    shutil.copy2(sorted(build_dir().rglob("TORBAN.GIF"))[0], door / "TORBAN.GIF")
+    shutil.copy2(build_dir() / "TORBAN.GIF", door / "TORBAN.GIF")
     config = ["Torban bench", "header", "header", "DSZ", f"@Fractals|{pictures / 'fractals'}",
               f"@Tilings|{pictures / 'tilings'}", f"#Z sz -q -b {big}"]
     (door / "TORBAN.CFG").write_bytes(("\r\n".join(config) + "\r\n").encode())

@@ -45,9 +45,11 @@ def demo_transfer_lines():
 
 
 def background():
-    found = sorted(build_dir().rglob("TORBAN.GIF"))
-    assert found, "TORBAN.GIF is not in the build tree"
-    return found[0]
+    # Where the build makes it; a search of the whole tree would race with the SyncTERM
+    # build that other tests run in it.
+    made = build_dir() / "TORBAN.GIF"
+    assert made.exists(), "TORBAN.GIF is not in the build tree"
+    return made
 
 
 @pytest.fixture

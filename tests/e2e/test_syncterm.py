@@ -42,7 +42,7 @@ def door(tmp_path):
     many.mkdir()
     for i in range(1, 94):
         shutil.copy(one, many / f"P{i:03d}.GIF")
-    shutil.copy2(sorted(build_dir().rglob("TORBAN.GIF"))[0], d / "TORBAN.GIF")
+    shutil.copy2(build_dir() / "TORBAN.GIF", d / "TORBAN.GIF")
     source = pathlib.Path(os.environ.get("TORBAN_SOURCE_DIR", ".")) / "packaging/door/TORBAN.CFG"
     zmodem = next(line for line in source.read_text().splitlines() if line.startswith("#Z"))
     (d / "TORBAN.CFG").write_bytes(("Torban test\r\nheader\r\nheader\r\nDSZ\r\n"
