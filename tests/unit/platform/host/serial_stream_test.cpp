@@ -29,6 +29,16 @@ namespace {
 
 using platform::host::SerialStream;
 
+// A pty's master side, its slave ready to open at ptsname(); -1 when none can be had.
+int NewPtyMaster() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master >= 0 && (grantpt(master) != 0 || unlockpt(master) != 0)) {
+    close(master);
+    return -1;
+  }
+  return master;
+}
+
 std::string ReadAvailable(int fd, size_t want, int timeout_ms = 2000) {
   std::string got;
   while (got.size() < want) {
@@ -191,10 +201,8 @@ TEST(SerialStreamOpen, HandedDescriptorsThatAreNoLineAreRefused) {
   close(made);
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const int master = NewPtyMaster();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   struct Case {
@@ -299,10 +307,8 @@ TEST(SerialStreamOpen, TcpConnects) {
 }
 
 TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  int master = NewPtyMaster();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   std::string slave = ptsname(master);
   auto stream = SerialStream::Open(slave);
   ASSERT_TRUE(stream);
@@ -317,10 +323,8 @@ TEST(SerialStreamPty, DevicePathIsRawAndLosesCarrierWithPeer) {
 }
 
 TEST(SerialStreamPty, LineWhoseModeCannotBeSetIsRefused) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  int master = NewPtyMaster();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   auto stream = SerialStream::Open(ptsname(master));
   ASSERT_TRUE(stream);
   close(master);  // the terminal is gone: its mode can no longer be set
@@ -362,10 +366,8 @@ TEST_F(FossilDriverHost, PortThatCannotOpenAnswersNoSignature) {
 
 // A serial line runs at the speed the door means, also where two speeds share a code.
 TEST_F(FossilDriverHost, SerialLineRunsAtTheSpeedMeant) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  int master = NewPtyMaster();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   setenv("TORBAN_COM4", ptsname(master), 1);
   platform::host::FossilDriver fossil;
   ASSERT_EQ(fossil.Initialise(3), platform::kFossilSignature);
@@ -474,10 +476,8 @@ TEST_F(FossilDriverHost, WaitsEndForDrainedOutputAndAHangUpButNotForADeadLine) {
 }
 
 TEST(SerialStreamPty, WindowSizeIsThePtysAsItIsNow) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  int master = NewPtyMaster();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   auto stream = SerialStream::Open(ptsname(master));
   ASSERT_TRUE(stream);
   ASSERT_TRUE(stream->Activate());
