@@ -198,14 +198,19 @@ void LocalDelivery(const std::string& name) {
     return;
   }
   if (dir.back() != '\\') dir += '\\';
-  if (door::CopyFile(name, dir + name)) {
+  const platform::DosStatus there = door::ExistingDirectory(dir);
+  if (there.Ok() && door::CopyFile(name, dir + name)) {
     ShowNotice("Move completed");
     LogEvent(" ! Local transfer completed");
     TagList.TagCount = 0;
-  } else {
-    ShowNotice("Move failed");
-    LogEvent(" ! Local transfer failed");
+    return;
   }
+  // The sysop typed the directory, so the sysop is told why, on the screen and in the log.
+  const std::string why = there.Ok() ? dir + name + ": could not be written" : there.Reason();
+  ShowNotice("Move failed");
+  door::PrintLine("   " + why);
+  LogEvent(" ! Local transfer failed");
+  LogEvent(" ! " + why);
 }
 
 void WaitForKey() {

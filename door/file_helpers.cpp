@@ -409,6 +409,21 @@ platform::DosResult<uint8_t> AttributesOf(std::string_view name) {
   return attributes;
 }
 
+platform::DosStatus ExistingDirectory(std::string_view dir) {
+  // A drive's root has no attributes to ask for; it is there when its drive is.
+  while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.remove_suffix(1);
+  if (dir.empty() || dir.back() == '\\' || dir.back() == ':') return {};
+  platform::Files& dos = Dos();
+  uint8_t attributes = 0;
+  uint16_t error = dos.GetAttributes(dir, attributes);
+  if (error == platform::kDosFileNotFound)
+    error = platform::kDosPathNotFound;  // a directory was asked for
+  if (error != kDosOk) return platform::DosError{error, dos.Explain(dir, error)};
+  if ((attributes & platform::kAttrDirectory) == 0)
+    return platform::DosError{platform::kDosPathNotFound, HostName(dir) + ": is not a directory"};
+  return {};
+}
+
 platform::DosStatus ReadableFile(std::string_view name) {
   const uint8_t attributes = DOS_TRY(AttributesOf(name));
   if ((attributes & platform::kAttrDirectory) != 0)

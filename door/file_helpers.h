@@ -67,6 +67,8 @@ platform::DosStatus MakeDirectoryResult(std::string_view dir);
 platform::DosResult<uint8_t> AttributesOf(std::string_view name);
 // Whether a file can be opened for reading, and if not, why (missing, a directory, refused).
 platform::DosStatus ReadableFile(std::string_view name);
+// Whether dir (with or without its closing backslash) is a directory, and if not, why.
+platform::DosStatus ExistingDirectory(std::string_view dir);
 bool ChangeDirectory(std::string_view dir);
 bool RenameFile(std::string_view old_name, std::string_view new_name);
 bool CopyFile(std::string_view src, std::string_view dst);

@@ -283,13 +283,18 @@ def test_local_delivery_copies_to_the_typed_directory(door, pictures, tmp_path):
             expect_size_lines(screen, total_size(pictures, THREE), 3, size, 0)
             con.send(answer + "\r")
             screen = con.wait_for("Press any key to continue")
-            outcomes.append((screen, run.log()[-1][23:]))
+            outcomes.append((screen, run.log()[-1][23:], run.log()[-2][23:]))
             con.send(" ")
             con.wait_for("(T)agging")
         assert " ■ Download aborted" in outcomes[0][0]
         assert outcomes[0][1] == " ! Local transfer aborted"
-        assert " ■ Move failed" in outcomes[1][0]
-        assert outcomes[1][1] == " ! Local transfer failed"
+        # The sysop is told why: the directory typed is not there.
+        why = f"{drive}/NOPE: no such directory"
+        # A long reason wraps on the screen: compared without the blanks a wrap may take.
+        flat = "".join(outcomes[1][0].split())
+        assert "■Movefailed" + "".join(why.split()) in flat, outcomes[1][0]
+        assert outcomes[1][2] == " ! Local transfer failed"
+        assert outcomes[1][1] == " ! " + why
         assert " ■ Move completed" in outcomes[2][0]
         assert outcomes[2][1] == " ! Local transfer completed"
         assert (drive / "PICS" / "TORBAN03.GIF").read_bytes() == (

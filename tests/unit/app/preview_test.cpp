@@ -623,11 +623,17 @@ TEST_F(PreviewTest, LocalDestinations) {
     const char* notice;
     const char* log;
     int tags_after;
+    const char* why;  // a failure's reason, on the screen and in the log's last line
   } cases[] = {
-      {"c:\\pics", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0},
-      {"C:\\PICS\\", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0},
-      {"", nullptr, "Download aborted", " ! Local transfer aborted", 1},
-      {"C:\\NOPE", nullptr, "Move failed", " ! Local transfer failed", 1},
+      {"c:\\pics", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0,
+       nullptr},
+      {"C:\\PICS\\", "C:\\PICS\\TORBAN01.GIF", "Move completed", " ! Local transfer completed", 0,
+       nullptr},
+      {"", nullptr, "Download aborted", " ! Local transfer aborted", 1, nullptr},
+      {"C:\\NOPE", nullptr, "Move failed", " ! Local transfer failed", 1,
+       "NOPE: no such directory"},
+      {"C:\\PICS\\KEEP", nullptr, "Move failed", " ! Local transfer failed", 1,
+       "KEEP: is not a directory"},
   };
   for (const auto& c : cases) {
     files.WriteHostFile("PICS/TORBAN01.GIF", "");
@@ -638,7 +644,15 @@ TEST_F(PreviewTest, LocalDestinations) {
     EXPECT_NE(screen.find(" \xFE " + std::string(c.notice) + "\n"), std::string::npos)
         << c.typed << "\n"
         << screen;
-    EXPECT_EQ(Log().back(), c.log) << c.typed;
+    const std::vector<std::string> log = Log();
+    if (c.why == nullptr) {
+      EXPECT_EQ(log.back(), c.log) << c.typed;
+    } else {
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(log[log.size() - 2], c.log) << c.typed;
+      EXPECT_TRUE(log.back().starts_with(" ! ") && log.back().ends_with(c.why)) << log.back();
+      EXPECT_NE(screen.find(c.why + std::string("\n")), std::string::npos) << screen;
+    }
     EXPECT_EQ(TagList.TagCount, c.tags_after) << c.typed;
     if (c.copy != nullptr) {
       EXPECT_EQ(Read(c.copy), Read(kPreview1)) << c.typed;
