@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -200,14 +201,91 @@ std::vector<double> PartWeights(const std::vector<double>& error,
 }
 
 // What Remap keeps of an image (the canvas, or every other pixel of it) from one pass to
-// the next.
+// the next. Passes go over its distinct colours in each part, not its pixels: a canvas of
+// scaled photographs has about one colour in four pixels of its own, flat areas and labels
+// far fewer, and pixels of one colour and part are counted alike in every sum.
 struct Pixels {
   std::vector<uint8_t> part;        // which part each pixel is in
   std::vector<double> part_pixels;  // how many pixels each part has
   std::vector<bool> boxes;          // the colour boxes its colours fall in
-  std::vector<uint8_t> indices;     // each pixel's entry, from the last mapping
-  bool mapped = false;              // whether `indices` holds a mapping yet
+  // Each distinct colour in a part as its pixel reads, the part in place of alpha, box by
+  // box; how many pixels have it; its entry from the last mapping.
+  std::vector<uint32_t> colours, counts;
+  std::vector<uint8_t> entries;
+  std::vector<uint32_t> colour_of;  // each pixel's distinct colour, where they are needed
+  bool mapped = false;              // whether `entries` holds a mapping yet
 };
+
+// A pixel's colour with its part in place of alpha.
+uint32_t ColourInPart(const uint8_t* pixel, uint8_t part) {
+  uint32_t colour;
+  std::memcpy(&colour, pixel, 4);
+  uint8_t bytes[4];
+  std::memcpy(bytes, &colour, 4);
+  bytes[3] = part;
+  std::memcpy(&colour, bytes, 4);
+  return colour;
+}
+
+// The distinct colours of image in each part, counted (and each pixel's, when
+// keep_pixels), found through a hash table kept at most three quarters full, then put box
+// by box: a pass reads one box's candidates for many colours in a row, and the colour
+// before is the best first guess there is while nothing has been mapped.
+void CountColours(const RgbaImage& image, bool keep_pixels, Pixels& pixels) {
+  const size_t n = image.pixels.size() / 4;
+  std::vector<uint32_t> colours, counts;
+  pixels.colour_of.assign(keep_pixels ? n : 0, 0);
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  int bits = 12;
+  std::vector<uint32_t> table(size_t{1} << bits, kEmpty);
+  auto slot_of = [&](uint32_t colour) {
+    const size_t mask = table.size() - 1;
+    size_t h = static_cast<size_t>((colour * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    while (table[h] != kEmpty && colours[table[h]] != colour) h = (h + 1) & mask;
+    return h;
+  };
+  uint32_t previous = 0, id = kEmpty;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t colour = ColourInPart(&image.pixels[i * 4], pixels.part[i]);
+    if (id == kEmpty || colour != previous) {
+      const size_t h = slot_of(colour);
+      if (table[h] == kEmpty) {
+        id = static_cast<uint32_t>(colours.size());
+        table[h] = id;
+        colours.push_back(colour);
+        counts.push_back(0);
+        if (4 * colours.size() > 3 * table.size()) {
+          table.assign(size_t{1} << ++bits, kEmpty);
+          for (uint32_t c = 0; c < colours.size(); ++c) table[slot_of(colours[c])] = c;
+        }
+      } else {
+        id = table[h];
+      }
+      previous = colour;
+    }
+    ++counts[id];
+    if (keep_pixels) pixels.colour_of[i] = id;
+  }
+  table = {};
+  const size_t m = colours.size();
+  auto box_of = [&colours](size_t c) {
+    return NearestColour::BoxOf(reinterpret_cast<const uint8_t*>(&colours[c]));
+  };
+  std::vector<uint32_t> start(NearestColour::kBoxes + 1, 0);
+  for (size_t c = 0; c < m; ++c) ++start[box_of(c) + 1];
+  for (int b = 0; b < NearestColour::kBoxes; ++b) start[b + 1] += start[b];
+  std::vector<uint32_t> moved_to(m);
+  pixels.colours.resize(m);
+  pixels.counts.resize(m);
+  for (size_t c = 0; c < m; ++c) {
+    const uint32_t to = start[box_of(c)]++;
+    moved_to[c] = to;
+    pixels.colours[to] = colours[c];
+    pixels.counts[to] = counts[c];
+  }
+  for (uint32_t& c : pixels.colour_of) c = moved_to[c];
+  pixels.entries.assign(m, 0);
+}
 
 // One thread's share of a remap pass: weighted r, g, b and weight per entry, and the squared
 // error per part.
@@ -216,19 +294,18 @@ struct RemapShare {
   std::vector<double> error;
 };
 
-// The pixels of rows [first_row, end_row) to their nearest entries (the last mapping's entry
-// is the first guess when `hinted`), summed into `share`.
-void RemapRows(const RgbaImage& canvas, Pixels& pixels, const std::vector<double>& weight,
-               const NearestColour& nearest, bool hinted, int first_row, int end_row,
-               RemapShare& share) {
+// The distinct colours [first, end) to their nearest entries (the last mapping's entry is
+// the first guess when `hinted`), summed into `share`.
+void RemapColours(Pixels& pixels, const std::vector<double>& weight, const NearestColour& nearest,
+                  bool hinted, size_t first, size_t end, RemapShare& share) {
   const size_t parts = weight.size();
-  // Plain pointers: a store through the byte-sized indices may alias anything, and would
-  // have every vector's data pointer read again each pixel.
-  const uint8_t* pixel = canvas.pixels.data();
-  uint8_t* entry = pixels.indices.data();
-  const uint8_t* part_of = pixels.part.data();
+  // Plain pointers: a store through the byte-sized entries may alias anything, and would
+  // have every vector's data pointer read again each colour.
+  const uint32_t* colour = pixels.colours.data();
+  const uint32_t* count = pixels.counts.data();
+  uint8_t* entry = pixels.entries.data();
   // Counted in integers per part and entry, weighed once at the end: a floating-point
-  // multiply-add per pixel into the entry's sums waits on the one before whenever
+  // multiply-add per colour into the entry's sums waits on the one before whenever
   // neighbours share an entry, as they mostly do. Folded into the weighted sums before a
   // count could overflow.
   using Counts = uint32_t __attribute__((vector_size(16)));  // r, g, b, pixels
@@ -244,36 +321,23 @@ void RemapRows(const RgbaImage& canvas, Pixels& pixels, const std::vector<double
       }
     }
   };
-  constexpr size_t kFoldPixels = size_t{1} << 24;  // 255 of them still fit 32 bits
+  constexpr uint32_t kFoldPixels = uint32_t{1} << 24;  // 255 of them still fit 32 bits
+  uint32_t pending = 0;
   int index = 0;
-  size_t folded = static_cast<size_t>(first_row) * canvas.width;
-  const size_t end = static_cast<size_t>(end_row) * canvas.width;
-  for (size_t at = folded; at < end;) {
-    // A run of pixels of one part, its error summed apart from the other parts'.
-    const size_t stop = std::min(end, folded + kFoldPixels);
-    const int which = part_of[at];
-    Counts* counted = &counts[static_cast<size_t>(which) * 256];
-    uint64_t run_error = 0;
-    // A pixel the colour of the one before takes its entry unsearched: backgrounds, flat
-    // areas and the labels are runs of one colour.
-    uint32_t colour = 0, distance = 0;
-    bool same = false;
-    for (; at < stop && part_of[at] == which; ++at) {
-      const uint8_t* p = pixel + at * 4;
-      uint32_t here;
-      std::memcpy(&here, p, 4);
-      if (!same || here != colour) {
-        index = nearest.Find(p, hinted ? entry[at] : index);
-        distance = static_cast<uint32_t>(nearest.Distance(p, index));
-        colour = here;
-        same = true;
-      }
-      entry[at] = static_cast<uint8_t>(index);
-      counted[index] += Counts{p[0], p[1], p[2], 1};
-      run_error += distance;
+  for (size_t u = first; u < end; ++u) {
+    const auto* rgb = reinterpret_cast<const uint8_t*>(&colour[u]);
+    const int which = rgb[3];
+    index = nearest.Find(rgb, hinted ? entry[u] : index);
+    entry[u] = static_cast<uint8_t>(index);
+    uint32_t n = count[u];
+    error[which] += static_cast<uint64_t>(n) * static_cast<uint32_t>(nearest.Distance(rgb, index));
+    Counts* counted = &counts[static_cast<size_t>(which) * 256 + index];
+    while (n > 0) {
+      const uint32_t take = std::min(n, kFoldPixels - pending);
+      *counted += Counts{rgb[0], rgb[1], rgb[2], 1} * take;
+      n -= take;
+      if ((pending += take) == kFoldPixels) fold(), pending = 0;
     }
-    error[which] += run_error;
-    if (at - folded >= kFoldPixels) fold(), folded = at;
   }
   fold();
   share.error.assign(error.begin(), error.end());
@@ -301,10 +365,9 @@ void MoveToMeans(const std::vector<RemapShare>& shares, const std::vector<Rgb>& 
 // Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
 // then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
 // get their exact colour back); the fixed colours stay. Answers each part's squared error.
-// Rows are split among threads.
-std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
-                          const std::vector<double>& weight, const std::vector<Rgb>& fixed,
-                          liq_palette& palette) {
+// The colours are split among threads.
+std::vector<double> Remap(Pixels& pixels, const std::vector<double>& weight,
+                          const std::vector<Rgb>& fixed, liq_palette& palette) {
   const int count = static_cast<int>(palette.count);
   std::array<Rgb, 256> rgb{};
   for (int k = 0; k < count; ++k)
@@ -313,11 +376,14 @@ std::vector<double> Remap(const RgbaImage& canvas, Pixels& pixels,
   // A pixel's entry before the palette moved is the best first guess, else the one beside.
   const bool hinted = pixels.mapped;
   pixels.mapped = true;
-  const int workers = std::min(WorkerCount(), std::max(1, canvas.height / 16));
+  // Shares of at least kLeastShare colours: below that a thread costs more than it saves.
+  constexpr size_t kLeastShare = 4096;
+  const size_t colours = pixels.colours.size();
+  const int workers = static_cast<int>(std::clamp<size_t>(colours / kLeastShare, 1, WorkerCount()));
   std::vector<RemapShare> shares(workers);
   FanOut(workers, [&](int t) {
-    RemapRows(canvas, pixels, weight, nearest, hinted, canvas.height * t / workers,
-              canvas.height * (t + 1) / workers, shares[t]);
+    RemapColours(pixels, weight, nearest, hinted, colours * t / workers,
+                 colours * (t + 1) / workers, shares[t]);
   });
   std::vector<double> total(weight.size(), 0.0);
   for (const RemapShare& share : shares)
@@ -390,7 +456,8 @@ class Trial {
   bool Run(int colours, int tolerance, bool refined, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
     outcome.tolerance = tolerance;
-    // What the passes need of the canvas is made beside the first quantisation.
+    // What the passes need of the canvas is made beside the first quantisation: the half's
+    // at once, the whole's beside the passes on the half, which are done first.
     bool quantised = false;
     FanOut(
         described_ ? 1 : 2,
@@ -529,15 +596,27 @@ class Trial {
     return sample;
   }
 
-  // Each pixel's part, and the colour boxes used, of the canvas and of its half.
+  // The distinct colours of the canvas and of its half, each pixel's part and colour of the
+  // canvas (the half's pixels are not needed after), and the colour boxes used. The whole's
+  // are made on a thread of their own where there are cores to spare, and waited for by
+  // Whole().
   void DescribeParts() {
     std::vector<uint8_t> part = PartOfEachPixel(canvas_.width, canvas_.height, options_.parts);
-    half_ = Subsample(canvas_, 2);
-    Describe(half_, Subsample(part, canvas_.width, canvas_.height, 2), half_pixels_);
-    Describe(canvas_, std::move(part), whole_);
+    Describe(Subsample(canvas_, 2), Subsample(part, canvas_.width, canvas_.height, 2), false,
+             half_pixels_);
+    whole_described_ = std::async(WorkerCount() > 1 ? std::launch::async : std::launch::deferred,
+                                  [this, part = std::move(part)]() mutable {
+                                    Describe(canvas_, std::move(part), true, whole_);
+                                  });
   }
 
-  void Describe(const RgbaImage& image, std::vector<uint8_t> part, Pixels& pixels) const {
+  Pixels& Whole() {
+    if (whole_described_.valid()) whole_described_.get();
+    return whole_;
+  }
+
+  void Describe(const RgbaImage& image, std::vector<uint8_t> part, bool keep_pixels,
+                Pixels& pixels) const {
     pixels.part = std::move(part);
     // Counted run by run: parts lie in spans along each row, and adding to one counter a
     // pixel at a time waits on the add before.
@@ -548,8 +627,10 @@ class Trial {
         start = i;
       }
     }
-    pixels.indices.assign(image.pixels.size() / 4, 0);
-    pixels.boxes = NearestColour::UsedBoxes(image.pixels.data(), image.pixels.size() / 4);
+    CountColours(image, keep_pixels, pixels);
+    if (!keep_pixels) pixels.part = {};
+    pixels.boxes = NearestColour::UsedBoxes(reinterpret_cast<const uint8_t*>(pixels.colours.data()),
+                                            pixels.colours.size());
   }
 
   // Up to `passes` k-means passes on every pixel, first (with coarse) as many on every other
@@ -557,28 +638,25 @@ class Trial {
   void Map(Outcome& outcome, int passes, bool coarse) {
     if (outcome.weights.size() != parts_) outcome.weights.assign(parts_, 1.0);
     if (coarse) {
-      Settle(half_, half_pixels_, outcome, passes);
-      // The half's entries are the first guesses for the pixels they stand for: the palette
-      // has moved since any mapping of the whole.
-      const int half_width = half_.width;
-      for (int y = 0; y < canvas_.height; ++y) {
-        uint8_t* row = &whole_.indices[static_cast<size_t>(y) * canvas_.width];
-        const uint8_t* from = &half_pixels_.indices[static_cast<size_t>(y / 2) * half_width];
-        for (int x = 0; x < canvas_.width; ++x) row[x] = from[x / 2];
-      }
-      whole_.mapped = true;
+      Settle(half_pixels_, outcome, passes);
     }
-    Settle(canvas_, whole_, outcome, passes);
-    outcome.indices = whole_.indices;
+    Pixels& whole = Whole();
+    // After the half's passes the palette has moved since any mapping of the whole: its
+    // entries are no guide.
+    if (coarse) whole.mapped = false;
+    Settle(whole, outcome, passes);
+    outcome.indices.resize(whole.colour_of.size());
+    for (size_t i = 0; i < whole.colour_of.size(); ++i)
+      outcome.indices[i] = whole.entries[whole.colour_of[i]];
   }
 
   // Passes over image that stop early once one gains less than kSettledDb on the parts'
   // mean PSNR.
-  void Settle(const RgbaImage& image, Pixels& pixels, Outcome& outcome, int passes) const {
+  void Settle(Pixels& pixels, Outcome& outcome, int passes) const {
     double previous = 0;
     for (int pass = 0; pass < passes; ++pass) {
       const std::vector<double> error =
-          Remap(image, pixels, outcome.weights, options_.fixed_colours, outcome.palette);
+          Remap(pixels, outcome.weights, options_.fixed_colours, outcome.palette);
       outcome.weights = PartWeights(error, pixels.part_pixels);
       double mean_db = 0, counted = 0;
       for (size_t i = 0; i < parts_; ++i) {
@@ -595,15 +673,15 @@ class Trial {
 
   const RgbaImage& canvas_;
   const QuantiseOptions& options_;
-  RgbaImage sample_;  // what libimagequant learns from
-  RgbaImage half_;    // every other pixel of every other row
-  Pixels whole_, half_pixels_;
+  RgbaImage sample_;            // what libimagequant learns from
+  Pixels whole_, half_pixels_;  // the canvas, and every other pixel of every other row
   size_t parts_ = 1;
   bool photographic_ = false;  // many colours of its own: photographs, not screenshots
   std::unique_ptr<liq_attr, LiqDeleter> attr_;
   std::unique_ptr<liq_image, LiqDeleter> sample_image_;
   std::unique_ptr<liq_result, LiqDeleter> result_;  // the last quantisation
-  bool described_ = false;                          // whole_ and half_ made
+  bool described_ = false;                          // whole_ and half_pixels_ begun
+  std::future<void> whole_described_;               // until whole_ is made
 };
 
 // Colour counts tried between one that fits and one that does not: enough to land within a
@@ -627,19 +705,31 @@ constexpr double kDropAtMost = 0.22;
 // fitting at hi (hi < 0: none found yet, the round reaches the most). The size falls
 // steadily with the distance the latitude allows (its square root). One at a time, the first
 // guess is where the exact size, less kDropAtMost at the most, meets the budget (the most
-// itself, should that overrun); then each is where the line through the sizes on either side
-// meets the budget, kept away from the ends so that the bracket shrinks. Several at once
-// spread evenly, over all that is open at first, then around that point.
-std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, size_t budget,
-                                  int count, int most) {
+// itself, should that overrun); while guesses overrun, the next is where the line through the
+// exact size and the last of them meets the middle of what is close enough, or twice the
+// distance of the last, whichever is further; then each is
+// where the line through the sizes on either side meets the budget, kept away from the ends
+// so that the bracket shrinks. Several at once spread evenly, over all that is open at
+// first, then around that point.
+std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, double exact_size,
+                                  size_t budget, int count, int most) {
   std::vector<int> guesses;
   if (count == 1) {
     if (hi < 0) {
-      // First from the exact size, as though the most latitude took kDropAtMost off it.
-      const double x =
-          std::sqrt(most) * (lo_size - static_cast<double>(budget)) / (lo_size * kDropAtMost);
-      if (lo > 0 || !(x < std::sqrt(most - 1))) return {most};
-      return {std::max(1, static_cast<int>(std::lround(x * x)))};
+      double x;
+      if (lo == 0) {
+        // First from the exact size, as though the most latitude took kDropAtMost off it.
+        x = std::sqrt(most) * (lo_size - static_cast<double>(budget)) / (lo_size * kDropAtMost);
+      } else {
+        // Small latitudes move the size in steps, so the line may promise too little: each
+        // guess at least doubles the distance.
+        const double slope = (exact_size - lo_size) / std::sqrt(lo);
+        const double aim = static_cast<double>(budget) * (1 + kCloseEnough) / 2;
+        x = slope > 0 ? std::sqrt(lo) + (lo_size - aim) / slope : std::sqrt(most);
+        x = std::max(x, 2 * std::sqrt(lo));
+      }
+      if (!(x < std::sqrt(most - 1))) return {most};
+      return {std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, most)};
     }
     if (hi - lo <= 1) return {};
     const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
@@ -690,11 +780,12 @@ bool LeastLatitude(Trial& trial, Outcome& first, size_t budget, bool exact_first
   const double close = static_cast<double>(budget) * kCloseEnough;
   int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
   double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
+  const double exact_size = lo_size;
   Encoded best;
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> guesses;
     if (round == 0 && !exact_first) guesses.push_back(0);
-    for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, budget,
+    for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, exact_size, budget,
                                   per_round - static_cast<int>(guesses.size()), most_tolerance))
       guesses.push_back(g);
     if (guesses.empty()) break;

@@ -11,6 +11,8 @@
 //
 // ZEMBRAL_BUDGET=KB makes the preview at most KB kilobytes (8 to 100; 100 when unset), for
 // boards on slow lines: the palette gets as many colours as fit.
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -189,6 +191,10 @@ int main(int argc, char** argv) {
                        "=KB: the preview's largest size, " + std::to_string(kSmallestBudgetKb) +
                        " to 100, default 100)");
   }
+  // One heap for every thread: what the decoding threads free is then there for the palette
+  // work after them, which otherwise takes new memory in heaps of its threads' own (a fifth
+  // of the peak on 29 pictures). Threads here allocate seldom, so sharing costs nothing.
+  mallopt(M_ARENA_MAX, 1);
   std::unique_ptr<platform::Files> files = platform::StandaloneFiles();
   zembral::CommandList commands;
   if (int failed = ReadCommands(*files, commands)) return failed;

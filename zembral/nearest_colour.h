@@ -23,6 +23,12 @@ class NearestColour {
  public:
   static constexpr int kBoxBits = 4, kBoxes = 1 << (3 * kBoxBits);
 
+  // The box rgb (its first three bytes) falls in.
+  static int BoxOf(const uint8_t* rgb) {
+    constexpr int kShift = 8 - kBoxBits;
+    return (rgb[0] >> kShift) << (2 * kBoxBits) | (rgb[1] >> kShift) << kBoxBits | rgb[2] >> kShift;
+  }
+
   // Which boxes the colours of `pixels` (RGBA, n of them) fall in: one flag per box.
   static std::vector<bool> UsedBoxes(const uint8_t* pixels, size_t n);
 
@@ -55,10 +61,6 @@ class NearestColour {
   struct Box {
     uint32_t first = 0, count = 0;
   };
-  static int BoxOf(const uint8_t* rgb) {
-    constexpr int kShift = 8 - kBoxBits;
-    return (rgb[0] >> kShift) << (2 * kBoxBits) | (rgb[1] >> kShift) << kBoxBits | rgb[2] >> kShift;
-  }
   // The candidates among `from` (n entries) for the box with corner lo and sides span, as
   // (squared distance to the box << 8 | entry), sorted; answers how many.
   int Candidates(const int lo[3], int span, const uint8_t* from, int n, uint32_t* out) const;

@@ -177,6 +177,29 @@ TEST(GifWriterTest, EveryCellGetsItsShareOfThePalette) {
   }
 }
 
+// The palette settles on colours by how many pixels have them, not how many colours are
+// near: a flat area keeps its own colour when a few pixels of one close to it share its
+// entry, where counting each colour once would meet them halfway.
+TEST(GifWriterTest, AColourWeighsByItsPixels) {
+  RgbaImage canvas = Photo(256, 128);
+  const Rgb flat{40, 200, 90}, near{46, 206, 96};
+  canvas.FillRect(128, 0, 128, 128, flat);
+  for (int i = 0; i < 12; ++i) canvas.Set(130 + 10 * i, 60, near);
+  QuantiseOptions options;
+  options.budget = 0;
+  options.fixed_colours = {kLabelColour};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeGif(canvas, options, bytes, error)) << error;
+  RgbaImage back = Decode(bytes);
+  for (int y : {0, 64, 127}) {
+    const uint8_t* p = back.At(200, y);
+    EXPECT_EQ(p[0], flat.r) << "row " << y;
+    EXPECT_EQ(p[1], flat.g) << "row " << y;
+    EXPECT_EQ(p[2], flat.b) << "row " << y;
+  }
+}
+
 // Few enough colours to write exactly, but too many bytes: quantised to fit like any other.
 TEST(GifWriterTest, AnExactCanvasOverTheBudgetIsQuantised) {
   RgbaImage canvas(200, 150);
