@@ -155,11 +155,11 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
   return true;
 }
 
-// Mapping and re-centring, repeated: each pass moves the palette to the weighted mean of
-// its pixels (k-means). Trials make one pass; the chosen one gets up to these on every other
-// pixel of every other row, then as many on every pixel. Measured on 29 photographs
-// arranged 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse ones first
-// 33.5 in two thirds of the time (passes on a ninth of the pixels alone stop at 33.2).
+// Mapping and re-centring, repeated: each pass moves the palette to (past) the weighted
+// mean of its pixels (k-means). Trials make one pass; the chosen one gets up to these on every
+// other pixel of every other row, then as many on every pixel. Measured on 29 photographs arranged
+// 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse ones first 33.5 in two thirds
+// of the time (passes on a ninth of the pixels alone stop at 33.2).
 constexpr int kRefinePasses = 10;
 // Passes stop once one gains less than this (dB on the parts' mean PSNR): measured on
 // photographs and screenshots, 0.01 keeps every set within 0.07 dB of ten passes in half
@@ -343,9 +343,18 @@ void RemapColours(Pixels& pixels, const std::vector<double>& weight, const Neare
   share.error.assign(error.begin(), error.end());
 }
 
-// Each entry that is not a fixed colour moves to the weighted mean of its pixels.
+// How far past the weighted mean of its pixels an entry moves from where it was: plain
+// k-means creeps towards where it settles, and a step a little longer gets there in fewer
+// passes. Measured on 3 and 29 photographs: 1.2 to 1.5 all end 0.01 to 0.08 dB better
+// than 1 after as many passes or fewer; 1.4 was best on both. The palette a mapping is
+// written with is the plain means of its own pass, which no other palette beats.
+constexpr double kOverRelaxation = 1.4;
+
+// Each entry that is not a fixed colour moves past the weighted mean of its pixels; `means`
+// gets the means themselves.
 void MoveToMeans(const std::vector<RemapShare>& shares, const std::vector<Rgb>& fixed,
-                 liq_palette& palette) {
+                 liq_palette& palette, liq_palette& means) {
+  means = palette;
   for (int k = 0; k < static_cast<int>(palette.count); ++k) {
     std::array<double, 4> sum{};
     for (const RemapShare& share : shares)
@@ -355,19 +364,24 @@ void MoveToMeans(const std::vector<RemapShare>& shares, const std::vector<Rgb>& 
       return f.r == c.r && f.g == c.g && f.b == c.b;
     });
     if (sum[3] <= 0 || pinned) continue;
-    auto mean = [&](int c) {
-      return static_cast<uint8_t>(std::clamp(std::lround(sum[c] / sum[3]), 0l, 255l));
+    const uint8_t was[3] = {c.r, c.g, c.b};
+    auto moved = [&](int c, double step) {
+      const double to = was[c] + step * (sum[c] / sum[3] - was[c]);
+      return static_cast<uint8_t>(std::clamp(std::lround(to), 0l, 255l));
     };
-    palette.entries[k] = liq_color{mean(0), mean(1), mean(2), 255};
+    means.entries[k] = liq_color{moved(0, 1), moved(1, 1), moved(2, 1), 255};
+    palette.entries[k] = liq_color{moved(0, kOverRelaxation), moved(1, kOverRelaxation),
+                                   moved(2, kOverRelaxation), 255};
   }
 }
 
 // Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
-// then each palette colour to the weighted mean of its pixels (a k-means step: flat areas
-// get their exact colour back); the fixed colours stay. Answers each part's squared error.
+// then each palette colour past the weighted mean of its pixels (an over-relaxed k-means
+// step), the means themselves in `means` (flat areas get their exact colour back there);
+// the fixed colours stay. Answers each part's squared error.
 // The colours are split among threads.
 std::vector<double> Remap(Pixels& pixels, const std::vector<double>& weight,
-                          const std::vector<Rgb>& fixed, liq_palette& palette) {
+                          const std::vector<Rgb>& fixed, liq_palette& palette, liq_palette& means) {
   const int count = static_cast<int>(palette.count);
   std::array<Rgb, 256> rgb{};
   for (int k = 0; k < count; ++k)
@@ -388,7 +402,7 @@ std::vector<double> Remap(Pixels& pixels, const std::vector<double>& weight,
   std::vector<double> total(weight.size(), 0.0);
   for (const RemapShare& share : shares)
     for (size_t i = 0; i < weight.size(); ++i) total[i] += share.error[i];
-  MoveToMeans(shares, fixed, palette);
+  MoveToMeans(shares, fixed, palette, means);
   return total;
 }
 
@@ -654,9 +668,10 @@ class Trial {
   // mean PSNR.
   void Settle(Pixels& pixels, Outcome& outcome, int passes) const {
     double previous = 0;
+    liq_palette means = outcome.palette;
     for (int pass = 0; pass < passes; ++pass) {
       const std::vector<double> error =
-          Remap(pixels, outcome.weights, options_.fixed_colours, outcome.palette);
+          Remap(pixels, outcome.weights, options_.fixed_colours, outcome.palette, means);
       outcome.weights = PartWeights(error, pixels.part_pixels);
       double mean_db = 0, counted = 0;
       for (size_t i = 0; i < parts_; ++i) {
@@ -669,6 +684,7 @@ class Trial {
       if (pass > 0 && mean_db - previous < kSettledDb) break;
       previous = mean_db;
     }
+    outcome.palette = means;
   }
 
   const RgbaImage& canvas_;
