@@ -99,36 +99,40 @@ void WriteImage(const Encoded& image, const liq_palette& palette, int width, int
   out.push_back(0x3b);
 }
 
-// What an encode is cut into while `encodes` run at once: about three stripes a core, as their
-// cost varies with what they hold (a background costs little), at most kMostStripes, none
-// shorter than kLeastStripe pixels; on one core, the whole. Exact encodes alone stay whole
-// too: each may be the preview as it is, which stripes make up to 2 % larger (screenshots);
-// with latitude the budget sets the size, and there stripes cost nothing measurable.
+// What an encode is cut into: about three stripes a core, as their cost varies with what
+// they hold (a background costs little), at most kMostStripes, none shorter than
+// kLeastStripe pixels; on one core, the whole. Exact encodes stay whole too: each may be
+// the preview as it is, which stripes make up to 2 % larger (screenshots); with latitude
+// the budget sets the size, and there stripes cost nothing measurable.
 constexpr int kMostStripes = 8;
 constexpr size_t kLeastStripe = 32768;
 
-int StripesEach(const std::vector<LzwLatitude>& latitudes, size_t pixels) {
+int Stripes(const LzwLatitude& latitude, size_t pixels, bool exact_in_stripes) {
   const int workers = WorkerCount();
-  const bool lossy = std::any_of(latitudes.begin(), latitudes.end(),
-                                 [](const LzwLatitude& l) { return l.tolerance > 0; });
-  if (workers == 1 || !lossy) return 1;
-  const size_t encodes = latitudes.size();
-  const int by_cores = static_cast<int>((3 * static_cast<size_t>(workers) + encodes - 1) / encodes);
+  if (workers == 1 || (latitude.tolerance <= 0 && !exact_in_stripes)) return 1;
   const int by_size = static_cast<int>(std::clamp<size_t>(pixels / kLeastStripe, 1, kMostStripes));
-  return std::min(by_cores, by_size);
+  return std::min(3 * workers, by_size);
 }
 
-// `indices` with each latitude, encoded all at once, each in stripes. What the latitude
-// chose is not kept: the mapping stays each pixel's nearest.
+// `indices` encoded with each latitude given, all at once, each in its stripes (exact ones
+// too where exact_in_stripes: when only their size is wanted). What the latitude chose is
+// not kept: the mapping stays each pixel's nearest.
 std::vector<Encoded> EncodeAll(const std::vector<uint8_t>& indices, const liq_palette& palette,
-                               const std::vector<LzwLatitude>& latitudes) {
-  const size_t encodes = latitudes.size(), pixels = indices.size();
-  const int each = StripesEach(latitudes, pixels), bits = IndexBits(palette);
-  std::vector<Encoded> images(encodes);
-  for (Encoded& image : images) image.stripes.resize(each);
-  FanOut(static_cast<int>(encodes) * each, [&](int task) {
-    const int which = task / each, stripe = task % each;
-    const size_t begin = pixels * stripe / each, end = pixels * (stripe + 1) / each;
+                               const std::vector<LzwLatitude>& latitudes,
+                               bool exact_in_stripes = false) {
+  const size_t pixels = indices.size();
+  const int bits = IndexBits(palette);
+  std::vector<Encoded> images(latitudes.size());
+  std::vector<std::pair<size_t, int>> tasks;  // which encode, which stripe
+  for (size_t which = 0; which < latitudes.size(); ++which) {
+    images[which].stripes.resize(Stripes(latitudes[which], pixels, exact_in_stripes));
+    for (size_t stripe = 0; stripe < images[which].stripes.size(); ++stripe)
+      tasks.emplace_back(which, static_cast<int>(stripe));
+  }
+  FanOut(static_cast<int>(tasks.size()), [&](int task) {
+    const auto [which, stripe] = tasks[task];
+    const int stripes = static_cast<int>(images[which].stripes.size());
+    const size_t begin = pixels * stripe / stripes, end = pixels * (stripe + 1) / stripes;
     images[which].stripes[stripe] =
         EncodeLzwStripe(indices.data(), begin, end, bits, latitudes[which], nullptr);
   });
@@ -466,6 +470,8 @@ class Trial {
     return true;
   }
 
+  bool Photographic() const { return photographic_; }
+
   // Quantised, then mapped (refined: with every k-means pass, else one).
   bool Run(int colours, int tolerance, bool refined, Outcome& outcome, std::string& error) {
     outcome.colours = colours;
@@ -492,8 +498,6 @@ class Trial {
     }
     return true;
   }
-
-  bool Photographic() const { return photographic_; }
 
   // libimagequant's palette of at most `colours` colours for the sample.
   bool Quantise(int colours, Outcome& outcome, std::string& error) {
@@ -552,7 +556,8 @@ class Trial {
   }
 
   // The same at each tolerance, all at once, leaving the outcome as it is.
-  std::vector<Encoded> Packed(const Outcome& outcome, const std::vector<int>& tolerances) const {
+  std::vector<Encoded> Packed(const Outcome& outcome, const std::vector<int>& tolerances,
+                              bool exact_in_stripes = false) const {
     std::array<Rgb, 256> rgb;
     const LzwLatitude palette = LatitudeFor(canvas_, outcome.palette, options_.fixed_colours, rgb);
     std::vector<LzwLatitude> latitudes;
@@ -580,7 +585,7 @@ class Trial {
       }
       latitudes.push_back(latitude);
     }
-    return EncodeAll(outcome.indices, outcome.palette, latitudes);
+    return EncodeAll(outcome.indices, outcome.palette, latitudes, exact_in_stripes);
   }
 
   // The GIF of an outcome's encode.
@@ -705,72 +710,49 @@ class Trial {
 constexpr int kColourTrials = 3;
 
 // The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
-// entry), and the encodes that look for the least that fits: with cores to spare, rounds of
-// six at once (two narrow 512 down to within about 1, in distance 0.6 of 22.6); on one
-// core, guesses one at a time.
+// entry), and the guesses that look for the least that fits: one at a time, each encoded
+// in stripes on as many cores as there are. Measured on 3 and 29 photographs on 15 cores
+// against rounds of six guesses at once: a run as quick or quicker, 2 to 4 encodes where
+// those made 12 to 18 (a run's CPU 4 to 35 % less), as close to the budget.
 constexpr int kMostTolerance = 512;
-constexpr int kToleranceRounds = 3;
-constexpr int kToleranceGuesses = 6;
 constexpr int kToleranceTrials = 7;
-constexpr double kCloseEnough = 0.995;
+constexpr double kCloseEnough = 0.997;
 // What the most latitude takes off the exact size, a little less than measured on photographs
 // (a quarter), so that a first guess from it mostly fits.
 constexpr double kDropAtMost = 0.22;
 
-// The tolerances a round of the latitude search encodes, over the budget at lo and
-// fitting at hi (hi < 0: none found yet, the round reaches the most). The size falls
-// steadily with the distance the latitude allows (its square root). One at a time, the first
-// guess is where the exact size, less kDropAtMost at the most, meets the budget (the most
-// itself, should that overrun); while guesses overrun, the next is where the line through the
-// exact size and the last of them meets the middle of what is close enough, or twice the
-// distance of the last, whichever is further; then each is
-// where the line through the sizes on either side meets the budget, kept away from the ends
-// so that the bracket shrinks. Several at once spread evenly, over all that is open at
-// first, then around that point.
-std::vector<int> ToleranceGuesses(int lo, double lo_size, int hi, double hi_size, double exact_size,
-                                  size_t budget, int count, int most) {
-  std::vector<int> guesses;
-  if (count == 1) {
-    if (hi < 0) {
-      double x;
-      if (lo == 0) {
-        // First from the exact size, as though the most latitude took kDropAtMost off it.
-        x = std::sqrt(most) * (lo_size - static_cast<double>(budget)) / (lo_size * kDropAtMost);
-      } else {
-        // Small latitudes move the size in steps, so the line may promise too little: each
-        // guess at least doubles the distance.
-        const double slope = (exact_size - lo_size) / std::sqrt(lo);
-        const double aim = static_cast<double>(budget) * (1 + kCloseEnough) / 2;
-        x = slope > 0 ? std::sqrt(lo) + (lo_size - aim) / slope : std::sqrt(most);
-        x = std::max(x, 2 * std::sqrt(lo));
-      }
-      if (!(x < std::sqrt(most - 1))) return {most};
-      return {std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, most)};
+// The next tolerance of the latitude search, over the budget at lo and fitting at hi (hi <
+// 0: none found yet), or none when nothing is left between them. The size falls steadily
+// with the distance the latitude allows (its square root). The first guess is where the
+// exact size, less kDropAtMost at the most, meets the budget (the most itself, should that
+// overrun); while guesses overrun, the next is where the line through the exact size and
+// the last of them meets the middle of what is close enough, or twice the distance of the
+// last, whichever is further; then each is where the line through the sizes on either side
+// meets that middle, kept away from the ends so that the bracket shrinks. (Sizes move in
+// small steps: aimed at the budget itself, the line lands just over it as often as not.)
+std::optional<int> ToleranceGuess(int lo, double lo_size, int hi, double hi_size, double exact_size,
+                                  size_t budget, int most) {
+  const double aim = static_cast<double>(budget) * (1 + kCloseEnough) / 2;
+  if (hi < 0) {
+    double x;
+    if (lo == 0) {
+      // First from the exact size, as though the most latitude took kDropAtMost off it.
+      x = std::sqrt(most) * (lo_size - static_cast<double>(budget)) / (lo_size * kDropAtMost);
+    } else {
+      // Small latitudes move the size in steps, so the line may promise too little: each
+      // guess at least doubles the distance.
+      const double slope = (exact_size - lo_size) / std::sqrt(lo);
+      x = slope > 0 ? std::sqrt(lo) + (lo_size - aim) / slope : std::sqrt(most);
+      x = std::max(x, 2 * std::sqrt(lo));
     }
-    if (hi - lo <= 1) return {};
-    const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
-    const double x = std::sqrt(lo) + std::clamp(t, 0.0, 1.0) * (std::sqrt(hi) - std::sqrt(lo));
-    const int margin = std::max(1, (hi - lo) / 8);
-    return {std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin)};
+    if (!(x < std::sqrt(most - 1))) return most;
+    return std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, most);
   }
-  const int top = hi < 0 ? most : hi - 1;
-  double from = std::sqrt(lo), to = std::sqrt(top);
-  if (hi >= 0) {
-    // Around where the line through the sizes meets the budget, over a third of the
-    // bracket: measured on photographs, the second round then mostly lands close enough.
-    const double t = (lo_size - static_cast<double>(budget)) / std::max(1.0, lo_size - hi_size);
-    const double x = from + std::clamp(t, 0.0, 1.0) * (to - from), half = (to - from) / 6;
-    from = std::max(from, x - half);
-    to = std::min(to, x + half);
-  }
-  // The first round reaches the most; later ones take both ends of their window.
-  const int first = hi < 0 ? 1 : 0, steps = hi < 0 ? count : count - 1;
-  for (int i = first; i < first + count; ++i) {
-    const double x = from + (to - from) * i / steps;
-    const int guess = std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, top);
-    if (guesses.empty() || guess > guesses.back()) guesses.push_back(guess);
-  }
-  return guesses;
+  if (hi - lo <= 1) return std::nullopt;
+  const double t = (lo_size - aim) / std::max(1.0, lo_size - hi_size);
+  const double x = std::sqrt(lo) + std::clamp(t, 0.0, 1.0) * (std::sqrt(hi) - std::sqrt(lo));
+  const int margin = std::max(1, (hi - lo) / 8);
+  return std::clamp(static_cast<int>(std::lround(x * x)), lo + margin, hi - margin);
 }
 
 // The canvas in its own colours, where it has at most `most` of them: true when that is
@@ -787,43 +769,47 @@ bool EncodeExactly(const RgbaImage& canvas, size_t budget, int& most, std::vecto
   return false;
 }
 
-// All colours with latitude: the least that fits, written to out (true). Where even the most
-// latitude overruns, `first` is left encoded with it, for fewer colours to start from.
-bool LeastLatitude(Trial& trial, Outcome& first, size_t budget, bool exact_first,
+// All colours with latitude: the least that fits, written to out (true). `first` holds the
+// exact encode, and `at_most` the encode with the most latitude where that was made
+// beside it. Where even the most latitude overruns, `first` is left encoded with it, for
+// fewer colours to start from.
+bool LeastLatitude(Trial& trial, Outcome& first, std::optional<Encoded> at_most, size_t budget,
                    int most_tolerance, std::vector<uint8_t>& out) {
-  const int per_round = std::min(WorkerCount(), kToleranceGuesses);
-  const int rounds = per_round > 1 ? kToleranceRounds : kToleranceTrials;
   const double close = static_cast<double>(budget) * kCloseEnough;
   int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
   double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
   const double exact_size = lo_size;
   Encoded best;
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<int> guesses;
-    if (round == 0 && !exact_first) guesses.push_back(0);
-    for (int g : ToleranceGuesses(lo, lo_size, hi, hi_size, exact_size, budget,
-                                  per_round - static_cast<int>(guesses.size()), most_tolerance))
-      guesses.push_back(g);
-    if (guesses.empty()) break;
-    std::vector<Encoded> encoded = trial.Packed(first, guesses);
-    for (size_t i = 0; i < guesses.size(); ++i) {
-      if (encoded[i].size <= budget) {
-        hi = guesses[i];
-        hi_size = static_cast<double>(encoded[i].size);
-        best = std::move(encoded[i]);
-        break;
-      }
-      lo = guesses[i];
-      lo_size = static_cast<double>(encoded[i].size);
+  if (at_most && at_most->size > budget) {
+    first.tolerance = most_tolerance;
+    first.encoded = std::move(*at_most);
+    return false;
+  }
+  if (at_most) {
+    hi = most_tolerance;
+    hi_size = static_cast<double>(at_most->size);
+    best = std::move(*at_most);
+  }
+  for (int trial_count = 0; trial_count < kToleranceTrials; ++trial_count) {
+    const std::optional<int> guess =
+        ToleranceGuess(lo, lo_size, hi, hi_size, exact_size, budget, most_tolerance);
+    if (!guess) break;
+    Encoded encoded = std::move(trial.Packed(first, {*guess})[0]);
+    if (encoded.size <= budget) {
+      hi = *guess;
+      hi_size = static_cast<double>(encoded.size);
+      best = std::move(encoded);
+      if (hi_size >= close || hi - lo <= 1) break;
+      continue;
     }
-    if (hi < 0 && guesses.back() < most_tolerance) continue;
-    if (hi < 0) {
+    if (*guess == most_tolerance) {
       // Even the most latitude overruns: fewer colours, from the most.
       first.tolerance = most_tolerance;
-      first.encoded = std::move(encoded.back());
+      first.encoded = std::move(encoded);
       return false;
     }
-    if (hi_size >= close || hi - lo <= 1) break;
+    lo = *guess;
+    lo_size = static_cast<double>(encoded.size);
   }
   if (hi < 0) return false;
   first.encoded = std::move(best);
@@ -909,17 +895,26 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
   if (!trial.Run(most, 0, true, first, error)) return false;
-  // A photographic canvas all but never fits without latitude: there the exact encode is
-  // one of the first round's, not a round of its own.
-  const bool exact_first = dithered || !trial.Photographic() || WorkerCount() == 1;
-  if (exact_first) {
+  // A photographic canvas all but never fits without latitude: with cores to spare the
+  // exact encode is made in stripes, for its size, beside the encode with the most
+  // latitude, and the search starts from both ends. Stripes only add to the size: where
+  // they fit, the whole does.
+  std::optional<Encoded> at_most;
+  if (most_tolerance > 0 && trial.Photographic() && WorkerCount() > 1) {
+    std::vector<Encoded> both = trial.Packed(first, {0, most_tolerance}, true);
+    first.tolerance = 0;
+    first.encoded = std::move(both[0]);
+    at_most = std::move(both[1]);
+    if (first.encoded.size <= budget) trial.Pack(first, 0);
+  } else {
     trial.Pack(first, 0);
-    if (first.encoded.size <= budget) {
-      trial.Write(first, out);
-      return true;
-    }
   }
-  if (most_tolerance > 0 && LeastLatitude(trial, first, budget, exact_first, most_tolerance, out))
+  if (first.encoded.size <= budget) {
+    trial.Write(first, out);
+    return true;
+  }
+  if (most_tolerance > 0 &&
+      LeastLatitude(trial, first, std::move(at_most), budget, most_tolerance, out))
     return true;
   return FewerColours(trial, std::move(first), options, budget, most, most_tolerance, out, error);
 }
