@@ -160,10 +160,11 @@ bool ExactPalette(const RgbaImage& canvas, int limit, liq_palette& palette,
 }
 
 // Mapping and re-centring, repeated: each pass moves the palette to (past) the weighted
-// mean of its pixels (k-means). Trials make one pass; the chosen one gets up to these on every
-// other pixel of every other row, then as many on every pixel. Measured on 29 photographs arranged
-// 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse ones first 33.5 in two thirds
-// of the time (passes on a ninth of the pixels alone stop at 33.2).
+// mean of its pixels (k-means). Trials make one pass; the chosen one gets up to these on
+// every other pixel of every other row, then as many on every pixel. Measured on 29
+// photographs arranged 6x5: two passes on every pixel give 33.0 dB, ten 33.4, the coarse
+// ones first 33.5 in two thirds of the time (passes on a ninth of the pixels alone stop at
+// 33.2).
 constexpr int kRefinePasses = 10;
 // Passes stop once one gains less than this (dB on the parts' mean PSNR): measured on
 // photographs and screenshots, 0.01 keeps every set within 0.07 dB of ten passes in half
@@ -222,11 +223,8 @@ struct Pixels {
 
 // A pixel's colour with its part in place of alpha.
 uint32_t ColourInPart(const uint8_t* pixel, uint8_t part) {
+  const uint8_t bytes[4] = {pixel[0], pixel[1], pixel[2], part};
   uint32_t colour;
-  std::memcpy(&colour, pixel, 4);
-  uint8_t bytes[4];
-  std::memcpy(bytes, &colour, 4);
-  bytes[3] = part;
   std::memcpy(&colour, bytes, 4);
   return colour;
 }
@@ -382,8 +380,8 @@ void MoveToMeans(const std::vector<RemapShare>& shares, const std::vector<Rgb>& 
 // Each pixel to its nearest palette colour (squared RGB distance, the measure PSNR uses),
 // then each palette colour past the weighted mean of its pixels (an over-relaxed k-means
 // step), the means themselves in `means` (flat areas get their exact colour back there);
-// the fixed colours stay. Answers each part's squared error.
-// The colours are split among threads.
+// the fixed colours stay. Answers each part's squared error. The colours are split among
+// threads.
 std::vector<double> Remap(Pixels& pixels, const std::vector<double>& weight,
                           const std::vector<Rgb>& fixed, liq_palette& palette, liq_palette& means) {
   const int count = static_cast<int>(palette.count);
@@ -391,7 +389,8 @@ std::vector<double> Remap(Pixels& pixels, const std::vector<double>& weight,
   for (int k = 0; k < count; ++k)
     rgb[k] = Rgb{palette.entries[k].r, palette.entries[k].g, palette.entries[k].b};
   const NearestColour nearest(rgb.data(), count, pixels.boxes);
-  // A pixel's entry before the palette moved is the best first guess, else the one beside.
+  // A colour's entry before the palette moved is the best first guess, else the entry of
+  // the colour before it.
   const bool hinted = pixels.mapped;
   pixels.mapped = true;
   // Shares of at least kLeastShare colours: below that a thread costs more than it saves.
