@@ -161,10 +161,13 @@ class Screen:
             # A form feed clears and homes on an ANSI-BBS terminal; xterm takes it as a
             # line feed.
             text = text.replace("\x0c", "\x1b[2J" if self._homes else "\n")
-            self._stream.feed(text)
-            shown = "\n".join(self._screen.display)
-            if not self._history or self._history[-1] != shown:
-                self._history.append(shown)
+            # Line by line: a brief line and what replaces it can arrive in one read, and
+            # the history should still have seen it.
+            for piece in text.splitlines(keepends=True):
+                self._stream.feed(piece)
+                shown = "\n".join(self._screen.display)
+                if not self._history or self._history[-1] != shown:
+                    self._history.append(shown)
 
     def close(self):
         self._closed = True
