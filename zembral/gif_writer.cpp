@@ -474,7 +474,7 @@ constexpr int kColourTrials = 3;
 // The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
 // entry), and the guesses that look for the least that fits: one at a time, each encoded
 // in stripes on as many cores as there are. Measured on 3 and 29 photographs on 15 cores
-// against rounds of six guesses at once: a run as quick or quicker, 2 to 4 encodes where
+// against rounds of six guesses at once: a run as quick or quicker, 2 to 5 encodes where
 // those made 12 to 18 (a run's CPU 4 to 35 % less), as close to the budget.
 constexpr int kMostTolerance = 512;
 constexpr int kToleranceTrials = 7;
@@ -532,26 +532,15 @@ bool EncodeExactly(const RgbaImage& canvas, size_t budget, int& most, std::vecto
 }
 
 // All colours with latitude: the least that fits, written to out (true). `first` holds the
-// exact encode, and `at_most` the encode with the most latitude where that was made
-// beside it. Where even the most latitude overruns, `first` is left encoded with it, for
+// exact encode. Where even the most latitude overruns, `first` is left encoded with it, for
 // fewer colours to start from.
-bool LeastLatitude(Trial& trial, Outcome& first, std::optional<Encoded> at_most, size_t budget,
-                   int most_tolerance, std::vector<uint8_t>& out) {
+bool LeastLatitude(Trial& trial, Outcome& first, size_t budget, int most_tolerance,
+                   std::vector<uint8_t>& out) {
   const double close = static_cast<double>(budget) * kCloseEnough;
   int lo = 0, hi = -1;  // over the budget at lo; fits at hi, once found
   double lo_size = static_cast<double>(first.encoded.size), hi_size = 0;
   const double exact_size = lo_size;
   Encoded best;
-  if (at_most && at_most->size > budget) {
-    first.tolerance = most_tolerance;
-    first.encoded = std::move(*at_most);
-    return false;
-  }
-  if (at_most) {
-    hi = most_tolerance;
-    hi_size = static_cast<double>(at_most->size);
-    best = std::move(*at_most);
-  }
   for (int trial_count = 0; trial_count < kToleranceTrials; ++trial_count) {
     const std::optional<int> guess =
         ToleranceGuess(lo, lo_size, hi, hi_size, exact_size, budget, most_tolerance);
@@ -657,27 +646,18 @@ bool EncodeGif(const RgbaImage& canvas, const QuantiseOptions& options, std::vec
   // All colours, each pixel its nearest, refined: the best there is, if it fits.
   Outcome first;
   if (!trial.Run(most, 0, true, first, error)) return false;
-  // A photographic canvas all but never fits without latitude: with cores to spare the
-  // exact encode is made in stripes, for its size, beside the encode with the most
-  // latitude, and the search starts from both ends. Stripes only add to the size: where
-  // they fit, the whole does.
-  std::optional<Encoded> at_most;
-  if (most_tolerance > 0 && trial.Photographic() && WorkerCount() > 1) {
-    std::vector<Encoded> both = trial.Packed(first, {0, most_tolerance}, true);
-    first.tolerance = 0;
-    first.encoded = std::move(both[0]);
-    at_most = std::move(both[1]);
-    if (first.encoded.size <= budget) trial.Pack(first, 0);
-  } else {
-    trial.Pack(first, 0);
-  }
+  // A photographic canvas all but never fits without latitude: with cores to spare its
+  // exact encode is made in stripes, as only its size is wanted. Stripes only add to the
+  // size: where they fit, the whole does.
+  const bool exact_in_stripes = most_tolerance > 0 && trial.Photographic() && WorkerCount() > 1;
+  first.tolerance = 0;
+  first.encoded = std::move(trial.Packed(first, {0}, exact_in_stripes)[0]);
+  if (exact_in_stripes && first.encoded.size <= budget) trial.Pack(first, 0);
   if (first.encoded.size <= budget) {
     trial.Write(first, out);
     return true;
   }
-  if (most_tolerance > 0 &&
-      LeastLatitude(trial, first, std::move(at_most), budget, most_tolerance, out))
-    return true;
+  if (most_tolerance > 0 && LeastLatitude(trial, first, budget, most_tolerance, out)) return true;
   return FewerColours(trial, std::move(first), options, budget, most, most_tolerance, out, error);
 }
 
