@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 os.environ.setdefault("TORBAN_BUILD_DIR", "build/release")
-from harness import DoorRun, Screen, build_dir, door_directory  # noqa: E402
+from harness import Screen, build_dir, connected_pair, door_directory, start_on_socket  # noqa: E402
 from telnet_caller import TelnetCaller  # noqa: E402
 
 IAC = 0xFF
@@ -111,12 +111,6 @@ def wait_exact(process):
         timer.cancel()
 
 
-def door32(handle):
-    lines = ["2", str(handle), "115200", "Bench BBS", "7", "Ann Caller", "ann", "20", "60", "1",
-             "1"]
-    return ("\r\n".join(lines) + "\r\n").encode()
-
-
 def make_door(pictures):
     """The door's directory, and beside it (on a path of short names) the big file."""
     door = door_directory()
@@ -131,13 +125,8 @@ def make_door(pictures):
 def through_door(door, target):
     """One caller through the door: (key to first byte, first byte to rz's end) in seconds,
     and the preview the door sent."""
-    listener = socket.create_server(("127.0.0.1", 0))
-    client = socket.create_connection(listener.getsockname())
-    served, _ = listener.accept()
-    listener.close()
-    (door / "door32.sys").write_bytes(door32(served.fileno()))
-    run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-    served.close()
+    client, served = connected_pair()
+    run = start_on_socket(door, served, speed=115200)
     caller = FastCaller(client)
     run.caller.close()
     screen = run.caller = Screen(caller.fd, utf8=False)

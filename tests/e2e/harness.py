@@ -40,6 +40,11 @@ DoorRun(door, args, env=None, console=True, caller_is_tty=True, controlling_tty=
     console_tty                the console's terminal (slave side, cooked until the door runs)
     hang_up()                  the caller drops the line (the caller's side is closed)
     kill()                     ends the door (done automatically by close())
+door32(handle, speed=38400)  a DOOR32.SYS for a caller on a telnet socket (comm type 2)
+start_on_socket(door, served, speed=38400, **door_run)  the door started as a BBS starts it
+                           for a caller on socket `served`: handed it in DOOR32.SYS, our copy
+                           closed once the door has its own
+connected_pair()           (caller's end, door's end) of a fresh TCP connection on 127.0.0.1
 
 Bytes are read as an ANSI-BBS terminal reads them: the caller's as code page 437 with the
 glyphs of 01h-1Fh, form feed and ESC[2J clearing and homing; the console's as UTF-8.
@@ -54,6 +59,7 @@ import re
 import select
 import shutil
 import secrets
+import socket
 import subprocess
 import threading
 import time
@@ -337,6 +343,31 @@ def door_directory(tmp_path=None) -> pathlib.Path:
 
 def _take_controlling_tty():
     fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+
+
+def door32(handle, speed=38400):
+    """A DOOR32.SYS for a caller on a telnet socket (comm type 2) with descriptor `handle`."""
+    lines = ["2", str(handle), str(speed), "Test BBS", "7", "Ann Caller", "ann", "20", "60",
+             "1", "1"]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def connected_pair():
+    """Both ends of a fresh TCP connection on 127.0.0.1: (the caller's, the door's)."""
+    listener = socket.create_server(("127.0.0.1", 0))
+    client = socket.create_connection(listener.getsockname())
+    served, _ = listener.accept()
+    listener.close()
+    return client, served
+
+
+def start_on_socket(door, served, speed=38400, **door_run):
+    """The door started as a BBS starts it for a caller on socket `served`: named in
+    DOOR32.SYS and inherited; our copy is closed once the door has its own."""
+    (door / "door32.sys").write_bytes(door32(served.fileno(), speed))
+    run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),), **door_run)
+    served.close()
+    return run
 
 
 class DoorRun:

@@ -15,9 +15,9 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen  # noqa: E402
+from harness import DoorRun, Screen, connected_pair, door32, start_on_socket  # noqa: E402
 from telnet_caller import TelnetCaller  # noqa: E402
-from test_lines import Line, children, command_of, door32  # noqa: E402
+from test_lines import Line, children, command_of  # noqa: E402
 from test_orderly_end import alive, ended_in_order, wait_until  # noqa: E402
 from test_preview import PREPARE, THREE, door, pictures, tag  # noqa: E402,F401
 
@@ -139,13 +139,8 @@ FLOOD_BYTES = 100 * 1024 * 1024
 
 
 def test_telnet_option_flood_from_a_peer_that_never_reads(door):
-    listener = socket.create_server(("127.0.0.1", 0))
-    peer = socket.create_connection(listener.getsockname())
-    served, _ = listener.accept()
-    listener.close()
-    (door / "door32.sys").write_bytes(door32(served.fileno()))
-    run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-    served.close()
+    peer, served = connected_pair()
+    run = start_on_socket(door, served)
     try:
         # Requests the door refuses, each answered anew: 3 bytes of answer per 3 sent.
         chunk = bytes([255, 253, 5]) * 21845

@@ -12,17 +12,11 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen  # noqa: E402
+from harness import DoorRun, Screen, connected_pair, door32  # noqa: E402
 from telnet_caller import TelnetCaller  # noqa: E402
 from test_preview import (PREPARE, RZ, THREE, door, dorinfo, pictures, tag,  # noqa: E402,F401
                           work_dir)
 from transfer_relay import receive  # noqa: E402
-
-
-def door32(handle, comm_type=2):
-    lines = [str(comm_type), str(handle), "38400", "Test BBS 1.0", "7", "Ann Caller", "ann",
-             "20", "60", "1", "1"]
-    return ("\r\n".join(lines) + "\r\n").encode()
 
 
 class Line:
@@ -34,10 +28,7 @@ class Line:
         self._keep = []
         args, env, pass_fds = ["DORINFO1.DEF"], {}, ()
         if kind == "telnet":
-            listener = socket.create_server(("127.0.0.1", 0))
-            client = socket.create_connection(listener.getsockname())
-            served, _ = listener.accept()
-            listener.close()
+            client, served = connected_pair()
             (door / "door32.sys").write_bytes(door32(served.fileno()))
             args, pass_fds = ["door32.sys"], (served.fileno(),)
             self._keep = [served]

@@ -17,10 +17,9 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DoorRun, Screen, door_directory, start_display, stop_process,  # noqa: E402
-                     wait_until)
+from harness import (DoorRun, Screen, door_directory, start_display, start_on_socket,  # noqa: E402
+                     stop_process, wait_until)
 from telnet_caller import TelnetCaller  # noqa: E402
-from test_telnet_client import door32  # noqa: E402
 from test_preview import THREE, background, build, dorinfo, pictures  # noqa: E402,F401
 
 ROWS = 25
@@ -230,9 +229,7 @@ def test_stop_request_during_a_view_the_caller_does_not_read(sixel_door, line):
         # The door's end takes less than a piece: what the caller leaves unread stays in the
         # door's own buffer.
         served.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1)
-        (sixel_door / "door32.sys").write_bytes(door32(served.fileno()))
-        run = DoorRun(sixel_door, ["door32.sys"], pass_fds=(served.fileno(),))
-        served.close()
+        run = start_on_socket(sixel_door, served)
         telnet = TelnetCaller(client)
         caller = Screen(telnet.fd, utf8=False)
         run.caller.close()

@@ -14,7 +14,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorRun, Screen, Tmux, door_directory, wait_until  # noqa: E402
+from harness import Screen, Tmux, door_directory, start_on_socket, wait_until  # noqa: E402
 
 pytestmark = pytest.mark.skipif(shutil.which("telnet") is None, reason="telnet not installed")
 
@@ -35,18 +35,10 @@ def make_door():
     return door
 
 
-def door32(handle):
-    return (f"2\r\n{handle}\r\n38400\r\nTest BBS\r\n3\r\nAnn Caller\r\nann\r\n20\r\n60\r\n1\r\n"
-            "1\r\n").encode()
-
-
 def serve(listener, door):
     """The door started on the next connection, handed the socket in a DOOR32.SYS."""
     served, _ = listener.accept()
-    (door / "door32.sys").write_bytes(door32(served.fileno()))
-    run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-    served.close()
-    return run
+    return start_on_socket(door, served)
 
 
 def prompt_row(rows, prompt):

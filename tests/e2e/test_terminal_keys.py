@@ -13,10 +13,9 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DoorRun, Screen, many_pictures_door, start_display, stop_process,  # noqa: E402
-                     wait_until)
+from harness import (Screen, many_pictures_door, start_display, stop_process,  # noqa: E402
+                     start_on_socket, wait_until)
 from test_caller_terminal import bar_position  # noqa: E402
-from test_telnet_client import door32  # noqa: E402
 
 TITLE = "Torban keys caller"
 ON_PTY = {
@@ -109,9 +108,7 @@ def test_keys_of_putty_over_telnet(door, tmp_path):
     run = None
     try:
         served, _ = listener.accept()
-        (door / "door32.sys").write_bytes(door32(served.fileno()))
-        run = DoorRun(door, ["door32.sys"], pass_fds=(served.fileno(),))
-        served.close()
+        run = start_on_socket(door, served)
         run.console.wait_for("Area:", timeout=60)
         browse_with_keys(run.console, Keyboard(env, ["--onlyvisible", "--class", "putty"]))
         assert run.wait_exit() == 0

@@ -20,12 +20,11 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DoorRun, Screen, start_display, stop_process, syncterm_program,  # noqa: E402
-                     wait_until)
+from harness import (DoorRun, Screen, door32, start_display, stop_process,  # noqa: E402
+                     syncterm_program, wait_until)
 from slow_line import SlowSocket  # noqa: E402
 from test_preview import pictures  # noqa: E402,F401
 from test_sixel_view import sixel_door, view_three  # noqa: E402,F401
-from test_telnet_client import door32  # noqa: E402
 
 pytestmark = pytest.mark.skipif(
     not all(shutil.which(p) for p in ("Xvfb", "xdotool", "import", "xwininfo", "convert")),
