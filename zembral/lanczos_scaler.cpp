@@ -104,23 +104,29 @@ LanczosScaler::LanczosScaler(int source_width, int source_height, int target_wid
     double total = 0;
     for (int p = first; p < end; ++p) {
       int begin = p * run_, stop = std::min(begin + run_, source_width);
+      // Each of the run's pixels weighs what the kernel gives its centre; the last run may
+      // be short, and weighs less.
       double w = Lanczos3(((begin + stop) * 0.5 - centre) / blur);
-      weights_.push_back(static_cast<float>(w / (stop - begin)));
-      total += w;
+      weights_.push_back(static_cast<float>(w));
+      total += w * (stop - begin);
     }
     if (total != 0) {
       for (int k = 0; k < t.count; ++k) weights_[t.offset + k] /= static_cast<float>(total);
     }
   }
-  // Rows: each target row's weights are worked out as source rows arrive; only their sum is
-  // kept, to make them add up to one.
+  // Rows: groups of group_ source rows, each group one sample at its centre. Each target
+  // row's weights are worked out as groups arrive; only their sum is kept, to make them add
+  // up to one.
+  group_ = std::max(1, static_cast<int>(row_ratio_ / kMaxLanczosRatio));
+  const int groups = (source_height + group_ - 1) / group_;
   const double row_reach = kSupport * row_blur_;
   for (int j = 0; j < target_height; ++j) {
     const double centre = (j + 0.5) * row_ratio_;
-    int first = std::max(0, static_cast<int>(std::floor(centre - row_reach)));
-    int end = std::min(source_height, static_cast<int>(std::ceil(centre + row_reach)) + 1);
+    int first = std::max(0, static_cast<int>(std::floor((centre - row_reach) / group_)));
+    int end = std::min(groups, static_cast<int>(std::ceil((centre + row_reach) / group_)) + 1);
     double total = 0;
-    for (int i = first; i < end; ++i) total += Lanczos3((i + 0.5 - centre) / row_blur_);
+    for (int g = first; g < end; ++g)
+      total += Lanczos3((GroupCentre(g) - centre) / row_blur_) * (GroupEnd(g) - GroupBegin(g));
     row_norm_[j] = total;
   }
 }
@@ -191,20 +197,39 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
   if (y < 0 || y >= source_height_) return;
   if (x0 < 0 || n <= 0 || n > source_width_ - x0) return;
   UsePalette(palette);
+  if (y / group_ != pending_) {
+    FlushGroup();
+    pending_ = y / group_;
+  }
 
-  // Sum the span in runs; runs it does not reach stay empty.
+  // Add the span to its group in runs; runs no row of the group reaches stay zero.
   const int run_lo = x0 / run_, run_hi = (x0 + n - 1) / run_ + 1;
   if (run_ == 1) {
-    for (int i = 0; i < n; ++i) runs_[x0 + i] = colours_[indices[i]];
+    for (int i = 0; i < n; ++i) runs_[x0 + i] += colours_[indices[i]];
   } else {
     for (int p = run_lo; p < run_hi; ++p) {
       int begin = std::max(p * run_, x0), end = std::min(p * run_ + run_, x0 + n);
       Colour sum{};
       for (int i = begin; i < end; ++i) sum += colours_[indices[i - x0]];
-      runs_[p] = sum;
+      runs_[p] += sum;
     }
   }
-  // Filter to target columns, only those whose taps meet the span.
+  if (pending_lo_ >= pending_hi_) {
+    pending_lo_ = run_lo;
+    pending_hi_ = run_hi;
+  } else {
+    pending_lo_ = std::min(pending_lo_, run_lo);
+    pending_hi_ = std::max(pending_hi_, run_hi);
+  }
+}
+
+void LanczosScaler::FlushGroup() {
+  if (pending_ < 0) return;
+  const int g = pending_, run_lo = pending_lo_, run_hi = pending_hi_;
+  pending_ = -1;
+  pending_lo_ = pending_hi_ = 0;
+
+  // Filter to target columns, only those whose taps meet the runs reached.
   int lo = target_width_, hi = 0;
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -216,10 +241,12 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
 #else
   FilterColumns<false>(run_lo, run_hi, lo, hi);
 #endif
+  std::fill(runs_.begin() + run_lo, runs_.begin() + run_hi, Colour{});
   if (lo >= hi) return;
 
-  // Add the filtered row to every target row within the kernel's reach.
-  const double centre = y + 0.5, reach = kSupport * row_blur_;
+  // Add the filtered group to every target row within the kernel's reach; each of its rows
+  // weighs what the kernel gives the group's centre.
+  const double centre = GroupCentre(g), reach = kSupport * row_blur_;
   int j_lo = std::max(0, static_cast<int>(std::ceil((centre - reach) / row_ratio_ - 0.5)));
   int j_hi = std::min(target_height_ - 1,
                       static_cast<int>(std::floor((centre + reach) / row_ratio_ - 0.5)));
@@ -233,7 +260,8 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
   }
 }
 
-void LanczosScaler::ComposeOnto(RgbaImage& canvas, int x, int y) const {
+void LanczosScaler::ComposeOnto(RgbaImage& canvas, int x, int y) {
+  FlushGroup();
   const SrgbTables& tables = Tables();
   for (int j = 0; j < target_height_; ++j) {
     for (int i = 0; i < target_width_; ++i) {

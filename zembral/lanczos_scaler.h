@@ -12,8 +12,10 @@
 // weighted share to the target rows within its reach, and what was never delivered stays
 // transparent. Colour is kept premultiplied by coverage, so composing over a background is
 // one multiply-add per channel. When shrinking by more than kMaxLanczosRatio, columns are
-// first summed in equal runs so each target column reads at most a few dozen values; a
-// run is under a sixth of a target pixel wide, too narrow to change what the eye sees.
+// first summed in equal runs so each target column reads at most a few dozen values, and
+// rows in equal groups so a group is filtered to target columns once, not row by row; a
+// run or group is under a sixth of a target pixel, too narrow to change what the eye sees.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +40,7 @@ class LanczosScaler : public RowSink {
   void AddRow(int y, int x0, int n, const uint8_t* indices, const Palette& palette) override;
 
   // Puts the scaled picture with its top-left corner at (x, y), over what canvas shows.
-  void ComposeOnto(RgbaImage& canvas, int x, int y) const;
+  void ComposeOnto(RgbaImage& canvas, int x, int y);
 
  private:
   using Colour = float __attribute__((vector_size(16)));  // linear r, g, b; coverage
@@ -50,6 +52,11 @@ class LanczosScaler : public RowSink {
   };
 
   void UsePalette(const Palette& palette);
+  // Filters the rows summed in runs_ so far and adds them to the target rows they reach.
+  void FlushGroup();
+  int GroupBegin(int g) const { return g * group_; }
+  int GroupEnd(int g) const { return std::min(GroupBegin(g) + group_, source_height_); }
+  double GroupCentre(int g) const { return (GroupBegin(g) + GroupEnd(g)) * 0.5; }
   // The span's runs [run_lo, run_hi) filtered to the target columns they reach, [lo, hi)
   // (lo and hi start at target_width_ and 0). kPairs: in pairs of taps, for cores with
   // registers for two colours (FilterColumnsWide); the sums come out the same either way.
@@ -61,15 +68,18 @@ class LanczosScaler : public RowSink {
 
   int source_width_, source_height_;
   int target_width_, target_height_;
-  int run_;                       // source columns summed into one run
-  std::vector<Taps> taps_;        // per target column
-  std::vector<float> weights_;    // the columns' weights, each divided by its run's length
-  double row_ratio_;              // source rows per target row
-  double row_blur_;               // the kernel's widening along columns (at least 1)
-  std::vector<double> row_norm_;  // per target row: the sum of its weights
-  std::vector<Colour> sums_;      // per target pixel
-  std::vector<Colour> runs_;      // one source row summed in runs
-  std::vector<Colour> row_;       // one source row filtered to target columns
+  int run_;                              // source columns summed into one run
+  std::vector<Taps> taps_;               // per target column
+  std::vector<float> weights_;           // the columns' weights, per pixel of each run
+  double row_ratio_;                     // source rows per target row
+  double row_blur_;                      // the kernel's widening along columns (at least 1)
+  int group_;                            // source rows summed into one group
+  std::vector<double> row_norm_;         // per target row: the sum of its weights
+  std::vector<Colour> sums_;             // per target pixel
+  std::vector<Colour> runs_;             // the rows of one group summed in runs; zero elsewhere
+  int pending_ = -1;                     // the group in runs_, if any
+  int pending_lo_ = 0, pending_hi_ = 0;  // the runs it reaches
+  std::vector<Colour> row_;              // one source row filtered to target columns
   Palette palette_{};
   std::vector<Colour> colours_;  // palette_ in linear light, premultiplied
   bool have_palette_ = false;

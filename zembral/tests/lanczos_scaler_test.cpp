@@ -107,14 +107,16 @@ TEST(LanczosScalerTest, KernelAndTransferCurve) {
   EXPECT_EQ(LinearToSrgb(1.7f), 255);
 }
 
-// Shrinking, enlarging, odd ratios, and ratios wide enough for columns to be summed in runs
-// first: all against the filter computed the slow way.
+// Shrinking, enlarging, odd ratios, and ratios wide (or tall) enough for columns to be
+// summed in runs (or rows in groups) first: all against the filter computed the slow way.
 TEST(LanczosScalerTest, MatchesTheFilterAtAnyRatio) {
   struct Case {
     int sw, sh, tw, th, tolerance;
   };
-  for (const Case& c : {Case{16, 12, 8, 6, 1}, Case{37, 23, 11, 7, 1}, Case{9, 7, 20, 15, 1},
-                        Case{50, 3, 17, 2, 1}, Case{300, 8, 10, 3, 2}, Case{1000, 5, 7, 1, 2}}) {
+  for (const Case& c :
+       {Case{16, 12, 8, 6, 1}, Case{37, 23, 11, 7, 1}, Case{9, 7, 20, 15, 1}, Case{50, 3, 17, 2, 1},
+        Case{300, 8, 10, 3, 2}, Case{1000, 5, 7, 1, 2}, Case{8, 300, 3, 10, 2},
+        Case{5, 1000, 1, 7, 2}, Case{400, 310, 19, 13, 2}}) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th);
     Rows rows = Pattern(c.sw, c.sh);
     std::vector<int> got = Scale(rows, c.tw, c.th), want = Reference(rows, c.tw, c.th);
