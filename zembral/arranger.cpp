@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "zembral/bitmap_font.h"
 #include "zembral/fan_out.h"
@@ -100,13 +104,27 @@ std::vector<GifStatus> ArrangePictures(RgbaImage& canvas, Grid grid,
   std::vector<GifStatus> statuses(cells, GifStatus::kUnreadable);
   std::promise<void> painted;
   std::shared_future<void> background_ready = painted.get_future().share();
+  // Largest files first: with more pictures than cores, the last ones taken are then the
+  // quickest, and no core is left decoding a large one while the others wait.
+  std::vector<int> order(cells);
+  std::vector<uintmax_t> bytes(cells, 0);
+  for (int i = 0; i < cells; ++i) {
+    order[i] = i;
+    std::error_code error;
+    if (!pictures[i].host_path.empty()) {
+      bytes[i] = std::filesystem::file_size(pictures[i].host_path, error);
+      if (error) bytes[i] = 0;
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bytes[a] > bytes[b]; });
   std::atomic<int> next{0};
   // Cores beyond one a picture: measured on 8 photographs on 15 cores, overlapping the few
   // large ones took a tenth off the run, though the cores are then a little overbooked.
   const bool spare_cores = cells < WorkerCount();
   // Cells cover disjoint parts of the canvas, so workers never write the same pixel.
   auto work = [&] {
-    for (int i = next++; i < cells; i = next++) {
+    for (int taken = next++; taken < cells; taken = next++) {
+      const int i = order[taken];
       PreparedCell cell =
           PrepareCell(canvas.width, canvas.height, grid, i, pictures[i], spare_cores);
       background_ready.wait();
