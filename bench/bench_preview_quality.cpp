@@ -576,21 +576,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   fs::path large = root / "large";
-  fs::create_directories(large / "pictures");
-  std::vector<fs::path> sources;
-  for (const auto& entry : fs::directory_iterator(photos))
-    if (entry.path().extension() == ".gif") sources.push_back(entry.path());
-  std::sort(sources.begin(), sources.end());
-  for (size_t i = 0; i < sources.size() && i < 29; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "L%02zu.GIF", i + 1);
-    Run(kConvert + " " + Quote(sources[i].string() + "[0]") + " -resize 2000x1500! -colors 256 " +
-        Quote((large / "pictures" / name).string()));
-  }
-  std::vector<fs::path> large_files;
-  for (const auto& entry : fs::directory_iterator(large / "pictures"))
-    large_files.push_back(entry.path());
-  std::sort(large_files.begin(), large_files.end());
+  const std::vector<fs::path> large_files = bench::MakeLargePhotos(photos, large / "pictures");
   const fs::path large_work = bench::MakeWorkDir(large, large_files, "4ARRANGE", background);
   bench::ChildRun run = bench::RunIn(large_work, bench::ArrangerArgs(zembral_binary));
   const bool made = run.exit_code == 0 && fs::exists(large_work / "ZEMBRL00.GIF");

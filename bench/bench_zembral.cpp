@@ -11,7 +11,10 @@
 //     arranger's own one-core run at 96;
 //   - peak memory (maximum resident set) of a run that succeeded: under 16 MB.
 // Every run of the arranger is checked: exit code 0 and a preview GIF that reads.
-// Sets: 3, 8 and 29 of the corpus photographs and of the screenshots made here.
+// Sets: 3, 8 and 29 of the corpus photographs and of the screenshots made here, and 29
+// photographs of 2000x1500 (the corpus's enlarged, as large as a desktop's wallpaper): the
+// corpus's are mostly 480x360, small enough that the palette's fixed cost outweighs
+// decoding them, where a sysop's own scans and wallpapers are mostly larger.
 // usage: bench_zembral [PHOTOS_DIR [ONLY]]   (ONLY: just the sets whose names contain it)
 #include <algorithm>
 #include <cstdio>
@@ -186,6 +189,14 @@ int main(int argc, char** argv) {
          {std::pair{3, "2ARRANGE"}, std::pair{8, "3ARRANGE"}, std::pair{29, "4ARRANGE"}}) {
       Set set{std::string(kind) + "-" + std::to_string(count), dir, count, arrange, photographs};
       if (set.name.find(only) != std::string::npos) Bench(set, root, zembral, background);
+    }
+  }
+  if (std::string("large-29").find(only) != std::string::npos) {
+    const fs::path large = root / "large-photos";
+    if (bench::MakeLargePhotos(photos, large).size() == 29) {
+      Bench({"large-29", large, 29, "4ARRANGE", true}, root, zembral, background);
+    } else {
+      std::printf("large-29: ImageMagick could not enlarge the photographs, skipped\n");
     }
   }
   fs::remove_all(root);

@@ -191,6 +191,26 @@ inline std::string Quote(const std::string& s) {
 // ImageMagick as Debian installs it (a convert earlier on PATH may be some other program).
 inline const std::string kConvert = "/usr/bin/convert";
 
+// The first 29 corpus photographs (*.gif in photos, by name) enlarged to 2000x1500 in 256
+// colours, as L01.gif ... in dir: photographs the size of a desktop's wallpaper, where the
+// corpus's own are mostly a quarter of that. Answers them, or none when ImageMagick failed.
+inline std::vector<fs::path> MakeLargePhotos(const fs::path& photos, const fs::path& dir) {
+  std::vector<fs::path> sources, made;
+  for (const auto& entry : fs::directory_iterator(photos))
+    if (entry.path().extension() == ".gif") sources.push_back(entry.path());
+  std::sort(sources.begin(), sources.end());
+  fs::create_directories(dir);
+  for (size_t i = 0; i < sources.size() && i < 29; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "L%02zu.gif", i + 1);
+    if (!Run(kConvert + " " + Quote(sources[i].string() + "[0]") +
+             " -resize 2000x1500! -colors 256 " + Quote((dir / name).string())))
+      return {};
+    made.push_back(dir / name);
+  }
+  return made;
+}
+
 inline std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
