@@ -470,6 +470,11 @@ class Trial {
 // Colour counts tried between one that fits and one that does not: enough to land within a
 // few colours of the budget.
 constexpr int kColourTrials = 3;
+// Searches stop once what fits and what does not are within a sixteenth of each other
+// (colours, or latitude): to the eye they make the same picture, and looking between them
+// only finds a size a little closer to the budget. Measured at budgets of 30 to 100 KB on
+// photographs and screenshots, this saved up to four encodes of seven.
+constexpr int kNarrowest = 16;
 
 // The latitude the encoder may take at most (squared RGB distance beyond a pixel's nearest
 // entry), and the guesses that look for the least that fits: one at a time, each encoded
@@ -484,14 +489,15 @@ constexpr double kCloseEnough = 0.997;
 constexpr double kDropAtMost = 0.22;
 
 // The next tolerance of the latitude search, over the budget at lo and fitting at hi (hi <
-// 0: none found yet), or none when nothing is left between them. The size falls steadily
-// with the distance the latitude allows (its square root). The first guess is where the
-// exact size, less kDropAtMost at the most, meets the budget (the most itself, should that
-// overrun); while guesses overrun, the next is where the line through the exact size and
-// the last of them meets the middle of what is close enough, or twice the distance of the
-// last, whichever is further; then each is where the line through the sizes on either side
-// meets that middle, kept away from the ends so that the bracket shrinks. (Sizes move in
-// small steps: aimed at the budget itself, the line lands just over it as often as not.)
+// 0: none found yet), or none once they are too close to be worth telling apart (see
+// kNarrowest). The size falls steadily with the distance the latitude allows (its square
+// root). The first guess is where the exact size, less kDropAtMost at the most, meets the
+// budget (the most itself, should that overrun); while guesses overrun, the next is where
+// the line through the exact size and the last of them meets the middle of what is close
+// enough, or twice the distance of the last, whichever is further; then each is where the
+// line through the sizes on either side meets that middle, kept away from the ends so that
+// the bracket shrinks. (Sizes move in small steps: aimed at the budget itself, the line
+// lands just over it as often as not.)
 std::optional<int> ToleranceGuess(int lo, double lo_size, int hi, double hi_size, double exact_size,
                                   size_t budget, int most) {
   const double aim = static_cast<double>(budget) * (1 + kCloseEnough) / 2;
@@ -510,7 +516,7 @@ std::optional<int> ToleranceGuess(int lo, double lo_size, int hi, double hi_size
     if (!(x < std::sqrt(most - 1))) return most;
     return std::clamp(static_cast<int>(std::lround(x * x)), lo + 1, most);
   }
-  if (hi - lo <= 1) return std::nullopt;
+  if (hi - lo <= std::max(1, hi / kNarrowest)) return std::nullopt;
   const double t = (lo_size - aim) / std::max(1.0, lo_size - hi_size);
   const double x = std::sqrt(lo) + std::clamp(t, 0.0, 1.0) * (std::sqrt(hi) - std::sqrt(lo));
   const int margin = std::max(1, (hi - lo) / 8);
@@ -550,7 +556,7 @@ bool LeastLatitude(Trial& trial, Outcome& first, size_t budget, int most_toleran
       hi = *guess;
       hi_size = static_cast<double>(encoded.size);
       best = std::move(encoded);
-      if (hi_size >= close || hi - lo <= 1) break;
+      if (hi_size >= close) break;
       continue;
     }
     if (*guess == most_tolerance) {
@@ -583,6 +589,7 @@ bool FewerColours(Trial& trial, Outcome over, const QuantiseOptions& options, si
   std::optional<Outcome> under;
   std::optional<std::pair<int, size_t>> before;  // the over point before `over`
   for (int closer = 0; over.colours > fewest && (!under || closer++ < kColourTrials);) {
+    if (under && over.colours - under->colours <= std::max(1, under->colours / kNarrowest)) break;
     const double over_size = static_cast<double>(over.encoded.size);
     const double x_over = std::log2(over.colours);
     double bits;
