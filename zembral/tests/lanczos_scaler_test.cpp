@@ -164,10 +164,23 @@ TEST(LanczosScalerTest, RowsNeverDeliveredStayBackground) {
   EXPECT_EQ(canvas.At(1, 7)[0], 7);
 }
 
+// GIF's interlaced order: every 8th row from 0, every 8th from 4, every 4th from 2, then
+// the odd ones.
+std::vector<int> Interlaced(int height) {
+  std::vector<int> order;
+  for (auto [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+    for (int y = first; y < height; y += step) order.push_back(y);
+  return order;
+}
+
 TEST(LanczosScalerTest, RowOrderDoesNotMatter) {
   Rows rows = Pattern(7, 9);
-  // Interlaced order: rows 0 and 8, then 4, then 2 and 6, then the odd ones.
-  EXPECT_EQ(Scale(rows, 3, 4, 0, {0, 8, 4, 2, 6, 1, 3, 5, 7}), Scale(rows, 3, 4));
+  EXPECT_EQ(Scale(rows, 3, 4, 0, Interlaced(9)), Scale(rows, 3, 4));
+  // Shrunk steeply enough for rows to be summed in groups, which interlacing delivers a
+  // row at a time: the same picture, but for the order of the float sums.
+  Rows tall = Pattern(7, 203);
+  std::vector<int> in_order = Scale(tall, 3, 5), interlaced = Scale(tall, 3, 5, 0, Interlaced(203));
+  for (size_t i = 0; i < in_order.size(); ++i) EXPECT_NEAR(interlaced[i], in_order[i], 1) << i;
 }
 
 // Frames narrower than the picture arrive as spans; split rows must give the same picture.
