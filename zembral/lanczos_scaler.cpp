@@ -202,24 +202,32 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
     pending_ = y / group_;
   }
 
-  // Add the span to its group in runs; runs no row of the group reaches stay zero.
+  // Add the span to its group in runs. The group's first row is written over what the
+  // group before left; runs a later row reaches first (and any between) are cleared for it.
   const int run_lo = x0 / run_, run_hi = (x0 + n - 1) / run_ + 1;
+  const bool first = pending_lo_ >= pending_hi_;
+  if (first) {
+    pending_lo_ = run_lo;
+    pending_hi_ = run_hi;
+  } else {
+    if (run_lo < pending_lo_) std::fill(&runs_[run_lo], &runs_[pending_lo_], Colour{});
+    if (run_hi > pending_hi_) std::fill(&runs_[pending_hi_], &runs_[run_hi], Colour{});
+    pending_lo_ = std::min(pending_lo_, run_lo);
+    pending_hi_ = std::max(pending_hi_, run_hi);
+  }
   if (run_ == 1) {
-    for (int i = 0; i < n; ++i) runs_[x0 + i] += colours_[indices[i]];
+    if (first) {
+      for (int i = 0; i < n; ++i) runs_[x0 + i] = colours_[indices[i]];
+    } else {
+      for (int i = 0; i < n; ++i) runs_[x0 + i] += colours_[indices[i]];
+    }
   } else {
     for (int p = run_lo; p < run_hi; ++p) {
       int begin = std::max(p * run_, x0), end = std::min(p * run_ + run_, x0 + n);
       Colour sum{};
       for (int i = begin; i < end; ++i) sum += colours_[indices[i - x0]];
-      runs_[p] += sum;
+      runs_[p] = first ? sum : runs_[p] + sum;
     }
-  }
-  if (pending_lo_ >= pending_hi_) {
-    pending_lo_ = run_lo;
-    pending_hi_ = run_hi;
-  } else {
-    pending_lo_ = std::min(pending_lo_, run_lo);
-    pending_hi_ = std::max(pending_hi_, run_hi);
   }
 }
 
@@ -241,7 +249,6 @@ void LanczosScaler::FlushGroup() {
 #else
   FilterColumns<false>(run_lo, run_hi, lo, hi);
 #endif
-  std::fill(runs_.begin() + run_lo, runs_.begin() + run_hi, Colour{});
   if (lo >= hi) return;
 
   // Add the filtered group to every target row within the kernel's reach; each of its rows

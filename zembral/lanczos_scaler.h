@@ -76,7 +76,7 @@ class LanczosScaler : public RowSink {
   int group_;                            // source rows summed into one group
   std::vector<double> row_norm_;         // per target row: the sum of its weights
   std::vector<Colour> sums_;             // per target pixel
-  std::vector<Colour> runs_;             // the rows of one group summed in runs; zero elsewhere
+  std::vector<Colour> runs_;             // the rows of one group summed in runs
   int pending_ = -1;                     // the group in runs_, if any
   int pending_lo_ = 0, pending_hi_ = 0;  // the runs it reaches
   std::vector<Colour> row_;              // one source row filtered to target columns
