@@ -210,8 +210,10 @@ void LanczosScaler::AddRow(int y, int x0, int n, const uint8_t* indices, const P
     pending_lo_ = run_lo;
     pending_hi_ = run_hi;
   } else {
-    if (run_lo < pending_lo_) std::fill(&runs_[run_lo], &runs_[pending_lo_], Colour{});
-    if (run_hi > pending_hi_) std::fill(&runs_[pending_hi_], &runs_[run_hi], Colour{});
+    if (run_lo < pending_lo_)
+      std::fill(runs_.begin() + run_lo, runs_.begin() + pending_lo_, Colour{});
+    if (run_hi > pending_hi_)
+      std::fill(runs_.begin() + pending_hi_, runs_.begin() + run_hi, Colour{});
     pending_lo_ = std::min(pending_lo_, run_lo);
     pending_hi_ = std::max(pending_hi_, run_hi);
   }
