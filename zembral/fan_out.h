@@ -2,13 +2,16 @@
 #pragma once
 // Work spread over the machine's cores, by threads started on first need and kept for the
 // life of the process: a palette is refined in a dozen passes of a few milliseconds each,
-// and starting threads for every pass cost as much as the pass. Threads with nothing to do
-// sleep on a futex (std::atomic's wait): with many arrangers at once on a busy machine, a
-// thread that spun or yielded while it waited took cores the other callers' work needed.
+// and starting threads for every pass cost as much as the pass. Threads with nothing to do,
+// and a caller waiting for its shares, sleep on condition variables: with many arrangers at
+// once on a busy machine, a thread that spun or yielded while it waited took cores the
+// other callers' work needed. (std::atomic's wait yields a dozen times before it sleeps:
+// 1,600 sched_yield calls a run on 29 pictures.)
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,7 +34,9 @@ struct Batch {
   const std::function<void(int)>* share = nullptr;
   int count = 0;
   std::atomic<int> next{1};  // share 0 is the caller's
-  std::atomic<int> finished{0};
+  std::mutex mutex;          // guards finished, for the caller's wait
+  std::condition_variable all_finished;
+  int finished = 0;  // shares the threads have finished
 };
 
 class Pool {
@@ -51,7 +56,6 @@ class Pool {
         Start(count - 1);
         batches_.push_back(batch);
       }
-      ++posted_;
       posted_.notify_all();
     }
     if (first) first();
@@ -64,12 +68,10 @@ class Pool {
       std::lock_guard lock(mutex_);
       std::erase(batches_, batch);
     }
-    // The threads' shares: each thread tells when it finished the last one.
-    int finished = batch->finished += done_here;
-    while (finished < count - 1) {
-      batch->finished.wait(finished);
-      finished = batch->finished.load();
-    }
+    // The threads' shares: each thread counts the ones it finished.
+    std::unique_lock lock(batch->mutex);
+    batch->finished += done_here;
+    batch->all_finished.wait(lock, [&] { return batch->finished == count - 1; });
   }
 
  private:
@@ -91,32 +93,30 @@ class Pool {
     for (;;) {
       std::shared_ptr<Batch> batch;
       int s = 0;
-      unsigned seen = 0;
       {
-        std::lock_guard lock(mutex_);
-        while (!batches_.empty()) {
-          s = batches_.front()->next++;
-          if (s < batches_.front()->count) {
-            batch = batches_.front();
-            break;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+          while (!batches_.empty()) {
+            s = batches_.front()->next++;
+            if (s < batches_.front()->count) {
+              batch = batches_.front();
+              break;
+            }
+            batches_.pop_front();  // all its shares are taken
           }
-          batches_.pop_front();  // all its shares are taken
+          if (batch) break;
+          posted_.wait(lock);
         }
-        // Read under the lock: a batch posted after this counts up from it.
-        if (!batch) seen = posted_.load();
-      }
-      if (!batch) {
-        posted_.wait(seen);
-        continue;
       }
       (*batch->share)(s);
-      if (++batch->finished == batch->count - 1) batch->finished.notify_one();
+      std::lock_guard lock(batch->mutex);
+      if (++batch->finished == batch->count - 1) batch->all_finished.notify_one();
     }
   }
 
   std::mutex mutex_;
   std::deque<std::shared_ptr<Batch>> batches_;
-  std::atomic<unsigned> posted_{0};  // batches posted so far: what sleeping threads wait on
+  std::condition_variable posted_;  // a batch was posted: what idle threads wait on
   unsigned threads_ = 0;
 };
 
