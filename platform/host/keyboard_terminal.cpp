@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/host/console_terminal.h"
 #include "platform/host/input_wait.h"
@@ -44,20 +45,26 @@ class TerminalKeyboard final : public Keyboard {
     Terminal& terminal = Terminal::Instance();
     if (!terminal.active()) return;
     Register();
-    if (!ReadAvailable(0)) return;
-    while (!pending_.empty()) {
-      KeyDecoder::Result result = KeyDecoder::Decode(pending_);
+    if (!ReadAvailable(0) && pending_.empty()) return;
+    // Keys that do not fit the buffer wait here for room, as they would wait in the kernel
+    // for a BIOS read by a door: a paste, or keys sent in one burst, arrives whole. The
+    // hang-up key is heard even then.
+    bool full = false;
+    for (std::size_t at = 0; at < pending_.size();) {
+      const std::string_view rest = std::string_view(pending_).substr(at);
+      KeyDecoder::Result result = KeyDecoder::Decode(rest);
       // An ESC may be a key of its own or the start of a sequence: give the rest a moment,
-      // as long as it could still be a key.
-      if (result.incomplete && pending_.size() <= kLongestSequence &&
-          ReadAvailable(kSequenceWaitMs)) {
+      // as long as it could still be a key. Behind a full buffer it can wait for room.
+      if (result.incomplete && full) break;
+      if (result.incomplete && rest.size() <= kLongestSequence && ReadAvailable(kSequenceWaitMs)) {
         continue;
       }
-      if (result.incomplete) result = KeyDecoder::Decode(pending_, true);
-      pending_.erase(0, result.consumed);
-      if (!result.has_key) continue;
-      if (result.key.character == 0 && result.key.scan == kScanAltH) hang_up_key_ = true;
-      Store(result.key);
+      if (result.incomplete) result = KeyDecoder::Decode(rest, true);
+      if (result.has_key && result.key.character == 0 && result.key.scan == kScanAltH)
+        hang_up_key_ = true;
+      full = full || (result.has_key && !Store(result.key));
+      at += result.consumed;
+      if (!full) pending_.erase(0, at), at = 0;
     }
   }
 

@@ -269,13 +269,15 @@ def test_failing_converter_is_reported_and_nothing_is_sent(door):
 def test_local_delivery_copies_to_the_typed_directory(door, pictures, tmp_path):
     (door / "DORINFO1.DEF").write_bytes(dorinfo(port="COM0", speed=0).encode())
     drive = tmp_path / "drive_d"
-    (drive / "PICS").mkdir(parents=True)
+    (drive / "PICS" / "NESTED" / "DEEPER").mkdir(parents=True)
     with DoorRun(door, ["DORINFO1.DEF"], env={"TORBAN_DRIVE_D": str(drive)}) as run:
         con = run.console
         run.caller = con  # a local session: the sysop's console is the only screen
         tag(run, THREE, local=True)
         outcomes = []
-        for answer in ("", "D:\\NOPE", "d:\\pics"):
+        # Each answer goes in one write, as a paste arrives; the last is longer than the
+        # keyboard buffer's 15 keys.
+        for answer in ("", "D:\\NOPE", "d:\\pics\\nested\\deeper"):
             con.send("D")
             screen = con.wait_for("Destination directory:", timeout=60)
             work = work_dir(door)
@@ -297,6 +299,6 @@ def test_local_delivery_copies_to_the_typed_directory(door, pictures, tmp_path):
         assert outcomes[1][1] == " ! " + why
         assert " ■ Move completed" in outcomes[2][0]
         assert outcomes[2][1] == " ! Local transfer completed"
-        assert (drive / "PICS" / "TORBAN03.GIF").read_bytes() == (
+        assert (drive / "PICS" / "NESTED" / "DEEPER" / "TORBAN03.GIF").read_bytes() == (
             work_dir(door) / "TORBAN03.GIF").read_bytes()
         assert "(D)ownload" not in con.text()
